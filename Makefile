@@ -1,0 +1,33 @@
+# The two commands of the README, and the benchmarks.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+
+.PHONY: run test test-sanitize bench build configure clean
+
+run: build
+	$(BUILD)/bin/skavo $(ARGS)
+
+test:
+	tools/ensure-deps test
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize:
+	tools/ensure-deps test
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DSKAVO_SANITIZE=ON -DSKAVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/bin/skavo-bench $(ARGS)
+
+build:
+	tools/ensure-deps build
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

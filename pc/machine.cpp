@@ -1,0 +1,129 @@
+#include "pc/machine.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace pc {
+
+namespace {
+
+std::string os_error(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+MachineBlock* map_fd(int fd) {
+    void* p = mmap(nullptr, sizeof(MachineBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<MachineBlock*>(p);
+}
+
+} // namespace
+
+void power_on(MachineBlock& b, bool is_manual_clock) {
+    std::memset(static_cast<void*>(&b), 0, sizeof b);
+    b.magic = kMachineMagic;
+    b.layout_version = kLayoutVersion;
+    b.block_size = sizeof(MachineBlock);
+    reset(b.video);
+    reset(b.mouse);
+    b.mouse.x = kScreenWidth / 2;
+    b.mouse.y = kScreenHeight / 2;
+    reset(b.keyboard);
+    reset(b.clock, is_manual_clock);
+    b.is_powered = 1;
+}
+
+Machine Machine::create(const std::string& path, bool is_manual_clock) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw MachineError(os_error("cannot create machine file", path));
+    if (ftruncate(fd, sizeof(MachineBlock)) != 0) {
+        const std::string msg = os_error("cannot size machine file", path);
+        close(fd);
+        unlink(path.c_str());
+        throw MachineError(msg);
+    }
+    MachineBlock* b = map_fd(fd);
+    close(fd);
+    if (!b) {
+        unlink(path.c_str());
+        throw MachineError(os_error("cannot map machine file", path));
+    }
+    power_on(*b, is_manual_clock);
+    return Machine(b, path);
+}
+
+Machine Machine::attach(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) throw MachineError(os_error("cannot open machine file", path));
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || st.st_size < off_t(3 * sizeof(uint32_t))) {
+        close(fd);
+        throw MachineError("not a Skavo machine file: " + path);
+    }
+    uint32_t head[3] = {};
+    if (pread(fd, head, sizeof head, 0) != ssize_t(sizeof head) || head[0] != kMachineMagic) {
+        close(fd);
+        throw MachineError("not a Skavo machine file: " + path);
+    }
+    if (head[1] != kLayoutVersion || head[2] != sizeof(MachineBlock) ||
+        st.st_size != off_t(sizeof(MachineBlock))) {
+        close(fd);
+        throw MachineError("machine file " + path + " has layout version " +
+                           std::to_string(head[1]) + ", this program expects " +
+                           std::to_string(kLayoutVersion) +
+                           ": restart the PC with the programs of one build");
+    }
+    MachineBlock* b = map_fd(fd);
+    close(fd);
+    if (!b) throw MachineError(os_error("cannot map machine file", path));
+    return Machine(b, path);
+}
+
+Machine Machine::in_memory(bool is_manual_clock) {
+    void* p = mmap(nullptr, sizeof(MachineBlock), PROT_READ | PROT_WRITE,
+                   MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw MachineError("cannot map an in-memory machine");
+    auto* b = static_cast<MachineBlock*>(p);
+    power_on(*b, is_manual_clock);
+    return Machine(b, "");
+}
+
+Machine::Machine(Machine&& other) noexcept : block_(other.block_), path_(std::move(other.path_)) {
+    other.block_ = nullptr;
+}
+
+Machine& Machine::operator=(Machine&& other) noexcept {
+    if (this != &other) {
+        if (block_) munmap(block_, sizeof(MachineBlock));
+        block_ = other.block_;
+        path_ = std::move(other.path_);
+        other.block_ = nullptr;
+    }
+    return *this;
+}
+
+Machine::~Machine() {
+    if (block_) munmap(block_, sizeof(MachineBlock));
+}
+
+void notify_input(MachineBlock& b) {
+    b.counters.input_generation.fetch_add(1, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&b.counters.input_generation), FUTEX_WAKE,
+            INT_MAX, nullptr, nullptr, 0);
+}
+
+void wait_for_input(MachineBlock& b, uint32_t seen, int64_t timeout_ns) {
+    if (timeout_ns <= 0) return;
+    timespec ts{time_t(timeout_ns / 1'000'000'000), long(timeout_ns % 1'000'000'000)};
+    // Shared futex: the waker is another process.
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&b.counters.input_generation), FUTEX_WAIT,
+            seen, &ts, nullptr, 0);
+}
+
+} // namespace pc

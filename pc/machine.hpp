@@ -1,0 +1,80 @@
+// One virtual PC: the device state that all programs on it share, in one file
+// mapped by each of them (its path is in SKAVO_MACHINE).
+#pragma once
+#include "pc/clock.hpp"
+#include "pc/keyboard.hpp"
+#include "pc/mouse.hpp"
+#include "pc/video.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace pc {
+
+inline constexpr uint32_t kMachineMagic = 0x4F56414B; // "KAVO"
+inline constexpr uint32_t kLayoutVersion = 1;
+
+struct Counters {
+    // Bumped by every mouse or key change and every manual clock tick; the
+    // futex word that idle polls sleep on.
+    std::atomic<uint32_t> input_generation;
+    std::atomic<uint64_t> poll_count;       // every mouse read and key poll
+    std::atomic<uint32_t> video_generation; // bumped by each drawing operation
+    std::atomic<uint64_t> idle_polls;       // polls that found nothing new and slept
+};
+
+struct MachineBlock {
+    uint32_t magic;
+    uint32_t layout_version;
+    uint32_t block_size;
+    std::atomic<uint32_t> is_powered; // cleared when the PC is switched off
+    Video video;
+    Mouse mouse;
+    Keyboard keyboard;
+    Clock clock;
+    Counters counters;
+};
+
+struct MachineError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A mapping of one machine block; move-only, unmaps on destruction.
+class Machine {
+  public:
+    // A new block in a file created mode 0600 (replacing none: the file must not exist).
+    static Machine create(const std::string& path, bool is_manual_clock);
+    // The block of a running PC; checks magic, size and layout version.
+    static Machine attach(const std::string& path);
+    // A PC of this process only, for tests.
+    static Machine in_memory(bool is_manual_clock = true);
+
+    Machine(Machine&& other) noexcept;
+    Machine& operator=(Machine&& other) noexcept;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine();
+
+    MachineBlock& block() const { return *block_; }
+    const std::string& path() const { return path_; }
+
+  private:
+    Machine(MachineBlock* block, std::string path) : block_(block), path_(std::move(path)) {}
+    MachineBlock* block_ = nullptr;
+    std::string path_;
+};
+
+void power_on(MachineBlock& b, bool is_manual_clock); // every device reset
+
+// Input side: call after changing mouse or keyboard state.
+void notify_input(MachineBlock& b);
+// Sleep until the input generation differs from seen or timeout_ns passes.
+void wait_for_input(MachineBlock& b, uint32_t seen, int64_t timeout_ns);
+// Video side: call once per drawing operation.
+inline void notify_video(MachineBlock& b) {
+    b.counters.video_generation.fetch_add(1, std::memory_order_release);
+}
+
+} // namespace pc

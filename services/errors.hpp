@@ -1,0 +1,27 @@
+// The error stop: the German message in the text grid, the message with the
+// file or argument on stderr, and a non-zero exit status.
+#pragma once
+#include <string>
+#include <string_view>
+
+enum class ErrorCode {
+    illegal_function_call, // "Unzulässiger Funktionsaufruf"
+    out_of_memory,         // "Speicherkapazität reicht nicht aus"
+    bad_file_number,       // "Falscher Dateiname oder Dateinummer"
+    file_not_found,        // "Datei nicht gefunden"
+    input_past_end,        // "Eingabe nach Dateiende"
+    disk_full,             // "Diskette/Festplatte voll"
+    path_access_error,     // "Pfad-/Datei-Zugriffsfehler"
+    path_not_found,        // "Pfad nicht gefunden"
+};
+
+std::string_view error_message(ErrorCode code); // code page 437
+int error_exit_status(ErrorCode code);
+
+[[noreturn]] void error_stop(ErrorCode code, std::string_view detail);
+
+namespace services {
+// How a stopped program leaves. Programs exit; tests install a hook that throws.
+using ExitHook = void (*)(int status);
+void set_exit_hook(ExitHook hook);
+} // namespace services

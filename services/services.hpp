@@ -1,0 +1,91 @@
+// The service layer every program of the system is written against: screen,
+// drawing, macro language, blocks and memory images, keyboard, clock, random,
+// timer event, files, program running, machine code. Only this layer talks to
+// the virtual PC.
+//
+// Integers are 16-bit where the programs' variables are; texts are code page 437
+// byte strings. A failing operation ends in the error stop (errors.hpp).
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Screen and text grid
+void open_screen();  // mode set, colour 0, cursor 1,1, current colour 15
+void clear_screen(); // colour 0, cursor 1,1
+void set_text_cursor(int16_t row, int16_t column);
+void print_line(std::string_view text);
+void print_text(std::string_view text); // as print_line without the line end
+void print_number(int32_t value, bool end_line);
+
+// Drawing
+int16_t read_pixel(int16_t x, int16_t y);
+void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour);
+void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour);
+void set_pen(int16_t x, int16_t y);
+void draw_commands(std::string_view text);
+
+// Blocks: width, height (16-bit little-endian), then per row the four planes,
+// ceil(width / 8) bytes each, leftmost pixel in bit 7.
+struct ScreenBlock {
+    std::vector<uint8_t> bytes;
+};
+ScreenBlock grab_block(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+void put_block(int16_t x, int16_t y, const ScreenBlock& block);
+
+// Memory images
+inline constexpr uint16_t kVideoSegment = 0xA000;
+uint16_t program_data_segment(); // the segment of the program's own 64 KiB data
+void set_memory_segment(uint16_t segment);
+void write_port(uint16_t port, uint8_t byte);
+void save_memory(std::string_view file, uint16_t offset, uint16_t length);
+void load_memory(std::string_view file);                  // to the header's segment:offset
+void load_memory(std::string_view file, uint16_t offset); // to current segment:offset
+void poke_byte(uint16_t offset, uint8_t byte);
+uint8_t peek_byte(uint16_t offset);
+
+// Machine code: runs routine with the addresses of args pushed in order, as a
+// far call from BASIC does; each 16-bit value is read back afterwards.
+void call_machine_code(std::string_view routine, std::initializer_list<int16_t*> args);
+
+// Keyboard, clock, random
+std::string read_key(); // "" if none waits; one character; or "\0" + scan code
+double clock_seconds(); // seconds since midnight, in hundredths
+void seed_random(double seed);
+double random_fraction(); // next number in [0, 1)
+double random_fraction(double x);
+
+// Timer event
+using TimerHandler = void (*)();
+void set_timer_event(int32_t seconds, TimerHandler handler);
+void timer_on();
+void timer_off();
+
+// Files by channel
+enum class FileMode { input, output, append };
+void open_file(std::string_view name, FileMode mode, int16_t channel);
+void close_file(int16_t channel);
+void close_all_files();
+std::string read_line(int16_t channel);
+double read_number(int16_t channel);
+void write_line(int16_t channel, std::string_view text);
+bool end_of_file(int16_t channel);
+void make_directory(std::string_view path);
+void delete_files(std::string_view name);
+bool copy_file(std::string_view source, std::string_view destination);
+
+// Programs
+void run_command(std::string_view command);
+[[noreturn]] void replace_program(std::string_view file);
+[[noreturn]] void end_program();
+using ErrorHandler = void (*)();
+void set_error_handler(ErrorHandler handler);
+
+// String helpers of the programs' language
+std::string to_lower(std::string_view s); // a..z and A..Z only
+std::string to_upper(std::string_view s);
+std::string right_part(std::string_view s, size_t n);
+std::string left_part(std::string_view s, size_t n);
+int32_t number_from_text(std::string_view s); // decimal, or "&H" hexadecimal

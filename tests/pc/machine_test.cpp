@@ -1,0 +1,90 @@
+#include "pc/machine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string temp_path(const char* name) {
+    return (std::filesystem::temp_directory_path() /
+            (std::string(name) + "." + std::to_string(getpid())))
+        .string();
+}
+
+TEST(Machine, CreatedPrivateAndSharedBetweenMappings) {
+    const std::string path = temp_path("skavo-machine");
+    std::remove(path.c_str());
+    {
+        pc::Machine a = pc::Machine::create(path, true);
+        struct stat st{};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        pc::Machine b = pc::Machine::attach(path);
+        pc::set_pixel(a.block().video, 5, 7, 9);
+        EXPECT_EQ(pc::pixel(b.block().video, 5, 7), 9);
+        EXPECT_EQ(b.block().video.map_mask, 0x0F);
+        EXPECT_EQ(b.block().mouse.x.load(), 320);
+        EXPECT_THROW(pc::Machine::create(path, true), pc::MachineError);
+    }
+    std::remove(path.c_str());
+}
+
+TEST(Machine, AttachRefusesOtherLayout) {
+    const std::string path = temp_path("skavo-machine-old");
+    std::remove(path.c_str());
+    {
+        pc::Machine a = pc::Machine::create(path, true);
+        a.block().layout_version = pc::kLayoutVersion + 1;
+    }
+    try {
+        pc::Machine::attach(path);
+        FAIL() << "attach accepted a foreign layout";
+    } catch (const pc::MachineError& e) {
+        EXPECT_NE(std::string(e.what()).find("layout version"), std::string::npos) << e.what();
+    }
+    std::ofstream(path, std::ios::trunc) << "not a machine";
+    EXPECT_THROW(pc::Machine::attach(path), pc::MachineError);
+    std::remove(path.c_str());
+}
+
+TEST(Video, PlanesAndPorts) {
+    pc::Machine m = pc::Machine::in_memory();
+    pc::Video& v = m.block().video;
+    pc::set_pixel(v, 0, 0, 0b1010);
+    EXPECT_EQ(v.planes[1][0], 0x80);
+    EXPECT_EQ(v.planes[3][0], 0x80);
+    EXPECT_EQ(v.planes[0][0], 0);
+    pc::write_port(v, 0x3CE, 4);
+    pc::write_port(v, 0x3CF, 3);
+    EXPECT_EQ(pc::window_read(v, 0), 0x80);
+    pc::write_port(v, 0x3C4, 2);
+    pc::write_port(v, 0x3C5, 4);
+    pc::window_write(v, 1, 0xFF);
+    EXPECT_EQ(pc::pixel(v, 8, 0), 4);
+    EXPECT_EQ(pc::pixel(v, 15, 0), 4);
+}
+
+TEST(Keyboard, HoldsSixteenKeysInOrder) {
+    pc::Machine m = pc::Machine::in_memory();
+    pc::Keyboard& k = m.block().keyboard;
+    for (int i = 0; i < pc::kKeyBufferSize; ++i) EXPECT_TRUE(pc::push_key(k, {uint8_t('a' + i), 0}));
+    EXPECT_FALSE(pc::push_key(k, {'z', 0}));
+    for (int i = 0; i < pc::kKeyBufferSize; ++i) EXPECT_EQ(pc::pop_key(k)->character, 'a' + i);
+    EXPECT_FALSE(pc::pop_key(k).has_value());
+}
+
+TEST(Clock, ManualTicksAdvanceOnlyByHand) {
+    pc::Machine m = pc::Machine::in_memory(true);
+    pc::Clock& c = m.block().clock;
+    EXPECT_EQ(pc::ticks(c), 0u);
+    c.manual_ticks += 182;
+    EXPECT_EQ(pc::ticks(c), 182u);
+    EXPECT_NEAR(pc::seconds_since_boot(c), 182 / pc::kTicksPerSecond, 1e-9);
+}
+
+} // namespace
