@@ -1,0 +1,27 @@
+// The font each program captures from the display's character set, and the
+// one text state that draw_text reads and advances.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+struct TextPen {
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t colour = 0;
+    int16_t style = 0; // underline | italic | shadow
+    int16_t cell_width = 8;
+    int16_t cell_height = 16;
+    int16_t shadow_colour = 0;
+};
+
+inline constexpr int16_t underline = 1;
+inline constexpr int16_t italic = 2;
+inline constexpr int16_t shadow = 4;
+
+extern TextPen text_pen;
+// Slot g (1..94) is character g + 32; [g][c][r] for c 1..8, r 1..16 is the pixel
+// read back; [g][0][0] the width; slot 0 the empty glyph.
+extern int16_t glyph_table[95][9][17];
+
+void capture_font();
+void draw_text(std::string_view text);

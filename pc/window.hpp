@@ -1,0 +1,19 @@
+// The window onto one virtual PC (SDL2). Only window.cpp includes SDL.
+#pragma once
+#include "pc/machine.hpp"
+
+#include <string>
+
+namespace pc {
+
+struct WindowOptions {
+    int scale = 0; // 0: the largest integer scale that fits the screen
+    bool is_fullscreen = false;
+    std::string screenshot_dir; // where Ctrl+F5 writes its PNG files
+};
+
+// Shows the PC until the window is closed or the PC is switched off.
+// Returns false (with a message on stderr) when no window can be opened.
+bool run_window(MachineBlock& block, const WindowOptions& options);
+
+} // namespace pc
