@@ -15,7 +15,21 @@ void reset_program_state();
 // Every public service calls it first.
 void step();
 
-// Polls that find nothing new sleep briefly on the input generation.
-void note_poll(bool found_something_new);
+// Every mouse read and key poll counts; one that finds nothing new since this
+// program's last poll sleeps briefly on the input generation (bounded by the
+// timer's next expiry), so a program at rest costs almost no CPU.
+void note_poll();
+
+// run_command's wait: the timer countdown stands still inside this scope.
+class TimerStandstill {
+  public:
+    TimerStandstill();
+    ~TimerStandstill();
+    TimerStandstill(const TimerStandstill&) = delete;
+    TimerStandstill& operator=(const TimerStandstill&) = delete;
+
+  private:
+    uint64_t start_ticks_;
+};
 
 } // namespace services
