@@ -1,0 +1,21 @@
+#include "services/services.hpp"
+#include "shell/desktop_state.hpp"
+
+#include <cstdio>
+
+int16_t read_lines(const std::string& path, std::string* table, int room) {
+    open_file(path, FileMode::input, 1);
+    int16_t count = 0;
+    // One line is read before the end is looked for: a file needs at least one.
+    do {
+        if (count == room) {
+            std::fprintf(stderr,
+                         "deskmain: %s hat mehr als %d Zeilen; der Rest wird nicht gelesen\n",
+                         path.c_str(), room);
+            break;
+        }
+        table[++count] = read_line(1);
+    } while (!end_of_file(1));
+    close_file(1);
+    return count;
+}

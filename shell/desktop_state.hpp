@@ -1,0 +1,86 @@
+// The desktop shell's program-wide state and its routines. Tables are numbered
+// from 1, as the configuration files' lines are; slot 0 is never used.
+#pragma once
+#include "services/mouse.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// How a pass of the main loop goes on after an action has run.
+enum class PassEnd {
+    continue_pass, // the action returned into the pass
+    new_pass,      // the desktop was restored; the loop begins a new pass
+};
+
+inline constexpr int system_room = 100;
+inline constexpr int icon_room = 96;
+inline constexpr int start_room = 39;
+inline constexpr int16_t entry_limit = 19; // entries that fit above the task bar
+
+struct SaverSettings {
+    int16_t idle_seconds = 0;
+    std::string saver_name;
+};
+
+// Configuration, read once by start_desktop.
+extern std::string install_dir;
+extern std::array<std::string, system_room + 1> system_lines;
+extern std::array<std::string, icon_room + 1> icon_commands;
+extern std::array<std::string, icon_room + 1> icon_names;
+extern int16_t icon_count;
+
+// The one mouse state of the program, and the copy taken at the top of a pass.
+extern MouseRegisters mouse;
+extern MouseRegisters pass_start;
+
+// Main-loop and launch state.
+extern int16_t button_held;
+extern int16_t selected_icon;
+extern std::string pending_program;
+extern int16_t menu_latch;
+extern SaverSettings saver_settings;
+
+struct IconPosition {
+    int16_t x;
+    int16_t y;
+};
+constexpr IconPosition icon_position(int i) {
+    return {static_cast<int16_t>(10 + 50 * ((i - 1) % 12)),
+            static_cast<int16_t>(10 + 50 * ((i - 1) / 12))};
+}
+
+// Mouse driver calls on the one mouse state.
+void read_mouse();   // function 3
+void show_pointer(); // function 1
+void hide_pointer(); // function 2
+
+// The pointer hidden for one drawing, shown again at the end of the scope.
+class HiddenPointer {
+  public:
+    HiddenPointer() { hide_pointer(); }
+    ~HiddenPointer() { show_pointer(); }
+    HiddenPointer(const HiddenPointer&) = delete;
+    HiddenPointer& operator=(const HiddenPointer&) = delete;
+};
+
+// Reads a configuration file line by line into table[1..], at most room lines;
+// returns the number of lines read. A longer file is cut with a warning.
+int16_t read_lines(const std::string& path, std::string* table, int room);
+template <size_t N> int16_t read_table(const std::string& path, std::array<std::string, N>& table) {
+    return read_lines(path, table.data(), static_cast<int>(N) - 1);
+}
+
+// The snapshot set "test" in the installation directory.
+void save_screen();
+void restore_screen();
+
+[[noreturn]] void start_desktop();
+[[noreturn]] void main_loop();
+void idle_wait();
+void run_screen_saver();
+PassEnd run_start_menu();
+[[noreturn]] void shut_down();
+PassEnd launch_program();
+void run_dialog();
+void show_icon_menu();

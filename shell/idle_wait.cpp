@@ -1,0 +1,30 @@
+#include "services/services.hpp"
+#include "shell/desktop_state.hpp"
+#include "widgets/number.hpp"
+
+void idle_wait() {
+    read_mouse();
+    pass_start = mouse;
+
+    open_file(install_dir + "system\\bilds.sys", FileMode::input, 1);
+    const std::string interval = read_line(1);
+    saver_settings.saver_name = read_line(1);
+    close_file(1);
+    text_to_number(interval, saver_settings.idle_seconds);
+
+    // Arming restarts the countdown: every pass waits the full interval anew.
+    timer_on();
+    set_timer_event(saver_settings.idle_seconds, run_screen_saver);
+    do read_mouse();
+    while (mouse.x == pass_start.x && mouse.y == pass_start.y && mouse.left_down == 0 &&
+           mouse.right_down == 0);
+    timer_off();
+}
+
+// The timer's handler: it runs between two mouse reads of the wait above.
+void run_screen_saver() {
+    const std::string& name = saver_settings.saver_name;
+    run_command(install_dir + "bilds\\" + name + "\\" + name + ".exe");
+    HiddenPointer hidden;
+    restore_screen();
+}

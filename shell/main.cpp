@@ -1,0 +1,5 @@
+#include "shell/desktop_state.hpp"
+
+int main() {
+    start_desktop();
+}

@@ -1,0 +1,125 @@
+#include "font/font.hpp"
+#include "services/services.hpp"
+#include "shell/desktop_state.hpp"
+#include "widgets/widgets.hpp"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int16_t screen_right = 639;
+constexpr int16_t screen_bottom = 479;
+
+bool is_in_start_button(const MouseRegisters& at) {
+    return 3 < at.x && at.x < 58 && 457 < at.y && at.y < 479;
+}
+
+bool is_in_run_button(const MouseRegisters& at) {
+    return 545 < at.x && at.x < 620 && 460 < at.y && at.y < 475;
+}
+
+bool is_on_icon(int i) {
+    const IconPosition at = icon_position(i);
+    return at.x < mouse.x && mouse.x < at.x + 32 && at.y < mouse.y && mouse.y < at.y + 32;
+}
+
+void draw_start_caption() {
+    text_pen.x = 9;
+    text_pen.y = 460;
+    text_pen.colour = 0;
+    text_pen.style = underline | italic;
+    draw_text("Start");
+}
+
+void draw_run_caption() {
+    text_pen.x = 547;
+    text_pen.y = 460;
+    text_pen.colour = 0;
+    text_pen.style = 0;
+    draw_text("Ausfueren");
+}
+
+// The "Ausfueren" button acts on its release, wherever the pointer then is.
+void press_run_button() {
+    button_held = 1;
+    {
+        HiddenPointer hidden;
+        draw_small_frame_pressed(545, 460);
+        draw_run_caption();
+    }
+    do read_mouse();
+    while (mouse.left_down != 0);
+    button_held = 0;
+    hide_pointer();
+    draw_small_frame_raised(545, 460);
+    draw_run_caption();
+    run_dialog();
+}
+
+// The name box beside the pointer, until the pointer moves. Its rectangle may
+// reach past the screen; only the part on the screen is grabbed and put back.
+void show_icon_name(int i) {
+    static ScreenBlock name_box;
+    const int16_t mx = mouse.x;
+    const int16_t my = mouse.y;
+    const int16_t left = static_cast<int16_t>(mx + 14);
+    const int16_t top = static_cast<int16_t>(my + 14);
+    const bool is_on_screen = left <= screen_right && top <= screen_bottom;
+    if (is_on_screen)
+        name_box = grab_block(left, top, std::min<int16_t>(mx + 200, screen_right),
+                              std::min<int16_t>(my + 56, screen_bottom));
+    text_pen.x = static_cast<int16_t>(mx + 17);
+    text_pen.y = static_cast<int16_t>(my + 17);
+    text_pen.colour = 14;
+    text_pen.style = 0;
+    draw_text(icon_names[i]);
+    do read_mouse();
+    while (mouse.x == mx && mouse.y == my);
+    HiddenPointer hidden;
+    if (is_on_screen) put_block(left, top, name_box);
+}
+
+PassEnd run_pass() {
+    idle_wait();
+
+    if (button_held == 0 && is_in_start_button(pass_start) && pass_start.left_down != 0) {
+        draw_button_pressed(3, 458);
+        draw_start_caption();
+        button_held = 1;
+        return run_start_menu();
+    }
+    if (pass_start.left_down == 0 && button_held == 1) {
+        draw_button_raised(3, 458);
+        draw_start_caption();
+        button_held = 0;
+    }
+
+    if (is_in_run_button(mouse) && mouse.left_down != 0) press_run_button();
+
+    for (int i = 1; i <= icon_count; ++i) {
+        if (is_on_icon(i) && mouse.left_down != 0 && mouse.right_down == 0) {
+            selected_icon = static_cast<int16_t>(i);
+            if (launch_program() == PassEnd::new_pass) return PassEnd::new_pass;
+        }
+    }
+    for (int i = 1; i <= icon_count; ++i) {
+        if (is_on_icon(i) && mouse.right_down != 0 && mouse.left_down == 0) {
+            menu_latch = 1;
+            show_icon_menu();
+        }
+    }
+    for (int i = 1; i <= icon_count; ++i) {
+        if (is_on_icon(i) && mouse.left_down != 0 && mouse.right_down != 0) show_icon_name(i);
+    }
+
+    text_pen.colour = 0;
+    return PassEnd::continue_pass;
+}
+
+} // namespace
+
+void main_loop() {
+    // Each pass ends either at its last step or early, when an action has
+    // restored the desktop and asks for a new pass; either way the next begins.
+    for (;;) run_pass();
+}

@@ -1,0 +1,55 @@
+#include "font/font.hpp"
+#include "services/services.hpp"
+#include "shell/desktop_state.hpp"
+#include "widgets/image_file.hpp"
+#include "widgets/widgets.hpp"
+
+void start_desktop() {
+    open_screen();
+    capture_font();
+    text_pen.x = 0;
+    text_pen.y = 0;
+    text_pen.style = 0;
+    text_pen.cell_width = 8;
+    text_pen.cell_height = 16;
+    clear_screen();
+
+    open_file("C:\\vodoro.txt", FileMode::input, 1);
+    install_dir = read_line(1);
+    close_all_files();
+
+    read_table(install_dir + "system\\system.sys", system_lines);
+    icon_count = read_table(install_dir + "system\\icon.sys", icon_commands);
+    draw_image_file(install_dir + "bitmaps\\" + system_lines[1], 1, 1);
+    read_table(install_dir + "system\\icon.dat", icon_names);
+    for (int i = 1; i <= icon_count; ++i) {
+        const IconPosition at = icon_position(i);
+        draw_image_file(install_dir + "system\\icons\\" + system_lines[i + 1], at.x, at.y);
+    }
+
+    draw_button_raised(3, 458);
+    text_pen.x = 9;
+    text_pen.y = 460;
+    text_pen.colour = 0;
+    text_pen.style = underline | italic;
+    draw_text("Start");
+    draw_panel(56, 458, 570);
+    draw_small_frame_raised(545, 460);
+    text_pen.x = 547;
+    text_pen.y = 460;
+    text_pen.style = 0;
+    draw_text("Ausfueren");
+
+    save_screen();
+
+    open_file(install_dir + "system\\sound.dat", FileMode::input, 1);
+    const std::string sound = read_line(1);
+    close_file(1);
+    if (to_lower(sound) != "no") run_command(install_dir + "play.exe" + " " + sound);
+
+    // The first mouse call of the run assembles the driver routine.
+    int16_t function = 1;
+    mouse_call(function, mouse.buttons, mouse.x, mouse.y, mouse.left_down, mouse.right_down, 1);
+
+    main_loop();
+}
