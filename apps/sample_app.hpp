@@ -1,0 +1,45 @@
+// What the sample programs share: the program's one mouse state, and the
+// way every one of them ends, so the desktop never sees the closing click.
+#pragma once
+#include "services/mouse.hpp"
+#include "services/services.hpp"
+
+inline MouseRegisters app_mouse;
+
+inline void app_mouse_call(int16_t function_number, int16_t build = 0) {
+    int16_t function = function_number;
+    mouse_call(function, app_mouse.buttons, app_mouse.x, app_mouse.y, app_mouse.left_down,
+               app_mouse.right_down, build);
+}
+
+inline void read_app_mouse() {
+    app_mouse_call(3);
+}
+
+// Screen and mouse driver at start; the pointer stays hidden until shown.
+inline void start_app() {
+    open_screen();
+    app_mouse_call(1, 1);
+    app_mouse_call(2);
+}
+
+inline void wait_for_buttons_up() {
+    do read_app_mouse();
+    while (app_mouse.buttons != 0);
+}
+
+// A key or a click; the click is let go before it returns.
+inline std::string wait_for_key_or_click() {
+    wait_for_buttons_up();
+    for (;;) {
+        if (std::string key = read_key(); !key.empty()) return key;
+        read_app_mouse();
+        if (app_mouse.buttons != 0) break;
+    }
+    wait_for_buttons_up();
+    return {};
+}
+
+inline bool is_escape(const std::string& key) {
+    return key == "\x1b";
+}
