@@ -3,12 +3,7 @@
 #include "shell/desktop_state.hpp"
 #include "widgets/widgets.hpp"
 
-#include <algorithm>
-
 namespace {
-
-constexpr int16_t screen_right = 639;
-constexpr int16_t screen_bottom = 479;
 
 bool is_in_start_button(const MouseRegisters& at) {
     return 3 < at.x && at.x < 58 && 457 < at.y && at.y < 479;
@@ -57,17 +52,13 @@ void press_run_button() {
 }
 
 // The name box beside the pointer, until the pointer moves. Its rectangle may
-// reach past the screen; only the part on the screen is grabbed and put back.
+// reach past the screen; the block services clip it, so a put where it was
+// grabbed brings back exactly what lay on the screen.
 void show_icon_name(int i) {
     static ScreenBlock name_box;
     const int16_t mx = mouse.x;
     const int16_t my = mouse.y;
-    const int16_t left = static_cast<int16_t>(mx + 14);
-    const int16_t top = static_cast<int16_t>(my + 14);
-    const bool is_on_screen = left <= screen_right && top <= screen_bottom;
-    if (is_on_screen)
-        name_box = grab_block(left, top, std::min<int16_t>(mx + 200, screen_right),
-                              std::min<int16_t>(my + 56, screen_bottom));
+    name_box = grab_block(mx + 14, my + 14, mx + 200, my + 56);
     text_pen.x = static_cast<int16_t>(mx + 17);
     text_pen.y = static_cast<int16_t>(my + 17);
     text_pen.colour = 14;
@@ -76,7 +67,7 @@ void show_icon_name(int i) {
     do read_mouse();
     while (mouse.x == mx && mouse.y == my);
     HiddenPointer hidden;
-    if (is_on_screen) put_block(left, top, name_box);
+    put_block(mx + 14, my + 14, name_box);
 }
 
 PassEnd run_pass() {

@@ -1,0 +1,288 @@
+#include "tests/desktop/desktop_scenario.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int wallpaper = 1;  // the fixture's wallpaper colour
+constexpr int icon_fill = 12; // inside the fixture's icon outline
+constexpr int saver_colour = 13;
+constexpr int record_colour = 5;
+
+int count_lines(const std::string& text) {
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+class Desktop : public DesktopScenario {
+  protected:
+    void SetUp() override {
+        install("basic");
+        link_program("PROGS/RECORD.EXE", test_program_path("desk_record"));
+        link_program("PROGS/FIXEXE", test_program_path("desk_record"));
+        link_program("SKAVO/bilds/saver/saver.exe", test_program_path("desk_saver"));
+    }
+
+    void boot_desktop() {
+        boot();
+        ASSERT_TRUE(is_running()) << error_output();
+        start_screen = screen();
+    }
+
+    int records() { return count_lines(read_host_file("RECORD.TXT")); }
+
+    void open_menu() {
+        move(20, 470);
+        press(true, false);
+    }
+
+    std::vector<uint8_t> start_screen;
+};
+
+TEST_F(Desktop, DrawsWallpaperIconsAndTaskBar) {
+    boot_desktop();
+    // Icon 1 at (10, 10), 12 at (560, 10), 13 below icon 1 at (10, 60).
+    for (auto [x, y] : {std::pair{10, 10}, {560, 10}, {10, 60}}) {
+        EXPECT_EQ(pixel(x, y), 15) << x << "," << y; // the image's pen start
+        EXPECT_EQ(pixel(x + 15, y + 15), icon_fill) << x << "," << y;
+    }
+    EXPECT_EQ(pixel(60, 75), wallpaper); // no icon 14
+    EXPECT_EQ(pixel(45, 25), wallpaper);
+    // The task bar covers the bottom rows from x 2 to 627, beside the wallpaper.
+    for (int x : {2, 30, 54, 55, 300, 627}) EXPECT_NE(pixel(x, 470), wallpaper) << x;
+    EXPECT_EQ(pixel(630, 470), 0);
+    int caption_pixels = 0; // "Ausfueren" in colour 0 inside its frame
+    for (int y = 461; y < 475; ++y)
+        for (int x = 548; x < 618; ++x) caption_pixels += pixel(x, y) == 0;
+    EXPECT_GT(caption_pixels, 40);
+    EXPECT_TRUE(is_pointer_shown());
+    for (char digit : std::string("1234")) {
+        const auto file = c_path(std::string("SKAVO/test.GR") + digit);
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(std::filesystem::file_size(file), 38407u);
+    }
+}
+
+TEST_F(Desktop, PlacesIcon96AndCutsLongerTables) {
+    std::vector<std::string> images{"wall"}, commands, names;
+    for (int i = 1; i <= 98; ++i) {
+        images.push_back("box");
+        commands.push_back("C:\\PROGS\\RECORD.EXE");
+        names.push_back("Icon" + std::to_string(i));
+    }
+    write_text("SKAVO/system/system.sys", images);
+    write_text("SKAVO/system/icon.sys", commands);
+    write_text("SKAVO/system/icon.dat", names);
+    boot_desktop();
+    EXPECT_EQ(pixel(575, 375), icon_fill); // icon 96 at (560, 360)
+    EXPECT_EQ(pixel(25, 425), wallpaper);  // no icon 97 below the grid
+    EXPECT_NE(error_output().find("mehr als 96 Zeilen"), std::string::npos) << error_output();
+}
+
+TEST_F(Desktop, StartButtonOpensMenuAndRightButtonClosesIt) {
+    boot_desktop();
+    const int raised_corner = pixel(2, 457);
+    move(20, 470);
+    EXPECT_EQ(screen(), start_screen); // a move alone hits nothing
+    press(true, false);
+    EXPECT_NE(pixel(2, 457), raised_corner);
+    // Three panels from y 434 upwards, 23 rows apart; nothing above them.
+    for (int m = 1; m <= 3; ++m) {
+        const int y = 435 - 23 * (m - 1);
+        EXPECT_NE(pixel(60, y + 10), wallpaper) << m;
+        EXPECT_EQ(pixel(130, y + 10), wallpaper) << m;
+    }
+    EXPECT_EQ(pixel(60, 380), wallpaper);
+    press(false, true);
+    press(false, false);
+    EXPECT_EQ(screen(), start_screen);
+    EXPECT_EQ(pixel(2, 457), raised_corner);
+    EXPECT_TRUE(is_running());
+}
+
+TEST_F(Desktop, RowBetweenEntriesHitsNeither) {
+    boot_desktop();
+    open_menu();
+    move(60, 434); // between entry 1 (435..456) and entry 2 (412..433)
+    press(true, false);
+    press(false, false);
+    EXPECT_TRUE(is_running());
+    EXPECT_EQ(records(), 0);
+    move(60, 435);
+    press(true, false);
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+TEST_F(Desktop, ShutDownLeavesThreeLinesAndTheSnapshots) {
+    boot_desktop();
+    open_menu();
+    move(60, 445);
+    press(true, false);
+    ASSERT_EQ(wait_exit(), 0) << error_output();
+    EXPECT_EQ(text_row(1), "Skavo Version 1.0 - ein Desktop der Skavo-Entwickler");
+    EXPECT_EQ(text_row(2), "Bei Fragen zu dem Programm schicken sie bitte eine Mail an:");
+    EXPECT_EQ(text_row(3), "skavo@example.org");
+    EXPECT_EQ(text_row(4), "");
+    EXPECT_EQ(pixel(320, 300), 0);
+    EXPECT_FALSE(is_pointer_shown());
+    EXPECT_TRUE(std::filesystem::exists(c_path("SKAVO/test.GR4")));
+}
+
+TEST_F(Desktop, MenuEntryRunsItsCommandAndIgnoredOneKeepsMenuOpen) {
+    boot_desktop();
+    open_menu();
+    const std::vector<uint8_t> menu_screen = screen();
+    move(60, 400); // entry 3: PROG.COM, ignored
+    EXPECT_EQ(screen(), menu_screen);
+    EXPECT_EQ(records(), 0);
+    move(60, 420); // entry 2: RECORD.EXE
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(records(), 1);
+    press(false, false);
+    EXPECT_EQ(screen(), start_screen);
+    EXPECT_TRUE(is_pointer_shown());
+}
+
+TEST_F(Desktop, IconClickRunsProgramAndDesktopComesBack) {
+    boot_desktop();
+    move(20, 20);
+    press(true, false);
+    EXPECT_EQ(records(), 1) << error_output();
+    press(false, false);
+    EXPECT_EQ(screen(), start_screen);
+    EXPECT_TRUE(is_pointer_shown());
+    // Lower case, and a name ending in the three letters without a dot.
+    click_left(270, 20);
+    click_left(320, 20);
+    EXPECT_EQ(records(), 3);
+    EXPECT_EQ(screen(), start_screen);
+}
+
+TEST_F(Desktop, LaunchesOfOtherNamesAreIgnored) {
+    boot_desktop();
+    // .COM, .EX, "RECORD.EXE /X", empty, a trailing blank, .BAT, no extension.
+    for (int icon : {2, 3, 4, 5, 8, 9, 10}) {
+        click_left(10 + 50 * (icon - 1) + 16, 26);
+        EXPECT_EQ(records(), 0) << icon;
+        EXPECT_EQ(screen(), start_screen) << icon;
+    }
+    click_left(26, 26);
+    EXPECT_EQ(records(), 1);
+}
+
+TEST_F(Desktop, IconHitBoxIsStrict) {
+    boot_desktop();
+    for (auto [x, y] : {std::pair{10, 20}, {42, 20}, {20, 10}, {20, 42}}) {
+        click_left(x, y);
+        EXPECT_EQ(records(), 0) << x << "," << y;
+    }
+    click_left(11, 11);
+    click_left(41, 41);
+    EXPECT_EQ(records(), 2);
+}
+
+TEST_F(Desktop, BothButtonsShowTheNameUntilThePointerMoves) {
+    boot_desktop();
+    for (auto [x, y] : {std::pair{20, 20}, {570, 20}}) {
+        move(x, y);
+        press(true, true);
+        int yellow = 0;
+        for (int ty = y + 17; ty < y + 33; ++ty)
+            for (int tx = x + 17; tx < std::min(x + 60, 640); ++tx) yellow += pixel(tx, ty) == 14;
+        EXPECT_GT(yellow, 10) << x;
+        press(false, false); // the buttons do not matter, only a move
+        EXPECT_NE(screen(), start_screen) << x;
+        move(x + 1, y);
+        EXPECT_EQ(screen(), start_screen) << x;
+    }
+    EXPECT_EQ(records(), 0);
+}
+
+TEST_F(Desktop, SaverStartsAfterIdleTimeAndDesktopComesBack) {
+    boot_desktop();
+    move(300, 200);
+    tick(1091); // 60 s are 1092 ticks
+    EXPECT_EQ(read_host_file("SAVER.TXT"), "");
+    tick(1);
+    EXPECT_EQ(read_host_file("SAVER.TXT"), "saver\r\n");
+    EXPECT_EQ(pixel(300, 100), saver_colour);
+    move(301, 200);
+    EXPECT_EQ(screen(), start_screen);
+    EXPECT_TRUE(is_pointer_shown());
+    // Inside the saver the countdown stood still; a new pass waits the full time.
+    tick(1091);
+    EXPECT_EQ(count_lines(read_host_file("SAVER.TXT")), 1);
+}
+
+TEST_F(Desktop, SaverDoesNotRunWhileTheMenuIsOpen) {
+    boot_desktop();
+    open_menu();
+    tick(3000);
+    EXPECT_EQ(read_host_file("SAVER.TXT"), "");
+    press(false, true);
+    press(false, false);
+    tick(1092);
+    EXPECT_EQ(read_host_file("SAVER.TXT"), "saver\r\n");
+    move(30, 300);
+    EXPECT_EQ(screen(), start_screen);
+}
+
+TEST_F(Desktop, LimitsEntryCountTo19) {
+    std::vector<std::string> menu{"25"};
+    for (int m = 1; m <= 25; ++m) menu.push_back("Eintrag " + std::to_string(m));
+    menu.push_back("[PROG]");
+    write_text("SKAVO/system/start.sys", menu);
+    boot_desktop();
+    open_menu();
+    EXPECT_NE(pixel(60, 30), wallpaper); // entry 19 at y 20..42
+    EXPECT_EQ(pixel(60, 10), wallpaper);
+    EXPECT_NE(error_output().find("gezeigt werden 19"), std::string::npos) << error_output();
+    EXPECT_TRUE(is_running());
+}
+
+struct StartFailure {
+    const char* name;
+    const char* file; // relative to C:, rewritten or removed
+    std::vector<std::string> lines;
+    bool is_removed;
+    const char* message;
+};
+
+class DesktopStartFailure : public DesktopScenario,
+                            public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(DesktopStartFailure, StopsWithItsMessage) {
+    const StartFailure& failure = GetParam();
+    install("basic");
+    if (failure.is_removed)
+        std::filesystem::remove(c_path(failure.file));
+    else
+        write_text(failure.file, failure.lines);
+    boot();
+    const auto status = wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+    bool is_shown = false;
+    for (int row = 1; row <= 30; ++row)
+        is_shown = is_shown || text_row(row).find(failure.message) != std::string::npos;
+    EXPECT_TRUE(is_shown) << failure.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , DesktopStartFailure,
+    ::testing::Values(
+        StartFailure{"NoBootstrapFile", "vodoro.txt", {}, true, "Datei nicht gefunden"},
+        StartFailure{
+            "NoTrailingBackslash", "vodoro.txt", {"C:\\SKAVO"}, false, "Datei nicht gefunden"},
+        StartFailure{
+            "MissingDirectory", "vodoro.txt", {"C:\\NIRGENDS\\"}, false, "Pfad nicht gefunden"},
+        StartFailure{"EmptyIconList", "SKAVO/system/icon.sys", {}, false, "Eingabe nach Dateiende"},
+        StartFailure{
+            "MissingIconImage", "SKAVO/system/icons/box", {}, true, "Datei nicht gefunden"},
+        StartFailure{"MissingWallpaper", "SKAVO/bitmaps/wall", {}, true, "Datei nicht gefunden"},
+        StartFailure{"NoSoundFile", "SKAVO/system/sound.dat", {}, true, "Datei nicht gefunden"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
