@@ -32,11 +32,29 @@ std::array<uint64_t, 256> make_pairs() {
 const std::array<uint64_t, 256> kPairs = make_pairs();
 
 // The arrow, tip at the top left: X outline (black), o fill (white).
+// clang-format off
 constexpr const char* kArrow[] = {
-    "X",         "XX",        "XoX",        "XooX",        "XoooX",     "XooooX",   "XoooooX",
-    "XooooooX",  "XoooooooX", "XooooooooX", "XoooooXXXXX", "XooXooX",   "XoX XooX", "XX  XooX",
-    "X    XooX", "     XooX", "      XooX", "      XooX",  "       XX",
+    "X",
+    "XX",
+    "XoX",
+    "XooX",
+    "XoooX",
+    "XooooX",
+    "XoooooX",
+    "XooooooX",
+    "XoooooooX",
+    "XooooooooX",
+    "XoooooXXXXX",
+    "XooXooX",
+    "XoX XooX",
+    "XX  XooX",
+    "X    XooX",
+    "     XooX",
+    "      XooX",
+    "      XooX",
+    "       XX",
 };
+// clang-format on
 
 } // namespace
 
