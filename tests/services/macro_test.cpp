@@ -2,6 +2,7 @@
 #include "services/services.hpp"
 #include "tests/services/draw_test_support.hpp"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +152,49 @@ TEST_F(Macro, FillOfTheWholeScreen) {
     EXPECT_EQ(lit(6).size(), 640u * 480u);
     draw_commands("BM-1,5P1,2"); // the pen off the screen: nothing
     EXPECT_EQ(lit(6).size(), 640u * 480u);
+}
+
+TEST_F(Macro, FillAgreesWithAPlainSearch) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> x(-50, 690), y(-50, 530), c(0, 15);
+    for (int round = 0; round < 8; ++round) {
+        clear_screen();
+        for (int k = 0; k < 60; ++k)
+            draw_line(int16_t(x(random)), int16_t(y(random)), int16_t(x(random)),
+                      int16_t(y(random)), int16_t(k % 3 == 0 ? c(random) : 4));
+        std::vector<int> colours(640 * 480);
+        for (int py = 0; py < 480; ++py)
+            for (int px = 0; px < 640; ++px) colours[size_t(py * 640 + px)] = pixel(px, py);
+        const int sx = std::clamp(x(random), 0, 639), sy = std::clamp(y(random), 0, 479);
+        const int fill = c(random);
+        if (colours[size_t(sy * 640 + sx)] != 4) {
+            std::vector<bool> seen(640 * 480);
+            std::vector<std::pair<int, int>> todo{{sx, sy}};
+            seen[size_t(sy * 640 + sx)] = true;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                colours[size_t(py * 640 + px)] = fill;
+                for (const auto& [nx, ny] :
+                     {std::pair{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}}) {
+                    const size_t i = size_t(ny * 640 + nx);
+                    if (nx < 0 || ny < 0 || nx >= 640 || ny >= 480 || seen[i] || pixel(nx, ny) == 4)
+                        continue;
+                    seen[i] = true;
+                    todo.push_back({nx, ny});
+                }
+            }
+        }
+        services::drawing_state().pen_x = sx;
+        services::drawing_state().pen_y = sy;
+        std::string commands = "P";
+        commands += std::to_string(fill) + ",4";
+        draw_commands(commands);
+        for (int py = 0; py < 480; ++py)
+            for (int px = 0; px < 640; ++px)
+                ASSERT_EQ(pixel(px, py), colours[size_t(py * 640 + px)])
+                    << round << ": " << px << "," << py;
+    }
 }
 
 TEST_F(Macro, XRunsARegisteredString) {
