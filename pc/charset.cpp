@@ -1,0 +1,212 @@
+#include "pc/charset.hpp"
+
+#include "pc/cp437.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+#include <zlib.h>
+
+namespace pc {
+
+namespace {
+
+constexpr size_t kMaxFontBytes = 4 << 20;
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    gzFile file = gzopen(path.c_str(), "rb"); // reads plain files as they are
+    if (!file) throw CharsetError("cannot open " + path + ": " + std::strerror(errno));
+    std::vector<uint8_t> data;
+    uint8_t buffer[65536];
+    int n = 0;
+    while ((n = gzread(file, buffer, sizeof buffer)) > 0) {
+        data.insert(data.end(), buffer, buffer + n);
+        if (data.size() > kMaxFontBytes) break;
+    }
+    const bool is_broken = n < 0;
+    gzclose(file);
+    if (is_broken) throw CharsetError("cannot read " + path + ": damaged compressed data");
+    if (data.size() > kMaxFontBytes) throw CharsetError(path + " is too large for a console font");
+    return data;
+}
+
+uint32_t le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+
+struct PsfFont {
+    std::vector<Glyph> glyphs;
+    std::unordered_map<char32_t, size_t> glyph_of; // first glyph listed for a character
+};
+
+// A PSF2 Unicode entry is UTF-8; only single characters matter here, not sequences.
+void add_utf8_entry(PsfFont& font, std::string_view entry, size_t glyph) {
+    size_t i = 0;
+    while (i < entry.size()) {
+        const uint8_t lead = uint8_t(entry[i]);
+        const int length = lead < 0x80             ? 1
+                           : (lead & 0xE0) == 0xC0 ? 2
+                           : (lead & 0xF0) == 0xE0 ? 3
+                                                   : 4;
+        if (i + size_t(length) > entry.size()) return;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) c = (c << 6) | (uint8_t(entry[i + size_t(k)]) & 0x3F);
+        font.glyph_of.emplace(c, glyph);
+        i += size_t(length);
+    }
+}
+
+PsfFont parse_psf(const std::vector<uint8_t>& data, const std::string& path) {
+    PsfFont font;
+    auto fail = [&](const char* why) { return CharsetError(path + ": " + why); };
+    size_t count = 0, stride = 0, start = 0;
+    bool has_table = false, is_psf2 = false;
+    if (data.size() >= 4 && data[0] == 0x36 && data[1] == 0x04) {
+        count = (data[2] & 1) ? 512 : 256;
+        has_table = data[2] & 6;
+        stride = data[3];
+        start = 4;
+    } else if (data.size() >= 32 && le32(&data[0]) == 0x864AB572) {
+        is_psf2 = true;
+        start = le32(&data[8]);
+        has_table = le32(&data[12]) & 1;
+        count = le32(&data[16]);
+        stride = le32(&data[20]);
+        if (le32(&data[24]) != kGlyphHeight || le32(&data[28]) != 8)
+            throw fail("the glyphs are not 8 x 16 pixels");
+    } else {
+        throw fail("not a PSF console font");
+    }
+    if (stride != kGlyphHeight) throw fail("the glyphs are not 8 x 16 pixels");
+    if (count == 0 || start > data.size() || count > (data.size() - start) / stride)
+        throw fail("the font file is cut short");
+    font.glyphs.resize(count);
+    for (size_t g = 0; g < count; ++g)
+        std::memcpy(font.glyphs[g].data(), &data[start + g * stride], kGlyphHeight);
+    if (!has_table) {
+        // Without a table a 256-glyph font is taken to be in code order.
+        for (size_t g = 0; g < count && g < 256; ++g)
+            font.glyph_of.emplace(cp437_to_unicode(uint8_t(g)), g);
+        return font;
+    }
+    size_t p = start + count * stride;
+    for (size_t g = 0; g < count && p < data.size(); ++g) {
+        if (is_psf2) {
+            const size_t end = std::min(
+                data.size(), size_t(std::find(data.begin() + p, data.end(), 0xFF) - data.begin()));
+            const size_t seq =
+                size_t(std::find(data.begin() + p, data.begin() + end, 0xFE) - data.begin());
+            add_utf8_entry(font, std::string_view(reinterpret_cast<const char*>(&data[p]), seq - p),
+                           g);
+            p = end + 1;
+        } else {
+            bool is_sequence = false;
+            for (; p + 1 < data.size(); p += 2) {
+                const char16_t v = char16_t(data[p] | data[p + 1] << 8);
+                if (v == 0xFFFF) break;
+                if (v == 0xFFFE) is_sequence = true;
+                if (!is_sequence) font.glyph_of.emplace(v, g);
+            }
+            p += 2;
+        }
+    }
+    return font;
+}
+
+// Second choices where console fonts often name a character differently.
+char32_t alternative(uint8_t code) {
+    switch (code) {
+    case 0x00: return U' ';
+    case 0x10: return 0x25B6; // ▶
+    case 0x11: return 0x25C0; // ◀
+    case 0x7F: return 0x2206;
+    case 0xE1: return 0x03B2; // β
+    case 0xE6: return 0x03BC; // μ
+    case 0xEE: return 0x2208; // ∈
+    case 0xF9: return 0x00B7;
+    case 0xFA: return 0x2219;
+    case 0xFE: return 0x25AA;
+    case 0xFF: return U' ';
+    default: return 0;
+    }
+}
+
+} // namespace
+
+Charset Charset::load(const std::string& path) {
+    const PsfFont font = parse_psf(read_file(path), path);
+    auto find = [&](char32_t c) -> const Glyph* {
+        const auto it = font.glyph_of.find(c);
+        return it == font.glyph_of.end() ? nullptr : &font.glyphs[it->second];
+    };
+    // '?' rather than U+FFFD: console fonts draw that as a diamond, a real character here.
+    const Glyph* fallback = find(U'?');
+    Charset set;
+    std::array<bool, 256> is_own{};
+    for (int code = 0; code < 256; ++code) {
+        const Glyph* g = find(cp437_to_unicode(uint8_t(code)));
+        if (!g && alternative(uint8_t(code))) g = find(alternative(uint8_t(code)));
+        is_own[size_t(code)] = g != nullptr;
+        const bool is_blank = code == 0x00 || code == 0x20 || code == 0xFF;
+        if (!g && !is_blank) g = fallback;
+        if (g) set.glyphs_[size_t(code)] = *g;
+    }
+    // Where codes share a glyph, it reads as a code the font has, printable ASCII first.
+    for (const bool is_second_round : {false, true})
+        for (int k = 0; k < 256; ++k) {
+            const int code = (k + 32) % 256;
+            if (is_own[size_t(code)] != is_second_round)
+                set.codes_.emplace(set.glyphs_[size_t(code)], uint8_t(code));
+        }
+    return set;
+}
+
+std::optional<uint8_t> Charset::code_of(const Glyph& rows) const {
+    const auto it = codes_.find(rows);
+    if (it == codes_.end()) return std::nullopt;
+    return it->second;
+}
+
+const Charset& charset() {
+    static const Charset set = [] {
+        const char* setting = std::getenv(kFontSetting);
+        const std::string path = setting && *setting ? setting : kDefaultFontPath;
+        try {
+            return Charset::load(path);
+        } catch (const CharsetError& e) {
+            std::fprintf(
+                stderr,
+                "skavo: no character set for the display: %s (set %s to an 8x16 PSF font)\n",
+                e.what(), kFontSetting);
+            std::exit(70);
+        }
+    }();
+    return set;
+}
+
+std::optional<uint8_t> read_cell(const Video& v, int row, int column) {
+    if (row < 1 || row > kTextRows || column < 1 || column > kTextColumns) return std::nullopt;
+    Glyph rows{};
+    const int x0 = 8 * (column - 1);
+    const int y0 = kGlyphHeight * (row - 1);
+    for (int r = 0; r < kGlyphHeight; ++r) {
+        uint8_t bits = 0;
+        for (int c = 0; c < 8; ++c) {
+            const int colour = pixel(v, x0 + c, y0 + r);
+            if (colour == 15)
+                bits |= uint8_t(0x80 >> c);
+            else if (colour != 0)
+                return std::nullopt;
+        }
+        rows[size_t(r)] = bits;
+    }
+    if (rows == Glyph{}) return uint8_t(' ');
+    return charset().code_of(rows);
+}
+
+} // namespace pc

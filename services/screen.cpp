@@ -1,0 +1,118 @@
+// The text grid: 30 rows of 80 cells, drawn with the display's character set.
+// Every byte is a glyph of code page 437, control codes included; only the end
+// of a row and the bottom of the screen move the cursor specially.
+#include "pc/charset.hpp"
+#include "services/drawing_state.hpp"
+#include "services/errors.hpp"
+#include "services/runtime.hpp"
+#include "services/services.hpp"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kCellBytesPerRow = pc::kBytesPerRow * pc::kGlyphHeight; // one text row of a plane
+
+// The cursor lives in the machine block, where any program may have left it.
+void clamp_cursor(pc::Video& v) {
+    if (v.cursor_row < 1 || v.cursor_row > pc::kTextRows) v.cursor_row = pc::kTextRows;
+    if (v.cursor_column < 1 || v.cursor_column > pc::kTextColumns) v.cursor_column = 1;
+}
+
+void scroll_up(pc::Video& v) {
+    for (auto& plane : v.planes) {
+        std::memmove(plane, plane + kCellBytesPerRow, pc::kPlaneBytes - kCellBytesPerRow);
+        std::memset(plane + pc::kPlaneBytes - kCellBytesPerRow, 0, kCellBytesPerRow);
+    }
+}
+
+void next_row(pc::Video& v) {
+    v.cursor_column = 1;
+    if (v.cursor_row == pc::kTextRows)
+        scroll_up(v);
+    else
+        ++v.cursor_row;
+}
+
+// Opaque: glyph pixels colour 15 in every plane, the rest of the cell 0.
+void put_glyph(pc::Video& v, uint8_t code) {
+    const pc::Glyph& glyph = pc::charset().glyph(code);
+    const int base = (v.cursor_row - 1) * kCellBytesPerRow + (v.cursor_column - 1);
+    for (int r = 0; r < pc::kGlyphHeight; ++r)
+        for (auto& plane : v.planes) plane[base + r * pc::kBytesPerRow] = glyph[size_t(r)];
+    if (v.cursor_column == pc::kTextColumns)
+        next_row(v);
+    else
+        ++v.cursor_column;
+}
+
+// True when the last glyph filled column 80, so the cursor already stands on
+// the next row and a line end must not add a blank row.
+bool put_text(pc::Video& v, std::string_view text) {
+    clamp_cursor(v);
+    bool has_wrapped = false;
+    for (const char ch : text) {
+        has_wrapped = v.cursor_column == pc::kTextColumns;
+        put_glyph(v, uint8_t(ch));
+    }
+    return has_wrapped;
+}
+
+} // namespace
+
+void open_screen() {
+    services::step();
+    pc::charset(); // a display without its character set stops here, not mid-program
+    pc::MachineBlock& b = services::machine();
+    pc::reset(b.video);
+    services::DrawingState& s = services::drawing_state();
+    s.colour = 15;
+    s.pen_x = pc::kScreenWidth / 2; // the mode set leaves the pen in the middle
+    s.pen_y = pc::kScreenHeight / 2;
+    pc::notify_video(b);
+}
+
+void clear_screen() {
+    services::step();
+    pc::MachineBlock& b = services::machine();
+    std::memset(b.video.planes, 0, sizeof b.video.planes);
+    b.video.cursor_row = 1;
+    b.video.cursor_column = 1;
+    pc::notify_video(b);
+}
+
+void set_text_cursor(int16_t row, int16_t column) {
+    services::step();
+    if (row < 1 || row > pc::kTextRows || column < 1 || column > pc::kTextColumns)
+        error_stop(ErrorCode::illegal_function_call, "set_text_cursor: row " + std::to_string(row) +
+                                                         ", column " + std::to_string(column));
+    pc::Video& v = services::machine().video;
+    v.cursor_row = uint8_t(row);
+    v.cursor_column = uint8_t(column);
+}
+
+void print_text(std::string_view text) {
+    services::step();
+    pc::MachineBlock& b = services::machine();
+    put_text(b.video, text);
+    pc::notify_video(b);
+}
+
+void print_line(std::string_view text) {
+    services::step();
+    pc::MachineBlock& b = services::machine();
+    if (!put_text(b.video, text)) next_row(b.video);
+    pc::notify_video(b);
+}
+
+void print_number(int32_t value, bool end_line) {
+    const int64_t wide = value;
+    std::string text = wide < 0 ? "-" : " ";
+    text += std::to_string(wide < 0 ? -wide : wide);
+    text += ' ';
+    if (end_line)
+        print_line(text);
+    else
+        print_text(text);
+}
