@@ -7,7 +7,9 @@ namespace services {
 namespace {
 ExitHook exit_hook = nullptr;
 }
-void set_exit_hook(ExitHook hook) { exit_hook = hook; }
+void set_exit_hook(ExitHook hook) {
+    exit_hook = hook;
+}
 } // namespace services
 
 std::string_view error_message(ErrorCode code) {

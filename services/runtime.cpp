@@ -39,7 +39,9 @@ void use_machine(pc::MachineBlock* block) {
 // The timer comes with the timer service; until then a step has nothing to deliver.
 void step() {}
 
-void note_poll() { machine().counters.poll_count.fetch_add(1, std::memory_order_relaxed); }
+void note_poll() {
+    machine().counters.poll_count.fetch_add(1, std::memory_order_relaxed);
+}
 
 void reset_program_state() {}
 
