@@ -1,7 +1,8 @@
 #include "widgets/image_file.hpp"
 
 #include "services/services.hpp"
-#include "tests/widgets/files.hpp"
+#include "tests/support/headless.hpp"
+#include "tests/widgets/stops.hpp"
 
 #include <set>
 #include <utility>
@@ -11,7 +12,7 @@ namespace {
 
 using Pixels = std::set<std::pair<int, int>>;
 
-class ImageFile : public WidgetFiles {
+class ImageFile : public HeadlessPc {
   protected:
     // The pixels of the screen that are not black.
     Pixels lit() {
@@ -36,7 +37,7 @@ class ImageFile : public WidgetFiles {
         return a;
     }
     void draw(std::string_view contents, int x = 100, int y = 100) {
-        write_host("pic.txt", contents);
+        write_host_file('C', "pic.txt", contents);
         draw_image_file("C:\\pic.txt", int16_t(x), int16_t(y));
     }
 };
@@ -131,7 +132,7 @@ TEST_F(ImageFile, FailuresStopWithTheirMessage) {
         {"C:\\pic.txt", "C16\r\n", illegal_function_call},
     };
     for (const Case& c : cases) {
-        write_host("pic.txt", c.contents);
+        write_host_file('C', "pic.txt", c.contents);
         close_all_files();
         EXPECT_EQ(stop_status([&] { draw_image_file(c.path, 100, 100); }), c.status)
             << c.path << " " << c.contents;

@@ -1,13 +1,15 @@
 #include "widgets/number.hpp"
 
+#include "pc/drives.hpp"
 #include "services/services.hpp"
-#include "tests/widgets/files.hpp"
+#include "tests/support/headless.hpp"
+#include "tests/widgets/stops.hpp"
 
 #include <vector>
 
 namespace {
 
-using Number = WidgetFiles;
+using Number = HeadlessPc;
 
 struct Case {
     const char* text;
@@ -25,7 +27,7 @@ TEST_F(Number, TextBecomesTheNumberAtItsStart) {
         int16_t n = -1;
         text_to_number(c.text, n);
         EXPECT_EQ(n, c.n) << '"' << c.text << '"';
-        EXPECT_EQ(read_host("temp.dat"), std::string(c.text) + "\r\n") << c.text;
+        EXPECT_EQ(read_host_file('C', "temp.dat"), std::string(c.text) + "\r\n") << c.text;
     }
 }
 
@@ -39,19 +41,34 @@ TEST_F(Number, RoundedFormReadsSinglePrecisionAndLeavesNoFile) {
         int16_t n = -1;
         text_to_number_rounded(c.text, n);
         EXPECT_EQ(n, c.n) << '"' << c.text << '"';
-        EXPECT_FALSE(host_exists("test.tmp")) << c.text;
+        EXPECT_FALSE(host_file_exists('C', "test.tmp")) << c.text;
     }
-    EXPECT_FALSE(host_exists("temp.dat"));
+    EXPECT_FALSE(host_file_exists('C', "temp.dat"));
 }
 
 TEST_F(Number, ReplacesAnEarlierScratchFileAndFreesChannelOne) {
-    write_host("temp.dat", "123\r\n456\r\n");
+    write_host_file('C', "temp.dat", "123\r\n456\r\n");
     int16_t n = 0;
     text_to_number("8", n);
     EXPECT_EQ(n, 8);
-    EXPECT_EQ(read_host("temp.dat"), "8\r\n");
+    EXPECT_EQ(read_host_file('C', "temp.dat"), "8\r\n");
     open_file("C:\\other.txt", FileMode::output, 1);
     close_file(1);
+}
+
+TEST_F(Number, AScratchFileThatCannotBeWrittenStops) {
+    int16_t n = 0;
+    make_host_directory('C', "temp.dat");
+    EXPECT_EQ(stop_status([&] { text_to_number("30", n); }), path_access_error);
+    make_host_directory('C', "test.tmp");
+    EXPECT_EQ(stop_status([&] { text_to_number_rounded("30", n); }), path_access_error);
+}
+
+TEST_F(Number, NoDriveCStops) {
+    pc::set_drives("");
+    int16_t n = 0;
+    EXPECT_EQ(stop_status([&] { text_to_number("30", n); }), path_not_found);
+    EXPECT_EQ(stop_status([&] { text_to_number_rounded("30", n); }), path_not_found);
 }
 
 } // namespace

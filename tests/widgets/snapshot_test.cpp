@@ -1,16 +1,19 @@
 #include "widgets/snapshot.hpp"
 
 #include "services/services.hpp"
-#include "tests/widgets/files.hpp"
+#include "tests/support/headless.hpp"
+#include "tests/widgets/stops.hpp"
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace {
 
 constexpr size_t file_bytes = 38407;
 
-class Snapshot : public WidgetFiles {
+class Snapshot : public HeadlessPc {
   protected:
     // A picture in which every plane differs and every colour occurs.
     void paint_pattern() {
@@ -37,7 +40,7 @@ TEST_F(Snapshot, SavedPlaneFilesHoldTheHeaderAndThePlane) {
     save_screen("C:\\test");
     for (int p = 0; p < 4; ++p) {
         const std::string name = "test.GR" + std::to_string(p + 1);
-        const std::string bytes = read_host(name);
+        const std::string bytes = read_host_file('C', name);
         ASSERT_EQ(bytes.size(), file_bytes) << name;
         EXPECT_EQ(bytes.substr(0, 7), std::string("\xFD\x00\xA0\x00\x00\x00\x96", 7)) << name;
         EXPECT_EQ(std::memcmp(bytes.data() + 7, video().planes[p], pc::kPlaneBytes), 0) << name;
@@ -98,16 +101,16 @@ TEST_F(Snapshot, ABadFileLeavesTheWholeScreenAsItWas) {
         paint_pattern();
         save_screen("C:\\test");
         const std::string name = "test.GR" + std::to_string(c.file);
-        const std::string good = read_host(name);
+        const std::string good = read_host_file('C', name);
         if (c.spoil)
-            write_host(name, c.spoil(good));
+            write_host_file('C', name, c.spoil(good));
         else
-            std::filesystem::remove(host_c() / name);
+            std::filesystem::remove(host_path('C', name));
         draw_over();
         const std::vector<int> before = screen();
         EXPECT_EQ(stop_status([] { restore_screen("C:\\test"); }), c.status) << c.what;
         EXPECT_EQ(screen(), before) << c.what;
-        write_host(name, good);
+        write_host_file('C', name, good);
         restore_screen("C:\\test");
     }
 }
