@@ -25,7 +25,11 @@ double through_scratch_file(std::string_view file, std::string_view text) {
     write_line(1, text);
     close_file(1);
     open_file(file, FileMode::input, 1);
-    const double value = read_number(1);
+    // The reader looks past the line end for a number and stops at the end of
+    // the file; a text of nothing but blanks holds no number, which is 0.
+    constexpr std::string_view skipped{" \t\r\n\0", 5};
+    const bool has_field = text.find_first_not_of(skipped) != std::string_view::npos;
+    const double value = has_field ? read_number(1) : 0;
     close_file(1);
     return value;
 }

@@ -28,6 +28,13 @@ class Snapshot : public HeadlessPc {
             for (int x = 0; x < pc::kScreenWidth; ++x) s.push_back(pixel(x, y));
         return s;
     }
+    // The error stop prints its message in the text grid at the cursor.
+    static constexpr int message_row = 29;
+    static std::vector<int> outside_message(std::vector<int> s) {
+        const auto row = s.begin() + (message_row - 1) * 16 * pc::kScreenWidth;
+        s.erase(row, row + 16 * pc::kScreenWidth);
+        return s;
+    }
     void draw_over() {
         fill_box(100, 100, 500, 400, 9);
         draw_line(0, 0, 639, 479, 14);
@@ -107,9 +114,10 @@ TEST_F(Snapshot, ABadFileLeavesTheWholeScreenAsItWas) {
         else
             std::filesystem::remove(host_path('C', name));
         draw_over();
+        set_text_cursor(message_row, 1);
         const std::vector<int> before = screen();
         EXPECT_EQ(stop_status([] { restore_screen("C:\\test"); }), c.status) << c.what;
-        EXPECT_EQ(screen(), before) << c.what;
+        EXPECT_EQ(outside_message(screen()), outside_message(before)) << c.what;
         write_host_file('C', name, good);
         restore_screen("C:\\test");
     }
