@@ -26,6 +26,10 @@ void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour);
 void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour);
 void set_pen(int16_t x, int16_t y);
 void draw_commands(std::string_view text);
+// The argument of X for s, as the programs' language passes a string: type
+// byte 3 and a 16-bit handle. s stays registered for the program's lifetime,
+// so draw_commands("X" + macro_string_reference(line)) runs line.
+std::string macro_string_reference(const std::string& s);
 
 // Blocks: width, height (16-bit little-endian), then per row the four planes,
 // ceil(width / 8) bytes each, leftmost pixel in bit 7.

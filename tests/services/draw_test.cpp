@@ -1,5 +1,6 @@
+#include "services/drawing_state.hpp"
 #include "services/services.hpp"
-#include "tests/support/headless.hpp"
+#include "tests/services/draw_test_support.hpp"
 
 #include <random>
 #include <set>
@@ -7,46 +8,13 @@
 
 namespace {
 
-using Points = std::set<std::pair<int, int>>;
-
-// The textbook Bresenham loop, every point, no clipping.
-Points reference_line(int x1, int y1, int x2, int y2) {
-    Points out;
-    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-    const int sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
-    const bool steep = dy > dx;
-    const int n = steep ? dy : dx, m = steep ? dx : dy;
-    int x = x1, y = y1, d = 2 * m - n;
-    for (int i = 0; i <= n; ++i) {
-        if (x >= 0 && y >= 0 && x < 640 && y < 480) out.insert({x, y});
-        if (d > 0) {
-            (steep ? x : y) += steep ? sx : sy;
-            d -= 2 * n;
-        }
-        d += 2 * m;
-        (steep ? y : x) += steep ? sy : sx;
-    }
-    return out;
-}
-
 class Draw : public HeadlessPc {
   protected:
-    Draw() { open_screen(); }
-    Points lit(int colour) {
-        Points out;
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                if (pixel(x, y) == colour) out.insert({x, y});
-        return out;
+    Draw() {
+        services::reset_drawing_state();
+        open_screen();
     }
-    int stop_status(auto&& f) {
-        try {
-            f();
-        } catch (const ProgramExit& e) {
-            return e.status;
-        }
-        return -1;
-    }
+    Points lit(int colour) { return lit_pixels(video(), colour); }
 };
 
 TEST_F(Draw, LinesMatchBresenhamAlsoWhenClipped) {
