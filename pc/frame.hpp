@@ -1,0 +1,18 @@
+// Turning video memory into a host picture: the VGA palette, the four planes
+// composed into ARGB pixels, and the mouse pointer drawn on top.
+#pragma once
+#include "pc/video.hpp"
+
+#include <cstdint>
+
+namespace pc {
+
+extern const uint32_t kVgaPalette[16]; // 0xAARRGGBB
+
+// All 640 x 480 pixels of v into argb, row by row.
+void compose_frame(const Video& v, uint32_t* argb);
+
+// The standard arrow with its tip at (x, y), over a 640 x 480 picture, clipped.
+void draw_pointer(uint32_t* argb, int x, int y);
+
+} // namespace pc

@@ -1,0 +1,136 @@
+#include "pc/png.hpp"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace pc {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+void set_error(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+// libpng reports errors by longjmp; the message is kept for the caller.
+void on_png_error(png_structp png, png_const_charp message) {
+    auto* text = static_cast<std::string*>(png_get_error_ptr(png));
+    if (text) *text = message;
+    png_longjmp(png, 1);
+}
+void on_png_warning(png_structp, png_const_charp) {}
+
+} // namespace
+
+bool write_png(const std::string& path, const uint32_t* argb, int width, int height,
+               std::string* error) {
+    if (width <= 0 || height <= 0) {
+        set_error(error, "empty picture");
+        return false;
+    }
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        set_error(error, path + ": " + std::strerror(errno));
+        return false;
+    }
+    std::string message;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, on_png_error, on_png_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        set_error(error, "out of memory");
+        return false;
+    }
+    std::vector<png_byte> row(size_t(width) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        set_error(error, path + ": " + message);
+        return false;
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* src = argb + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = png_byte(src[x] >> 16);
+            row[3 * x + 1] = png_byte(src[x] >> 8);
+            row[3 * x + 2] = png_byte(src[x]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+        set_error(error, path + ": " + std::strerror(errno));
+        return false;
+    }
+    if (std::fclose(file.release()) != 0) {
+        set_error(error, path + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool read_png(const std::string& path, std::vector<uint32_t>& argb, int& width, int& height,
+              std::string* error) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        set_error(error, path + ": " + std::strerror(errno));
+        return false;
+    }
+    std::string message;
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, on_png_error, on_png_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        set_error(error, "out of memory");
+        return false;
+    }
+    std::vector<png_byte> row;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        set_error(error, path + ": " + message);
+        return false;
+    }
+    png_init_io(png, file.get());
+    png_read_info(png, info);
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        set_error(error, path + ": interlaced PNG files are not read");
+        return false;
+    }
+    // Every form becomes 8-bit RGBA.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    width = int(png_get_image_width(png, info));
+    height = int(png_get_image_height(png, info));
+    row.resize(png_get_rowbytes(png, info));
+    argb.assign(size_t(width) * size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (int x = 0; x < width; ++x)
+            argb[size_t(y) * size_t(width) + size_t(x)] = 0xFF000000u | uint32_t(row[4 * x]) << 16 |
+                                                          uint32_t(row[4 * x + 1]) << 8 |
+                                                          row[4 * x + 2];
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+} // namespace pc

@@ -1,0 +1,314 @@
+#include "pc/window.hpp"
+
+#include "pc/cp437.hpp"
+#include "pc/frame.hpp"
+#include "pc/png.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+namespace {
+
+constexpr uint32_t kFrameInterval_ms = 16; // about 60 frames a second
+constexpr int kWaitSlice_ms = 16;          // an idle window wakes this often to see the PC
+
+// PC scan codes of the keys that reach programs as 0 + scan code.
+uint8_t extended_scan_code(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_F1: return 0x3B;
+    case SDLK_F2: return 0x3C;
+    case SDLK_F3: return 0x3D;
+    case SDLK_F4: return 0x3E;
+    case SDLK_F5: return 0x3F;
+    case SDLK_F6: return 0x40;
+    case SDLK_F7: return 0x41;
+    case SDLK_F8: return 0x42;
+    case SDLK_F9: return 0x43;
+    case SDLK_F10: return 0x44;
+    case SDLK_F11: return 0x85;
+    case SDLK_F12: return 0x86;
+    case SDLK_HOME: return 0x47;
+    case SDLK_UP: return 0x48;
+    case SDLK_PAGEUP: return 0x49;
+    case SDLK_LEFT: return 0x4B;
+    case SDLK_RIGHT: return 0x4D;
+    case SDLK_END: return 0x4F;
+    case SDLK_DOWN: return 0x50;
+    case SDLK_PAGEDOWN: return 0x51;
+    case SDLK_INSERT: return 0x52;
+    case SDLK_DELETE: return 0x53;
+    default: return 0;
+    }
+}
+
+// Keys that are control characters rather than text: character and scan code.
+bool control_key(SDL_Keycode key, Key& out) {
+    switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: out = {13, 0x1C}; return true;
+    case SDLK_BACKSPACE: out = {8, 0x0E}; return true;
+    case SDLK_ESCAPE: out = {27, 0x01}; return true;
+    case SDLK_TAB: out = {9, 0x0F}; return true;
+    default: return false;
+    }
+}
+
+// skavo-YYYYmmdd-HHMMSS.png in dir, with -2, -3 … when that second has one already.
+std::string screenshot_path(const std::string& dir) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::filesystem::path base =
+        dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir);
+    std::filesystem::path path = base / ("skavo-" + std::string(stamp) + ".png");
+    for (int n = 2; std::filesystem::exists(path); ++n)
+        path = base / ("skavo-" + std::string(stamp) + "-" + std::to_string(n) + ".png");
+    return path.string();
+}
+
+class Window {
+  public:
+    Window(MachineBlock& block, const WindowOptions& options) : block_(block), options_(options) {}
+    ~Window() {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    bool open();
+    void run();
+
+  private:
+    void handle(const SDL_Event& e);
+    void move_mouse(int x, int y);
+    void set_buttons(uint16_t buttons);
+    void key_down(const SDL_KeyboardEvent& e);
+    void push(Key key);
+    void screenshot();
+    void compose();
+    void present();
+
+    MachineBlock& block_;
+    const WindowOptions& options_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::vector<uint32_t> frame_ = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
+    bool is_closed_ = false;
+    bool is_exposed_ = true; // the window needs its picture again
+};
+
+bool Window::open() {
+    // SDL falls back to an invisible offscreen display when there is none:
+    // that would leave the user without a PC to see.
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "skavo: cannot open a window: %s\n", SDL_GetError());
+        return false;
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((!wanted || !*wanted) && (driver == "offscreen" || driver == "dummy")) {
+        std::fprintf(stderr, "skavo: cannot open a window: no display (DISPLAY is not set)\n");
+        return false;
+    }
+
+    int scale = options_.scale;
+    if (scale <= 0) {
+        SDL_Rect usable{};
+        scale = 1;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+            scale = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The first click into the window is a click on the PC.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    const uint32_t flags =
+        SDL_WINDOW_RESIZABLE | (options_.is_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow("Skavo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kScreenWidth * scale, kScreenHeight * scale, flags);
+    if (!window_) {
+        std::fprintf(stderr, "skavo: cannot open a window: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        std::fprintf(stderr, "skavo: cannot draw into the window: %s\n", SDL_GetError());
+        return false;
+    }
+    // 4:3 and whole pixels at any window size; mouse events arrive in 640 x 480.
+    SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kScreenWidth, kScreenHeight);
+    if (!texture_) {
+        std::fprintf(stderr, "skavo: cannot draw into the window: %s\n", SDL_GetError());
+        return false;
+    }
+    // The PC draws its own pointer where the host pointer is.
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    return true;
+}
+
+void Window::run() {
+    uint32_t shown_video = block_.counters.video_generation - 1;
+    int shown_x = -1, shown_y = -1, shown_pointer = -1;
+    uint64_t last_frame_ms = 0;
+    while (!is_closed_ && block_.is_powered.load(std::memory_order_acquire)) {
+        const uint32_t video = block_.counters.video_generation.load(std::memory_order_acquire);
+        const int x = block_.mouse.x, y = block_.mouse.y, pointer = block_.mouse.is_shown;
+        const bool is_changed = is_exposed_ || video != shown_video || pointer != shown_pointer ||
+                                (pointer && (x != shown_x || y != shown_y));
+        const uint64_t now_ms = SDL_GetTicks64();
+        int wait_ms = kWaitSlice_ms;
+        if (is_changed) {
+            if (now_ms - last_frame_ms >= kFrameInterval_ms) {
+                shown_video = video;
+                shown_x = x;
+                shown_y = y;
+                shown_pointer = pointer;
+                is_exposed_ = false;
+                compose();
+                present();
+                last_frame_ms = now_ms;
+            } else {
+                wait_ms = int(kFrameInterval_ms - (now_ms - last_frame_ms));
+            }
+        }
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, wait_ms)) {
+            handle(e);
+            while (!is_closed_ && SDL_PollEvent(&e)) handle(e);
+        }
+    }
+    if (is_closed_) {
+        // Closing the window switches the PC off; sleepers wake and see it.
+        block_.is_powered.store(0, std::memory_order_release);
+        notify_input(block_);
+    }
+}
+
+void Window::compose() {
+    compose_frame(block_.video, frame_.data());
+    if (block_.mouse.is_shown) draw_pointer(frame_.data(), block_.mouse.x, block_.mouse.y);
+}
+
+void Window::present() {
+    SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * sizeof(uint32_t));
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+void Window::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT: is_closed_ = true; break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: is_closed_ = true; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED: is_exposed_ = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: set_buttons(0); break; // no button stuck down
+        default: break;
+        }
+        break;
+    case SDL_MOUSEMOTION: move_mouse(e.motion.x, e.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        uint16_t bit = 0;
+        if (e.button.button == SDL_BUTTON_LEFT) bit = 1;
+        if (e.button.button == SDL_BUTTON_RIGHT) bit = 2;
+        if (!bit) break; // the driver has two buttons
+        block_.mouse.x = int16_t(std::clamp(int(e.button.x), 0, kScreenWidth - 1));
+        block_.mouse.y = int16_t(std::clamp(int(e.button.y), 0, kScreenHeight - 1));
+        const uint16_t buttons = block_.mouse.buttons;
+        set_buttons(e.type == SDL_MOUSEBUTTONDOWN ? uint16_t(buttons | bit)
+                                                  : uint16_t(buttons & ~bit));
+        break;
+    }
+    case SDL_KEYDOWN: key_down(e.key); break;
+    case SDL_TEXTINPUT:
+        for (char c : utf8_to_cp437(e.text.text)) push(Key{uint8_t(c), 0});
+        break;
+    default: break;
+    }
+}
+
+void Window::move_mouse(int x, int y) {
+    set_position(block_.mouse, x, y);
+    notify_input(block_);
+}
+
+void Window::set_buttons(uint16_t buttons) {
+    if (block_.mouse.buttons == buttons) return;
+    block_.mouse.buttons = buttons;
+    notify_input(block_);
+}
+
+void Window::key_down(const SDL_KeyboardEvent& e) {
+    const SDL_Keycode key = e.keysym.sym;
+    const uint16_t mod = e.keysym.mod;
+    if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
+        if (e.repeat) return;
+        const bool is_full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, is_full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        is_exposed_ = true;
+        return;
+    }
+    if (key == SDLK_F5 && (mod & KMOD_CTRL)) {
+        if (!e.repeat) screenshot();
+        return;
+    }
+    Key k{};
+    if (control_key(key, k)) {
+        push(k);
+        return;
+    }
+    if (const uint8_t scan = extended_scan_code(key)) push(Key{0, scan});
+}
+
+void Window::push(Key key) {
+    push_key(block_.keyboard, key); // a full buffer drops the key, as the BIOS does
+    notify_input(block_);
+}
+
+void Window::screenshot() {
+    compose();
+    const std::string path = screenshot_path(options_.screenshot_dir);
+    std::string error;
+    if (write_png(path, frame_.data(), kScreenWidth, kScreenHeight, &error)) {
+        std::printf("skavo: screenshot %s\n", path.c_str());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "skavo: no screenshot: %s\n", error.c_str());
+    }
+}
+
+} // namespace
+
+bool run_window(MachineBlock& block, const WindowOptions& options) {
+    Window window(block, options);
+    if (!window.open()) return false;
+    window.run();
+    return true;
+}
+
+} // namespace pc

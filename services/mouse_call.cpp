@@ -1,0 +1,75 @@
+#include "services/mouse.hpp"
+
+#include "services/services.hpp"
+
+#include <string_view>
+
+std::string mouse_stub;
+
+namespace {
+
+// The routine as the program carries it: four lines of byte texts.
+constexpr std::string_view kMouseStubBytes[] = {
+    "55,89,E5,8B,5E,0C,8B,07,50,8B,5E,0A,8B,07,50,8B",
+    "5E,08,8B,0F,8B,5E,06,8B,17,5B,58,1E,07,CD,33,53",
+    "8B,5E,0C,89,07,58,8B,5E,0A,89,07,8B,5E,08,89,0F",
+    "8B,5E,06,89,17,5D,CA,08,00",
+};
+constexpr size_t kMouseStubLength = 57;
+
+// Reads the byte texts one after the other, as the language reads a list of data.
+class ByteTexts {
+  public:
+    std::string_view next() {
+        while (line_ < std::size(kMouseStubBytes) && pos_ > kMouseStubBytes[line_].size()) {
+            ++line_;
+            pos_ = 0;
+        }
+        if (line_ == std::size(kMouseStubBytes)) return {};
+        const std::string_view l = kMouseStubBytes[line_];
+        size_t end = l.find(',', pos_);
+        if (end == std::string_view::npos) end = l.size();
+        const std::string_view text = l.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        return text;
+    }
+
+  private:
+    size_t line_ = 0;
+    size_t pos_ = 0;
+};
+
+// Until the string helpers land: the value of "&H" followed by text.
+int32_t hex_number(std::string_view text) {
+    int32_t value = 0;
+    for (char c : text.substr(2)) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                 : -1;
+        if (digit < 0) break;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// The list is read once per run; a second build request finds it used up and
+// keeps the routine it built.
+void build_mouse_stub() {
+    if (!mouse_stub.empty()) return;
+    ByteTexts texts;
+    std::string stub(kMouseStubLength, ' ');
+    for (size_t i = 0; i < kMouseStubLength; ++i)
+        stub[i] = char(hex_number("&H" + std::string(texts.next())));
+    mouse_stub = std::move(stub);
+}
+
+} // namespace
+
+void mouse_call(int16_t& function, int16_t& buttons, int16_t& x, int16_t& y, int16_t& left_down,
+                int16_t& right_down, int16_t build) {
+    if (build == 1) build_mouse_stub();
+    call_machine_code(mouse_stub, {&function, &buttons, &x, &y});
+    left_down = (buttons & 1) ? -1 : 0;
+    right_down = (buttons & 2) ? -1 : 0;
+}
