@@ -223,10 +223,12 @@ TEST_F(Macro, XRefusesUnknownAndEndlessStrings) {
     // Registered first, so its own handle is 1: it runs itself until the bound.
     const std::string self = std::string("R1X\x03\x01\x00", 6);
     ASSERT_EQ(macro_string_reference(self), std::string("\x03\x01\x00", 3));
-    set_pen(0, 0);
+    set_pen(0, 400); // below the stops' messages in the text grid
     EXPECT_EQ(stop_status([&] { draw_commands(self); }), 5);
-    EXPECT_GT(lit(15).size(), 10u); // what it drew before stays
-    EXPECT_LT(lit(15).size(), 40u);
+    size_t drawn = 0;
+    for (const auto& point : lit(15)) drawn += point.second == 400;
+    EXPECT_GT(drawn, 10u); // what it drew before stays
+    EXPECT_LT(drawn, 40u);
 }
 
 TEST_F(Macro, MalformedStringsStop) {
@@ -268,9 +270,12 @@ TEST_F(Macro, MalformedStringsStop) {
         EXPECT_EQ(stop_status([&] { draw_commands(commands); }), 5) << commands;
     }
     clear_screen();
-    set_pen(10, 10);
+    set_pen(310, 310); // below the stop's message in the text grid
     EXPECT_EQ(stop_status([] { draw_commands("R5D5Z"); }), 5);
-    EXPECT_EQ(lit(15), segments({{10, 10, 15, 10}, {15, 10, 15, 15}}));
+    Points drawn;
+    for (const auto& point : lit(15))
+        if (point.second >= 16) drawn.insert(point);
+    EXPECT_EQ(drawn, segments({{310, 310, 315, 310}, {315, 310, 315, 315}}));
     EXPECT_EQ(stop_status([] { draw_commands("R-32768"); }), -1);
 }
 
