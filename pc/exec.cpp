@@ -28,7 +28,7 @@ std::vector<char*> c_strings(const std::vector<std::string>& v) {
 ImageKind program_image_kind(const std::string& host) {
     const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return ImageKind::missing;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return ImageKind::missing;
@@ -40,8 +40,9 @@ ImageKind program_image_kind(const std::string& host) {
     close(fd);
     // Without an execute bit the kernel would refuse it anyway.
     if (access(host.c_str(), X_OK) != 0) return ImageKind::not_program;
-    if (got == 4 && std::memcmp(head, "\x7f"
-                                      "ELF",
+    if (got == 4 && std::memcmp(head,
+                                "\x7f"
+                                "ELF",
                                 4) == 0)
         return ImageKind::elf;
     if (got >= 2 && head[0] == '#' && head[1] == '!') return ImageKind::script;

@@ -14,7 +14,9 @@ enum class ImageKind {
     script, // "#!": the kernel starts its interpreter
 };
 ImageKind program_image_kind(const std::string& host);
-inline bool is_program_image(ImageKind k) { return k == ImageKind::elf || k == ImageKind::script; }
+inline bool is_program_image(ImageKind k) {
+    return k == ImageKind::elf || k == ImageKind::script;
+}
 
 struct SpawnOptions {
     bool is_own_group = false; // a new process group led by the child

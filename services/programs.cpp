@@ -33,18 +33,19 @@ bool has_extension(std::string_view name) {
 void run_command(std::string_view command) {
     services::step();
     if (command.size() > kMaxCommandLength)
-        error_stop(ErrorCode::illegal_function_call,
-                   "run_command: command line of " + std::to_string(command.size()) +
-                       " characters, at most 124");
+        error_stop(ErrorCode::illegal_function_call, "run_command: command line of " +
+                                                         std::to_string(command.size()) +
+                                                         " characters, at most 124");
     const std::string interpreter = comspec();
     const pc::HostPath found = pc::resolve(interpreter);
-    const pc::ImageKind kind =
-        found.error == pc::DosError::none ? pc::program_image_kind(found.host) : pc::ImageKind::missing;
+    const pc::ImageKind kind = found.error == pc::DosError::none
+                                   ? pc::program_image_kind(found.host)
+                                   : pc::ImageKind::missing;
     if (!pc::is_program_image(kind))
-        error_stop(ErrorCode::out_of_memory,
-                   "cannot start the command interpreter COMSPEC=" + interpreter +
-                       (kind == pc::ImageKind::missing ? ": no such file"
-                                                       : ": not a program image"));
+        error_stop(
+            ErrorCode::out_of_memory,
+            "cannot start the command interpreter COMSPEC=" + interpreter +
+                (kind == pc::ImageKind::missing ? ": no such file" : ": not a program image"));
     std::vector<std::string> argv{interpreter};
     if (!command.empty()) {
         argv.emplace_back("/C");

@@ -112,7 +112,7 @@ int Interpreter::dir(const std::vector<std::string>& args) {
         const std::string name = pc::dos_name_of(e.name);
         if (!pc::matches_wildcard(listing.pattern, name)) continue;
         uint64_t size = 0;
-        struct stat st{};
+        struct stat st {};
         if (!e.is_directory && stat((listing.host_dir + "/" + e.name).c_str(), &st) == 0)
             size = uint64_t(st.st_size);
         lines.push_back({name, e.is_directory, size});

@@ -17,7 +17,9 @@ namespace command {
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 
 std::string upper_text(std::string_view s) {
     std::string out(s);
@@ -95,7 +97,9 @@ std::vector<std::string> split_words(std::string_view text) {
     return words;
 }
 
-std::string prompt_text() { return pc::current_directory() + ">"; }
+std::string prompt_text() {
+    return pc::current_directory() + ">";
+}
 
 int Interpreter::run_line(std::string_view line) {
     try {
@@ -177,7 +181,8 @@ bool Interpreter::find_program(std::string_view name, Found& found) const {
     for (const std::string& dir : dirs) {
         for (const std::string& n : names) {
             std::string text = n;
-            if (!dir.empty()) text = dir + (dir.back() == '\\' || dir.back() == ':' ? "" : "\\") + n;
+            if (!dir.empty())
+                text = dir + (dir.back() == '\\' || dir.back() == ':' ? "" : "\\") + n;
             pc::DosPath path;
             if (pc::parse_dos_path(text, path) != pc::DosError::none) continue;
             const pc::HostPath host = pc::resolve(path);

@@ -49,7 +49,7 @@ class Interpreter {
     bool is_echo_on_ = true;
     bool has_exited_ = false;
     bool is_in_batch_ = false;
-    Found next_batch_;       // a batch named inside a batch takes over, as on DOS
+    Found next_batch_; // a batch named inside a batch takes over, as on DOS
     bool has_next_batch_ = false;
 };
 
