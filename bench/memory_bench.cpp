@@ -70,3 +70,22 @@ void BM_LoadPlanes(benchmark::State& state) {
 BENCHMARK(BM_LoadPlanes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// A 38 KB configuration file of short CRLF lines, read as the programs read it.
+void BM_ReadLines38K(benchmark::State& state) {
+    SnapshotPc pc;
+    open_file("C:\\SKAVO\\ICON.SYS", FileMode::output, 1);
+    for (int i = 0; i < 2000; ++i) write_line(1, "C:\\PROGS\\PROG" + std::to_string(i) + ".EXE");
+    close_file(1);
+    size_t lines = 0;
+    for (auto _ : state) {
+        open_file("C:\\SKAVO\\icon.sys", FileMode::input, 1);
+        while (!end_of_file(1)) {
+            benchmark::DoNotOptimize(read_line(1));
+            ++lines;
+        }
+        close_file(1);
+    }
+    state.SetItemsProcessed(int64_t(lines));
+}
+BENCHMARK(BM_ReadLines38K)->Unit(benchmark::kMicrosecond);
