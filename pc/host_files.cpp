@@ -78,14 +78,18 @@ DosError read_host_file(const std::string& host, std::vector<uint8_t>& bytes) {
     const int fd = open_host_file(host, HostOpen::read, error);
     if (fd < 0) return error;
     struct stat st {};
-    bytes.clear();
-    if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(size_t(st.st_size));
-    uint8_t chunk[65536];
+    // Straight into place; one byte more than the size sees the end at once.
+    size_t capacity = fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 65536;
+    bytes.resize(capacity);
+    size_t used = 0;
     for (;;) {
+        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
         size_t got = 0;
-        if ((error = read_host(fd, chunk, sizeof chunk, got)) != DosError::none || got == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        error = read_host(fd, bytes.data() + used, bytes.size() - used, got);
+        if (error != DosError::none || got == 0) break;
+        used += got;
     }
+    bytes.resize(used);
     close_host(fd);
     return error;
 }
