@@ -6,6 +6,7 @@
 #include "services/services.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -17,26 +18,39 @@ int64_t row_bytes(int64_t width) {
     return (width + 7) / 8;
 }
 
-// Eight bits of a bit row starting at bit (may lie outside it: those read 0).
-uint8_t bits_at(const uint8_t* row, int64_t size, int64_t bit) {
-    const int64_t byte = bit >= 0 ? bit / 8 : (bit - 7) / 8;
-    const int shift = int(bit - byte * 8);
-    const unsigned hi = byte >= 0 && byte < size ? row[byte] : 0;
-    const unsigned lo = byte + 1 >= 0 && byte + 1 < size ? row[byte + 1] : 0;
-    return uint8_t(((hi << 8 | lo) << shift) >> 8);
-}
-
-// count bits from src (a row of src_size bytes) at src_bit into dst at dst_bit.
+// count bits from src (a row of src_size bytes) at src_bit into dst at
+// dst_bit >= 0; only the bits of the run are read from src.
 void copy_bits(uint8_t* dst, int64_t dst_bit, const uint8_t* src, int64_t src_size, int64_t src_bit,
                int64_t count) {
+    // Source byte of destination byte b: b + k, shifted left by shift.
+    const int64_t offset = src_bit - dst_bit;
+    const int64_t k = offset >= 0 ? offset / 8 : (offset - 7) / 8;
+    const int shift = int(offset - 8 * k);
+    auto source = [&](int64_t b) {
+        const int64_t i = b + k;
+        const unsigned hi = i >= 0 && i < src_size ? src[i] : 0;
+        const unsigned lo = shift && i + 1 >= 0 && i + 1 < src_size ? src[i + 1] : 0;
+        return uint8_t(hi << shift | lo >> (8 - shift));
+    };
+    auto masked = [&](int64_t b, uint8_t mask) {
+        dst[b] = uint8_t((dst[b] & ~mask) | (source(b) & mask));
+    };
     const int64_t first = dst_bit / 8, last = (dst_bit + count - 1) / 8;
-    for (int64_t byte = first; byte <= last; ++byte) {
-        const int64_t lo = std::max(dst_bit, byte * 8),
-                      hi = std::min(dst_bit + count, byte * 8 + 8);
-        const uint8_t mask = uint8_t((0xFF >> (lo - byte * 8)) & (0xFF << (byte * 8 + 8 - hi)));
-        const uint8_t bits = bits_at(src, src_size, src_bit + (byte * 8 - dst_bit));
-        dst[byte] = uint8_t((dst[byte] & ~mask) | (bits & mask));
+    const uint8_t first_mask = uint8_t(0xFF >> (dst_bit & 7));
+    const uint8_t last_mask = uint8_t(0xFF << (7 - ((dst_bit + count - 1) & 7)));
+    if (first == last) {
+        masked(first, first_mask & last_mask);
+        return;
     }
+    masked(first, first_mask);
+    // Every bit of a middle byte is in the run, so both source bytes are too.
+    if (shift == 0) {
+        std::memcpy(dst + first + 1, src + first + 1 + k, size_t(last - first - 1));
+    } else {
+        for (int64_t b = first + 1; b < last; ++b)
+            dst[b] = uint8_t(src[b + k] << shift | src[b + k + 1] >> (8 - shift));
+    }
+    masked(last, last_mask);
 }
 
 } // namespace

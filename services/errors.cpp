@@ -1,4 +1,9 @@
+// The error stop and the program's end.
 #include "services/errors.hpp"
+
+#include "pc/cp437.hpp"
+#include "services/runtime.hpp"
+#include "services/services.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,10 +11,38 @@
 namespace services {
 namespace {
 ExitHook exit_hook = nullptr;
+ErrorHandler error_handler = nullptr;
+bool is_handling = false; // the installed handler is running
+bool is_ending = false;   // between the decision to end and the exit
+
+[[noreturn]] void leave(int status) {
+    is_ending = true;
+    if (exit_hook) {
+        // A test's hook throws; the program it stands for goes on as if restarted.
+        struct Unwind {
+            ~Unwind() { is_ending = is_handling = false; }
+        } unwind;
+        exit_hook(status);
+    }
+    std::fflush(nullptr);
+    std::exit(status);
 }
+} // namespace
+
 void set_exit_hook(ExitHook hook) {
     exit_hook = hook;
 }
+
+void reset_error_stop() {
+    error_handler = nullptr;
+    is_handling = false;
+    is_ending = false;
+}
+
+bool is_stopping() {
+    return is_ending || is_handling;
+}
+
 } // namespace services
 
 std::string_view error_message(ErrorCode code) {
@@ -41,11 +74,40 @@ int error_exit_status(ErrorCode code) {
     return 1;
 }
 
+// An installed handler runs instead of the message; the installer's ends the
+// program. One that returns ends it all the same, silently, with the error's
+// status: the failed operation has no result to go on with.
 void error_stop(ErrorCode code, std::string_view detail) {
-    const std::string_view message = error_message(code);
-    std::fprintf(stderr, "%.*s: %.*s\n", int(message.size()), message.data(), int(detail.size()),
-                 detail.data());
+    using namespace services;
     const int status = error_exit_status(code);
-    if (services::exit_hook) services::exit_hook(status);
-    std::exit(status);
+    if (is_ending) leave(status); // a failure while ending: nothing more to show
+    if (error_handler && !is_handling) {
+        is_handling = true;
+        error_handler();
+        reset_files();
+        leave(status);
+    }
+    is_ending = true; // no timer event from here on
+    const std::string message = pc::cp437_to_utf8(error_message(code));
+    const std::string where = pc::cp437_to_utf8(detail);
+    if (where.empty())
+        std::fprintf(stderr, "%s\n", message.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", message.c_str(), where.c_str());
+    // stderr first: the text grid needs the PC, which may be the very thing missing.
+    print_line(error_message(code));
+    reset_files();
+    leave(status);
+}
+
+void end_program() {
+    services::step();
+    services::is_ending = true;
+    services::reset_files();
+    services::leave(0);
+}
+
+void set_error_handler(ErrorHandler handler) {
+    services::step();
+    services::error_handler = handler;
 }

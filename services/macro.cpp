@@ -7,7 +7,9 @@
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -21,7 +23,8 @@ constexpr int kMaxNesting = 32; // X strings within X strings; a string that run
 constexpr uint8_t kStringReferenceType = 3;
 
 // 4-connected scanline fill of the region around (x, y) that is not colour
-// border. Pixels of the border colour and pixels already filled are blocked.
+// border. Pixels of the border colour and pixels already filled are blocked;
+// the bit rows are walked a byte at a time where they are uniform.
 void flood_fill(pc::Video& v, int x, int y, int colour, int border) {
     static std::vector<uint8_t> blocked(pc::kPlaneBytes);
     for (int i = 0; i < pc::kPlaneBytes; ++i) {
@@ -30,27 +33,54 @@ void flood_fill(pc::Video& v, int x, int y, int colour, int border) {
             same &= (border >> p) & 1 ? v.planes[p][i] : uint8_t(~v.planes[p][i]);
         blocked[size_t(i)] = same;
     }
-    auto is_blocked = [&](int px, int py) {
-        return blocked[size_t(py * pc::kBytesPerRow + (px >> 3))] & (0x80 >> (px & 7));
-    };
-    if (is_blocked(x, y)) return;
+    auto row_of = [&](int py) { return &blocked[size_t(py * pc::kBytesPerRow)]; };
+    auto is_set = [](const uint8_t* row, int px) { return row[px >> 3] & (0x80 >> (px & 7)); };
+    if (is_set(row_of(y), x)) return;
 
     std::vector<std::pair<int16_t, int16_t>> seeds{{int16_t(x), int16_t(y)}};
     while (!seeds.empty()) {
         const auto [sx, sy] = seeds.back();
         seeds.pop_back();
-        if (is_blocked(sx, sy)) continue;
+        uint8_t* row = row_of(sy);
+        if (is_set(row, sx)) continue;
         int left = sx, right = sx;
-        while (left > 0 && !is_blocked(left - 1, sy)) --left;
-        while (right < pc::kScreenWidth - 1 && !is_blocked(right + 1, sy)) ++right;
+        while (left > 0 && !is_set(row, left - 1)) {
+            left -= (left & 7) == 0 && left >= 8 && row[(left >> 3) - 1] == 0 ? 8 : 1;
+        }
+        while (right < pc::kScreenWidth - 1 && !is_set(row, right + 1)) {
+            right += (right & 7) == 7 && right + 8 < pc::kScreenWidth && row[(right >> 3) + 1] == 0
+                         ? 8
+                         : 1;
+        }
         raster_box(v, left, sy, right, sy, colour);
-        uint8_t* row = &blocked[size_t(sy * pc::kBytesPerRow)];
-        for (int px = left; px <= right; ++px) row[px >> 3] |= uint8_t(0x80 >> (px & 7));
+        const int first = left >> 3, last = right >> 3;
+        const uint8_t left_mask = uint8_t(0xFF >> (left & 7));
+        const uint8_t right_mask = uint8_t(0xFF << (7 - (right & 7)));
+        if (first == last) {
+            row[first] |= left_mask & right_mask;
+        } else {
+            row[first] |= left_mask;
+            std::memset(row + first + 1, 0xFF, size_t(last - first - 1));
+            row[last] |= right_mask;
+        }
+
+        // One seed at the start of each free run of the rows above and below.
         for (const int ny : {sy - 1, sy + 1}) {
             if (ny < 0 || ny >= pc::kScreenHeight) continue;
-            for (int px = left; px <= right; ++px)
-                if (!is_blocked(px, ny) && (px == left || is_blocked(px - 1, ny)))
-                    seeds.push_back({int16_t(px), int16_t(ny)});
+            const uint8_t* next = row_of(ny);
+            for (int i = left >> 3; i <= right >> 3; ++i) {
+                const uint8_t before = i > 0 ? next[i - 1] : 0xFF;
+                const uint8_t prev_blocked = uint8_t(next[i] >> 1 | before << 7);
+                uint8_t starts = uint8_t(~next[i] & prev_blocked);
+                if (i == left >> 3) starts |= uint8_t(~next[i] & (0x80 >> (left & 7)));
+                starts &= uint8_t(0xFF >> (i == left >> 3 ? left & 7 : 0));
+                if (i == right >> 3) starts &= uint8_t(0xFF << (7 - (right & 7)));
+                while (starts) {
+                    const int bit = std::countl_zero(starts);
+                    seeds.push_back({int16_t(i * 8 + bit), int16_t(ny)});
+                    starts = uint8_t(starts & ~(0x80 >> bit));
+                }
+            }
         }
     }
 }

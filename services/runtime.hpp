@@ -1,6 +1,10 @@
 // The program's link to its virtual PC, and the per-program service state.
 #pragma once
+#include "pc/drives.hpp"
 #include "pc/machine.hpp"
+#include "services/errors.hpp"
+
+#include <string_view>
 
 namespace services {
 
@@ -17,7 +21,8 @@ void step();
 
 // Every mouse read and key poll counts; one that finds nothing new since this
 // program's last poll sleeps briefly on the input generation (bounded by the
-// timer's next expiry), so a program at rest costs almost no CPU.
+// timer's next expiry), so a program at rest costs almost no CPU. Call it
+// before reading the device, so that what woke the sleep is seen.
 void note_poll();
 
 // run_command's wait: the timer countdown stands still inside this scope.
@@ -31,5 +36,25 @@ class TimerStandstill {
   private:
     uint64_t start_ticks_;
 };
+
+// Host failures as the error stop's messages.
+ErrorCode error_code_of(pc::DosError error);
+[[noreturn]] void dos_error_stop(pc::DosError error, std::string_view detail);
+
+// The value of a number at the start of text, as the programs' language reads
+// one: blanks skipped, sign, digits, point, exponent, or "&H" with 16-bit
+// hexadecimal; no number gives 0.
+double value_of_text(std::string_view text);
+
+// Inside the service layer: each service's part of reset_program_state, and
+// what the runtime needs from the timer and the error stop.
+void reset_files();
+void reset_timer();
+void reset_memory();
+void reset_random();
+void reset_error_stop();
+void deliver_timer_event();
+int64_t ns_until_timer_expiry(); // -1 when nothing is armed or the clock is manual
+bool is_stopping();              // the error stop or end_program is under way
 
 } // namespace services

@@ -92,10 +92,12 @@ TEST_F(Blocks, MalformedBlocksStop) {
     const std::vector<std::vector<uint8_t>> bad = {
         {}, {1, 0}, {10, 0, 2, 0, 1, 2, 3}, {1, 0, 1, 0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}};
     for (const auto& bytes : bad)
-        EXPECT_EQ(stop_status([&] { put_block(0, 0, ScreenBlock{bytes}); }), 5) << bytes.size();
-    EXPECT_EQ(stop_status([] { put_block(5, 5, ScreenBlock{{0, 0, 9, 0}}); }), -1);
+        EXPECT_EQ(stop_status([&] { put_block(100, 200, ScreenBlock{bytes}); }), 5) << bytes.size();
+    EXPECT_EQ(stop_status([] { put_block(105, 205, ScreenBlock{{0, 0, 9, 0}}); }), -1);
     EXPECT_EQ(stop_status([] { grab_block(-32768, -32768, 32767, 32767); }), 5);
-    EXPECT_EQ(lit_pixels(video(), 0).size(), 640u * 480u);
+    // Below the text rows where the stops wrote their messages, nothing was drawn.
+    for (int y = 16 * 6; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) ASSERT_EQ(pixel(x, y), 0) << x << "," << y;
 }
 
 } // namespace

@@ -93,10 +93,12 @@ TEST_F(Draw, ReadPixelAndSetPen) {
 
 TEST_F(Draw, ColoursOutsideThePaletteStop) {
     for (int16_t c : {int16_t(-1), int16_t(16), int16_t(32767)}) {
-        EXPECT_EQ(stop_status([&] { draw_line(0, 0, 5, 5, c); }), 5);
-        EXPECT_EQ(stop_status([&] { fill_box(0, 0, 5, 5, c); }), 5);
+        EXPECT_EQ(stop_status([&] { draw_line(300, 300, 305, 305, c); }), 5);
+        EXPECT_EQ(stop_status([&] { fill_box(300, 300, 305, 305, c); }), 5);
     }
-    EXPECT_TRUE(lit(0).size() == 640u * 480u);
+    // The stop writes its message in the text grid, far above; nothing here.
+    for (int y = 300; y <= 305; ++y)
+        for (int x = 300; x <= 305; ++x) EXPECT_EQ(pixel(x, y), 0);
 }
 
 TEST_F(Draw, DrawingCountsAsVideoChange) {

@@ -2,6 +2,7 @@
 #include "services/services.hpp"
 #include "tests/services/draw_test_support.hpp"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,6 +154,49 @@ TEST_F(Macro, FillOfTheWholeScreen) {
     EXPECT_EQ(lit(6).size(), 640u * 480u);
 }
 
+TEST_F(Macro, FillAgreesWithAPlainSearch) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> x(-50, 690), y(-50, 530), c(0, 15);
+    for (int round = 0; round < 8; ++round) {
+        clear_screen();
+        for (int k = 0; k < 60; ++k)
+            draw_line(int16_t(x(random)), int16_t(y(random)), int16_t(x(random)),
+                      int16_t(y(random)), int16_t(k % 3 == 0 ? c(random) : 4));
+        std::vector<int> colours(640 * 480);
+        for (int py = 0; py < 480; ++py)
+            for (int px = 0; px < 640; ++px) colours[size_t(py * 640 + px)] = pixel(px, py);
+        const int sx = std::clamp(x(random), 0, 639), sy = std::clamp(y(random), 0, 479);
+        const int fill = c(random);
+        if (colours[size_t(sy * 640 + sx)] != 4) {
+            std::vector<bool> seen(640 * 480);
+            std::vector<std::pair<int, int>> todo{{sx, sy}};
+            seen[size_t(sy * 640 + sx)] = true;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                colours[size_t(py * 640 + px)] = fill;
+                for (const auto& [nx, ny] :
+                     {std::pair{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}}) {
+                    const size_t i = size_t(ny * 640 + nx);
+                    if (nx < 0 || ny < 0 || nx >= 640 || ny >= 480 || seen[i] || pixel(nx, ny) == 4)
+                        continue;
+                    seen[i] = true;
+                    todo.push_back({nx, ny});
+                }
+            }
+        }
+        services::drawing_state().pen_x = sx;
+        services::drawing_state().pen_y = sy;
+        std::string commands = "P";
+        commands += std::to_string(fill) + ",4";
+        draw_commands(commands);
+        for (int py = 0; py < 480; ++py)
+            for (int px = 0; px < 640; ++px)
+                ASSERT_EQ(pixel(px, py), colours[size_t(py * 640 + px)])
+                    << round << ": " << px << "," << py;
+    }
+}
+
 TEST_F(Macro, XRunsARegisteredString) {
     const std::string r10 = macro_string_reference("R10");
     EXPECT_EQ(r10.size(), 3u);
@@ -179,10 +223,12 @@ TEST_F(Macro, XRefusesUnknownAndEndlessStrings) {
     // Registered first, so its own handle is 1: it runs itself until the bound.
     const std::string self = std::string("R1X\x03\x01\x00", 6);
     ASSERT_EQ(macro_string_reference(self), std::string("\x03\x01\x00", 3));
-    set_pen(0, 0);
+    set_pen(0, 400); // below the stops' messages in the text grid
     EXPECT_EQ(stop_status([&] { draw_commands(self); }), 5);
-    EXPECT_GT(lit(15).size(), 10u); // what it drew before stays
-    EXPECT_LT(lit(15).size(), 40u);
+    size_t drawn = 0;
+    for (const auto& point : lit(15)) drawn += point.second == 400;
+    EXPECT_GT(drawn, 10u); // what it drew before stays
+    EXPECT_LT(drawn, 40u);
 }
 
 TEST_F(Macro, MalformedStringsStop) {
@@ -224,9 +270,12 @@ TEST_F(Macro, MalformedStringsStop) {
         EXPECT_EQ(stop_status([&] { draw_commands(commands); }), 5) << commands;
     }
     clear_screen();
-    set_pen(10, 10);
+    set_pen(310, 310); // below the stop's message in the text grid
     EXPECT_EQ(stop_status([] { draw_commands("R5D5Z"); }), 5);
-    EXPECT_EQ(lit(15), segments({{10, 10, 15, 10}, {15, 10, 15, 15}}));
+    Points drawn;
+    for (const auto& point : lit(15))
+        if (point.second >= 16) drawn.insert(point);
+    EXPECT_EQ(drawn, segments({{310, 310, 315, 310}, {315, 310, 315, 315}}));
     EXPECT_EQ(stop_status([] { draw_commands("R-32768"); }), -1);
 }
 

@@ -1,0 +1,100 @@
+// The proportional font each program takes from the display's character set,
+// and draw_text, which paints strings with it pixel by pixel.
+#include "font/font.hpp"
+#include "pc/video.hpp"
+#include "services/drawing_state.hpp"
+#include "services/runtime.hpp"
+#include "services/services.hpp"
+
+#include <cstring>
+#include <string>
+
+TextPen text_pen;
+int16_t glyph_table[95][9][17];
+
+void capture_font() {
+    std::memset(glyph_table, 0, sizeof glyph_table);
+    int g = 1;
+    for (int code = 33; code <= 126; ++code, ++g) {
+        set_text_cursor(2, 1);
+        print_line(std::string(1, char(code)));
+        for (int r = 1; r <= 16; ++r)
+            for (int c = 1; c <= 8; ++c)
+                glyph_table[g][c][r] = read_pixel(int16_t(c - 1), int16_t(r + 15));
+        // Column 1 is never examined: a glyph lit only there, or not at all, is 1 wide.
+        int w = 8;
+        auto is_lit = [g](int column) {
+            for (int r = 1; r <= 16; ++r)
+                if (glyph_table[g][column][r] != 0) return true;
+            return false;
+        };
+        while (w > 1 && !is_lit(w)) --w;
+        glyph_table[g][0][0] = int16_t(w);
+    }
+}
+
+namespace {
+
+// What fill_box of one pixel does, without a service call per pixel.
+void paint(pc::Video& v, int x, int y, int colour) {
+    services::check_colour(colour, "fill_box");
+    services::plot(v, x, y, colour);
+}
+
+int italic_slant(int r) {
+    return 4 - r / 2;
+}
+
+} // namespace
+
+void draw_text(std::string_view text) {
+    services::step();
+    pc::MachineBlock& m = services::machine();
+    int16_t& last_slot = services::drawing_state().last_glyph_slot;
+    const bool is_underline = text_pen.style & underline;
+    const bool is_italic = text_pen.style & italic;
+    const bool is_shadow = text_pen.style & shadow;
+    for (const char byte : text) {
+        const uint8_t ch = uint8_t(byte);
+        if (ch == 13) {
+            text_pen.x = 0;
+            text_pen.y = int16_t(text_pen.y + text_pen.cell_height);
+            if (text_pen.y >= pc::kScreenHeight) break;
+            continue;
+        }
+        if (ch == 32) {
+            text_pen.x = int16_t(text_pen.x + text_pen.cell_width);
+            if (text_pen.x >= pc::kScreenWidth) break;
+            continue;
+        }
+        // Codes with no slot of their own draw the last selected glyph again.
+        if (ch >= 33 && ch <= 126)
+            last_slot = int16_t(ch - 32);
+        else if (ch == 127)
+            last_slot = 0;
+        const int g = last_slot;
+        const int width = glyph_table[g][0][0];
+        if (text_pen.x + width > pc::kScreenWidth - 1) break;
+
+        for (int r = 1; r <= 16; ++r) {
+            const int py = text_pen.y + r - 1;
+            const int slant = is_italic ? italic_slant(r) : 0;
+            for (int c = 1; c <= width; ++c) {
+                if (glyph_table[g][c][r] == 0) continue;
+                const int px = text_pen.x + c - 1 + slant;
+                if (is_shadow) paint(m.video, px + 1, py + 1, text_pen.shadow_colour);
+                paint(m.video, px, py, text_pen.colour);
+            }
+        }
+        if (is_underline) {
+            const int16_t row = int16_t(text_pen.y + text_pen.cell_height - 2);
+            draw_line(text_pen.x, row, int16_t(text_pen.x + width), row, text_pen.colour);
+            if (is_shadow)
+                draw_line(int16_t(text_pen.x + 1), int16_t(row + 1),
+                          int16_t(text_pen.x + width + 1), int16_t(row + 1),
+                          text_pen.shadow_colour);
+        }
+        text_pen.x = int16_t(text_pen.x + width + 1);
+    }
+    pc::notify_video(m);
+}

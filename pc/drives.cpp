@@ -1,0 +1,335 @@
+#include "pc/drives.hpp"
+
+#include "pc/cp437.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pc {
+
+namespace {
+
+struct DriveTable {
+    bool is_loaded = false;
+    std::array<std::string, 26> roots; // empty: no drive
+    bool has_current = false;
+    DosPath current;
+};
+
+DriveTable& table() {
+    static DriveTable t;
+    return t;
+}
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 32) : c;
+}
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool same_without_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+std::string absolute_root(std::string_view root) {
+    std::filesystem::path p{std::string(root)};
+    std::error_code ec;
+    if (p.is_relative()) p = std::filesystem::current_path(ec) / p;
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+void load(std::string_view mapping) {
+    DriveTable& t = table();
+    t.roots = {};
+    t.has_current = false;
+    t.is_loaded = true;
+    while (!mapping.empty()) {
+        const size_t end = mapping.find(';');
+        const std::string_view entry = mapping.substr(0, end);
+        mapping = end == std::string_view::npos ? std::string_view{} : mapping.substr(end + 1);
+        if (entry.size() < 3 || !is_letter(entry[0]) || entry[1] != '=') continue;
+        t.roots[upper(entry[0]) - 'A'] = absolute_root(entry.substr(2));
+    }
+}
+
+DriveTable& loaded() {
+    DriveTable& t = table();
+    if (!t.is_loaded) {
+        const char* env = std::getenv("SKAVO_DRIVES");
+        load(env ? env : "");
+    }
+    return t;
+}
+
+// The remainder of host below root, split into names; nullopt when host is
+// not inside root.
+std::optional<std::vector<std::string>> below(const std::string& root, const std::string& host) {
+    if (root.empty()) return std::nullopt;
+    std::string_view rest = host;
+    if (root != "/") {
+        if (rest.substr(0, root.size()) != root) return std::nullopt;
+        rest.remove_prefix(root.size());
+        if (!rest.empty() && rest[0] != '/') return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view name = rest.substr(0, slash);
+        if (!name.empty()) names.push_back(dos_name_of(name));
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return names;
+}
+
+// The drive and components of a host path: the longest root holding it,
+// compared both as written and with the root's links resolved.
+std::optional<DosPath> map_host(const std::string& host) {
+    const DriveTable& t = loaded();
+    std::optional<DosPath> best;
+    size_t best_length = 0;
+    for (int d = 0; d < 26; ++d) {
+        if (t.roots[d].empty()) continue;
+        std::string candidates[2] = {t.roots[d], {}};
+        std::error_code ec;
+        const auto canonical = std::filesystem::canonical(t.roots[d], ec);
+        if (!ec) candidates[1] = canonical.string();
+        for (const std::string& root : candidates) {
+            if (root.empty() || (best && root.size() <= best_length)) continue;
+            if (auto names = below(root, host)) {
+                best = DosPath{char('A' + d), std::move(*names)};
+                best_length = root.size();
+            }
+        }
+    }
+    return best;
+}
+
+DosPath& current() {
+    DriveTable& t = loaded();
+    if (t.has_current) return t.current;
+    t.current = DosPath{'C', {}};
+    // PWD keeps the links the directory was reached through; trust it only
+    // when it names the same directory as the real one.
+    std::string host;
+    struct stat here {
+    }, pwd{};
+    const char* env = std::getenv("PWD");
+    if (env && env[0] == '/' && stat(".", &here) == 0 && stat(env, &pwd) == 0 &&
+        here.st_dev == pwd.st_dev && here.st_ino == pwd.st_ino)
+        host = std::filesystem::path(env).lexically_normal().string();
+    std::optional<DosPath> mapped = host.empty() ? std::nullopt : map_host(host);
+    if (!mapped) {
+        std::error_code ec;
+        mapped = map_host(std::filesystem::current_path(ec).string());
+    }
+    if (mapped) t.current = std::move(*mapped);
+    t.has_current = true;
+    return t.current;
+}
+
+} // namespace
+
+DosError dos_error_from_errno(int error_number) {
+    switch (error_number) {
+    case 0: return DosError::none;
+    case ENOENT: return DosError::file_not_found;
+    case ENOTDIR:
+    case ELOOP: return DosError::path_not_found;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return DosError::disk_full;
+    case ENAMETOOLONG:
+    case EILSEQ: return DosError::bad_name;
+    default: return DosError::access_denied;
+    }
+}
+
+void set_drives(std::string_view mapping) {
+    load(mapping);
+}
+
+std::optional<std::string> drive_root(char letter) {
+    if (!is_letter(letter)) return std::nullopt;
+    const std::string& root = loaded().roots[upper(letter) - 'A'];
+    if (root.empty()) return std::nullopt;
+    return root;
+}
+
+std::string host_name_of(std::string_view dos_name) {
+    return cp437_to_utf8(dos_name);
+}
+std::string dos_name_of(std::string_view host_name) {
+    return utf8_to_cp437(host_name);
+}
+
+DosError parse_dos_path(std::string_view text, DosPath& path) {
+    if (text.empty() || text.find('\0') != std::string_view::npos) return DosError::bad_name;
+    const DosPath& here = current();
+    path = DosPath{here.drive, {}};
+    if (text.size() >= 2 && text[1] == ':') {
+        if (!is_letter(text[0])) return DosError::bad_name;
+        path.drive = upper(text[0]);
+        text.remove_prefix(2);
+    }
+    if (!drive_root(path.drive)) return DosError::path_not_found;
+    const bool is_absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
+    if (is_absolute)
+        text.remove_prefix(1);
+    else if (path.drive == here.drive)
+        path.components = here.components;
+    while (!text.empty()) {
+        const size_t end = text.find_first_of("\\/");
+        const std::string_view name = text.substr(0, end);
+        const bool is_last = end == std::string_view::npos || end + 1 == text.size();
+        if (name.empty()) return DosError::bad_name; // a doubled separator
+        if (name == "..") {
+            if (!path.components.empty()) path.components.pop_back();
+        } else if (name != ".") {
+            path.components.emplace_back(name);
+        }
+        if (is_last) break;
+        text.remove_prefix(end + 1);
+    }
+    return DosError::none;
+}
+
+std::string dos_text(const DosPath& path) {
+    std::string s{path.drive, ':', '\\'};
+    for (size_t i = 0; i < path.components.size(); ++i) {
+        if (i) s += '\\';
+        s += path.components[i];
+    }
+    return s;
+}
+
+std::string find_entry(const std::string& dir, std::string_view host_name) {
+    const std::string exact = dir + "/" + std::string(host_name);
+    struct stat st {};
+    if (lstat(exact.c_str(), &st) == 0) return std::string(host_name);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return {};
+    std::string best;
+    while (const dirent* e = readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        // Of several spellings the first in byte order, so the choice never
+        // depends on the order of the directory.
+        if (same_without_case(name, host_name) && (best.empty() || name < best))
+            best = std::string(name);
+    }
+    closedir(d);
+    return best;
+}
+
+HostPath resolve(const DosPath& path) {
+    HostPath result;
+    const auto root = drive_root(path.drive);
+    if (!root) {
+        result.error = DosError::path_not_found;
+        return result;
+    }
+    result.host = *root;
+    result.exists = true;
+    result.is_directory = true;
+    for (size_t i = 0; i < path.components.size(); ++i) {
+        const std::string name = host_name_of(path.components[i]);
+        const std::string found = find_entry(result.host, name);
+        const bool is_last = i + 1 == path.components.size();
+        if (result.host != "/") result.host += '/';
+        result.host += found.empty() ? name : found;
+        struct stat st {};
+        const bool exists = !found.empty();
+        const bool is_directory =
+            exists && stat(result.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (!is_last && !is_directory) {
+            HostPath failed;
+            failed.error = DosError::path_not_found;
+            return failed;
+        }
+        result.exists = exists;
+        result.is_directory = is_directory;
+    }
+    if (result.host.size() >= PATH_MAX) result.error = DosError::bad_name;
+    return result;
+}
+
+HostPath resolve(std::string_view text) {
+    DosPath path;
+    if (const DosError e = parse_dos_path(text, path); e != DosError::none) {
+        HostPath failed;
+        failed.error = e;
+        return failed;
+    }
+    return resolve(path);
+}
+
+std::string current_directory() {
+    return dos_text(current());
+}
+char current_drive() {
+    return current().drive;
+}
+
+DosError change_directory(std::string_view text) {
+    DosPath path;
+    if (const DosError e = parse_dos_path(text, path); e != DosError::none) return e;
+    const HostPath target = resolve(path);
+    if (target.error != DosError::none) return target.error;
+    if (!target.exists || !target.is_directory) return DosError::path_not_found;
+    if (chdir(target.host.c_str()) != 0) return dos_error_from_errno(errno);
+    // Programs started from here see the directory by the way it was reached.
+    setenv("PWD", target.host.c_str(), 1);
+    // The components as found on the host, so that the prompt shows real names.
+    const auto mapped = map_host(target.host);
+    current() = mapped && mapped->drive == path.drive ? *mapped : path;
+    return DosError::none;
+}
+
+std::optional<std::string> dos_path_of(std::string_view host_path) {
+    std::string host = std::filesystem::path(std::string(host_path)).lexically_normal().string();
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    const auto mapped = map_host(host);
+    if (!mapped) return std::nullopt;
+    return dos_text(*mapped);
+}
+
+bool matches_wildcard(std::string_view pattern, std::string_view name) {
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos)
+        return matches_wildcard(pattern.substr(0, pattern.size() - 2), name);
+    // Greedy matching with one backtrack point: linear enough for names.
+    size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || upper(pattern[p]) == upper(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+} // namespace pc

@@ -1,0 +1,74 @@
+// Drive letters on host directories, and DOS paths resolved inside them.
+//
+// A path is resolved one component at a time; letters are compared without
+// case (an exact match wins), and ".." stops at the drive root, so nothing a
+// path says reaches outside its drive. Symbolic links already inside a drive
+// are followed: the installation puts them there.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+// What the DOS side makes of a failure on the host.
+enum class DosError {
+    none,
+    bad_name,       // NUL byte, empty component, name too long
+    file_not_found, // the last component is missing
+    path_not_found, // a directory on the way is missing, or the drive is unknown
+    access_denied,  // exists already, refused, a directory where a file is meant
+    disk_full,      // ENOSPC, EDQUOT, EFBIG
+};
+DosError dos_error_from_errno(int error_number);
+
+// "A=/x/a;C=/x/c": replaces the whole table and forgets the current directory.
+// Without a call the table comes from SKAVO_DRIVES (no drives when unset).
+// Malformed entries are ignored; relative roots are taken from the host's
+// current directory.
+void set_drives(std::string_view mapping);
+std::optional<std::string> drive_root(char letter);
+
+struct DosPath {
+    char drive = 'C';
+    std::vector<std::string> components; // code page 437, "." and ".." resolved
+};
+// Reads a path against the current directory. The only errors are bad_name
+// and, for a letter with no drive, path_not_found.
+DosError parse_dos_path(std::string_view text, DosPath& path);
+std::string dos_text(const DosPath& path); // "C:\DIR\FILE"
+
+struct HostPath {
+    DosError error = DosError::none;
+    std::string host;          // the entry as found; a missing last one as written
+    bool exists = false;       // the last component names an entry
+    bool is_directory = false; // ... and it is a directory
+};
+// Every component but the last must be an existing directory (path_not_found).
+HostPath resolve(const DosPath& path);
+HostPath resolve(std::string_view text);
+
+// The entry of directory dir whose name equals name without case, preferring
+// an exact match; empty when there is none.
+std::string find_entry(const std::string& dir, std::string_view host_name);
+
+// The DOS name of a host name (UTF-8 there, code page 437 here), and back.
+std::string host_name_of(std::string_view dos_name);
+std::string dos_name_of(std::string_view host_name);
+
+// The current directory is the host's own, seen through the drives (the
+// longest root containing it). A host directory outside every drive counts as
+// the root of C:.
+std::string current_directory(); // "C:\SKAVO"
+char current_drive();
+// Also the way to change drives: "A:" goes to the root of A: unless A: is current.
+DosError change_directory(std::string_view text);
+// The DOS path of a host path, if it lies on a drive.
+std::optional<std::string> dos_path_of(std::string_view host_path);
+
+// DOS wildcards on one name, without case: "*" any run, "?" one character;
+// a pattern ending in ".*" also matches a name without a dot.
+bool matches_wildcard(std::string_view pattern, std::string_view name);
+
+} // namespace pc

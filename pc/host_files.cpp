@@ -1,0 +1,167 @@
+#include "pc/host_files.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pc {
+
+namespace {
+DosError last_error() {
+    return dos_error_from_errno(errno);
+}
+} // namespace
+
+int open_host_file(const std::string& host, HostOpen mode, DosError& error) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case HostOpen::read: flags |= O_RDONLY; break;
+    case HostOpen::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case HostOpen::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    }
+    int fd;
+    do fd = ::open(host.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = last_error();
+        return -1;
+    }
+    // Reading a directory fails only at the first read; refuse it here.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        error = DosError::access_denied;
+        return -1;
+    }
+    error = DosError::none;
+    return fd;
+}
+
+DosError read_host(int fd, void* buffer, size_t size, size_t& got) {
+    ssize_t n;
+    do n = ::read(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        got = 0;
+        return last_error();
+    }
+    got = size_t(n);
+    return DosError::none;
+}
+
+DosError write_host(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        if (n == 0) return DosError::disk_full;
+        p += n;
+        size -= size_t(n);
+    }
+    return DosError::none;
+}
+
+DosError close_host(int fd) {
+    // After close, EINTR leaves the descriptor closed on Linux: never retry.
+    if (::close(fd) != 0 && errno != EINTR) return last_error();
+    return DosError::none;
+}
+
+DosError read_host_file(const std::string& host, std::vector<uint8_t>& bytes) {
+    DosError error;
+    const int fd = open_host_file(host, HostOpen::read, error);
+    if (fd < 0) return error;
+    struct stat st {};
+    // Straight into place; one byte more than the size sees the end at once.
+    size_t capacity = fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 65536;
+    bytes.resize(capacity);
+    size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+        size_t got = 0;
+        error = read_host(fd, bytes.data() + used, bytes.size() - used, got);
+        if (error != DosError::none || got == 0) break;
+        used += got;
+    }
+    bytes.resize(used);
+    close_host(fd);
+    return error;
+}
+
+DosError write_host_file(const std::string& host, const void* data, size_t size) {
+    DosError error;
+    const int fd = open_host_file(host, HostOpen::write, error);
+    if (fd < 0) return error;
+    error = write_host(fd, data, size);
+    const DosError closed = close_host(fd);
+    return error != DosError::none ? error : closed;
+}
+
+DosError make_host_directory(const std::string& host) {
+    if (::mkdir(host.c_str(), 0777) != 0) return last_error();
+    return DosError::none;
+}
+
+DosError remove_host_file(const std::string& host) {
+    if (::unlink(host.c_str()) != 0) return last_error();
+    return DosError::none;
+}
+
+DosError list_host_directory(const std::string& host, std::vector<HostEntry>& entries) {
+    entries.clear();
+    DIR* d = opendir(host.c_str());
+    if (!d) return last_error();
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        const bool is_directory =
+            stat((host + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        entries.push_back({name, is_directory});
+    }
+    closedir(d);
+    return DosError::none;
+}
+
+DosError copy_host_file(const std::string& source, const std::string& destination) {
+    DosError error;
+    const int in = open_host_file(source, HostOpen::read, error);
+    if (in < 0) return error;
+    struct stat st {};
+    fstat(in, &st);
+    struct stat old {};
+    if (stat(destination.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
+        close_host(in);
+        return DosError::access_denied;
+    }
+    const size_t slash = destination.rfind('/');
+    std::string temp = destination.substr(0, slash + 1) + ".copy-XXXXXX";
+    const int out = mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        error = last_error();
+        close_host(in);
+        return error;
+    }
+    uint8_t chunk[65536];
+    for (;;) {
+        size_t got = 0;
+        if ((error = read_host(in, chunk, sizeof chunk, got)) != DosError::none || got == 0) break;
+        if ((error = write_host(out, chunk, got)) != DosError::none) break;
+    }
+    close_host(in);
+    if (error == DosError::none && fchmod(out, st.st_mode & 0777) != 0) error = last_error();
+    const DosError closed = close_host(out);
+    if (error == DosError::none) error = closed;
+    if (error == DosError::none && ::rename(temp.c_str(), destination.c_str()) != 0)
+        error = last_error();
+    if (error != DosError::none) ::unlink(temp.c_str());
+    return error;
+}
+
+} // namespace pc

@@ -1,0 +1,23 @@
+#include "services/runtime.hpp"
+#include "services/services.hpp"
+
+namespace {
+std::string key_text(pc::Key key) {
+    if (key.character != 0) return std::string(1, char(key.character));
+    return std::string{'\0', char(key.scan_code)};
+}
+} // namespace
+
+// A poll that finds a key returns it at once; one that finds none may sleep a
+// little in note_poll, and takes a key that arrived meanwhile.
+std::string read_key() {
+    services::step();
+    pc::MachineBlock& b = services::machine();
+    if (const auto key = pc::pop_key(b.keyboard)) {
+        b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
+        return key_text(*key);
+    }
+    services::note_poll();
+    if (const auto key = pc::pop_key(b.keyboard)) return key_text(*key);
+    return "";
+}

@@ -1,0 +1,173 @@
+#include "pc/drives.hpp"
+#include "tests/support/headless.hpp"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+class Drives : public HeadlessPc {};
+
+TEST_F(Drives, ResolvesWithoutCaseAndPrefersExactSpelling) {
+    write_host_file('C', "Skavo/System/icon.sys", "x");
+    const pc::HostPath p = pc::resolve("c:\\SKAVO\\system\\ICON.SYS");
+    ASSERT_EQ(p.error, pc::DosError::none);
+    EXPECT_TRUE(p.exists);
+    EXPECT_EQ(p.host, host_path('C', "Skavo/System/icon.sys"));
+
+    write_host_file('C', "both/TEST.GR1", "upper");
+    write_host_file('C', "both/test.gr1", "lower");
+    EXPECT_EQ(pc::resolve("C:\\BOTH\\test.gr1").host, host_path('C', "both/test.gr1"));
+    EXPECT_EQ(pc::resolve("C:\\BOTH\\TEST.GR1").host, host_path('C', "both/TEST.GR1"));
+    // No exact spelling: the first in byte order, whatever the directory order.
+    EXPECT_EQ(pc::resolve("C:\\BOTH\\Test.Gr1").host, host_path('C', "both/TEST.GR1"));
+}
+
+TEST_F(Drives, AMissingLastComponentKeepsItsSpelling) {
+    make_host_directory('C', "dir");
+    const pc::HostPath p = pc::resolve("C:\\DIR\\New.Txt");
+    ASSERT_EQ(p.error, pc::DosError::none);
+    EXPECT_FALSE(p.exists);
+    EXPECT_EQ(p.host, host_path('C', "dir/New.Txt"));
+}
+
+TEST_F(Drives, SeparatorsDotsAndTheRoot) {
+    write_host_file('C', "a/b/f.txt", "x");
+    const std::string f = host_path('C', "a/b/f.txt");
+    struct Case {
+        const char* dos;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"C:/a/b/f.txt", f},
+        {"C:\\A\\.\\B\\F.TXT", f},
+        {"C:\\A\\X\\..\\B\\F.TXT", f},
+        {"C:\\..\\..\\A\\B\\F.TXT", f}, // ".." stops at the root
+        {"C:\\A\\B\\..\\..\\..\\..", host_path('C', "")},
+        {"\\A\\B\\F.TXT", f}, // current drive
+        {"A\\B\\F.TXT", f},   // relative to C:\ here
+        {"C:A\\B\\F.TXT", f},
+        {"C:\\A\\B\\", host_path('C', "a/b")}, // a trailing separator
+    };
+    for (const Case& c : cases) {
+        const pc::HostPath p = pc::resolve(c.dos);
+        EXPECT_EQ(p.error, pc::DosError::none) << c.dos;
+        EXPECT_EQ(p.host, c.host) << c.dos;
+    }
+}
+
+TEST_F(Drives, Errors) {
+    write_host_file('C', "file", "x");
+    struct Case {
+        std::string dos;
+        pc::DosError error;
+    };
+    const Case cases[] = {
+        {"", pc::DosError::bad_name},
+        {std::string("C:\\a\0b", 6), pc::DosError::bad_name},
+        {"C:\\A\\\\B", pc::DosError::bad_name},
+        {"1:\\X", pc::DosError::bad_name},
+        {"Q:\\X", pc::DosError::path_not_found}, // no such drive
+        {"C:\\NODIR\\X", pc::DosError::path_not_found},
+        {"C:\\FILE\\X", pc::DosError::path_not_found}, // a file is no directory
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::resolve(c.dos).error, c.error) << c.dos;
+}
+
+TEST_F(Drives, NothingReachesOutsideItsDrive) {
+    write_host_file('A', "secret", "x");
+    // c/ and a/ are siblings on the host: ".." from C: must not reach a/.
+    for (const char* dos : {"C:\\..\\a\\secret", "C:..\\a\\secret", "\\..\\..\\a\\secret"}) {
+        const pc::HostPath p = pc::resolve(dos);
+        EXPECT_EQ(p.error, pc::DosError::path_not_found) << dos; // C:\a is not there
+        EXPECT_FALSE(p.exists) << dos;
+    }
+    make_host_directory('C', "a");
+    EXPECT_EQ(pc::resolve("C:\\..\\a\\secret").host, host_path('C', "a/secret"));
+}
+
+TEST_F(Drives, LinksInsideADriveAreFollowed) {
+    write_host_file('A', "prog/run", "x");
+    std::filesystem::create_directory_symlink(host_path('A', "prog"), host_path('C', "linked"));
+    const pc::HostPath p = pc::resolve("C:\\LINKED\\RUN");
+    EXPECT_TRUE(p.exists);
+    EXPECT_EQ(p.host, host_path('C', "linked/run"));
+}
+
+TEST_F(Drives, CurrentDirectoryFollowsTheHost) {
+    make_host_directory('C', "Skavo/Sub");
+    make_host_directory('A', "disk");
+    EXPECT_EQ(pc::current_directory(), "C:\\"); // the test runs outside every drive
+    EXPECT_EQ(pc::change_directory("c:\\skavo"), pc::DosError::none);
+    EXPECT_EQ(pc::current_directory(), "C:\\Skavo");
+    EXPECT_EQ(std::filesystem::current_path(), host_path('C', "Skavo"));
+    EXPECT_EQ(pc::change_directory("SUB"), pc::DosError::none);
+    EXPECT_EQ(pc::current_directory(), "C:\\Skavo\\Sub");
+    EXPECT_EQ(pc::change_directory(".."), pc::DosError::none);
+    EXPECT_EQ(pc::current_directory(), "C:\\Skavo");
+    // Relative paths start here now; other drives start at their root.
+    write_host_file('C', "Skavo/f.txt", "x");
+    EXPECT_TRUE(pc::resolve("F.TXT").exists);
+    EXPECT_TRUE(pc::resolve("C:F.TXT").exists);
+    EXPECT_EQ(pc::resolve("A:DISK").host, host_path('A', "disk"));
+
+    EXPECT_EQ(pc::change_directory("A:"), pc::DosError::none);
+    EXPECT_EQ(pc::current_directory(), "A:\\");
+    EXPECT_EQ(pc::current_drive(), 'A');
+    EXPECT_EQ(pc::change_directory("C:\\NONE"), pc::DosError::path_not_found);
+    EXPECT_EQ(pc::current_directory(), "A:\\");
+}
+
+TEST_F(Drives, TheCurrentDirectoryIsReadFromTheHostAtStart) {
+    make_host_directory('C', "Skavo");
+    ASSERT_EQ(chdir(host_path('C', "Skavo").c_str()), 0);
+    unsetenv("PWD");
+    pc::set_drives("C=" + host_path('C', "") + ";A=" + host_path('A', ""));
+    EXPECT_EQ(pc::current_directory(), "C:\\Skavo");
+}
+
+TEST_F(Drives, HostPathsMapBack) {
+    EXPECT_EQ(pc::dos_path_of(host_path('C', "x/y")), "C:\\x\\y");
+    EXPECT_EQ(pc::dos_path_of(host_path('A', "")), "A:\\");
+    EXPECT_EQ(pc::dos_path_of(host_path('C', "x/../y/")), "C:\\y");
+    EXPECT_EQ(pc::dos_path_of("/"), std::nullopt);
+    // A drive inside another: the longer root wins.
+    pc::set_drives("C=" + host_path('C', "") + ";D=" + host_path('C', "inner"));
+    EXPECT_EQ(pc::dos_path_of(host_path('C', "inner/z")), "D:\\z");
+    EXPECT_EQ(pc::dos_path_of(host_path('C', "innerx")), "C:\\innerx");
+}
+
+TEST_F(Drives, ErrnoMapping) {
+    EXPECT_EQ(pc::dos_error_from_errno(ENOENT), pc::DosError::file_not_found);
+    EXPECT_EQ(pc::dos_error_from_errno(ENOTDIR), pc::DosError::path_not_found);
+    for (int e : {EACCES, EPERM, EEXIST, EISDIR, EROFS})
+        EXPECT_EQ(pc::dos_error_from_errno(e), pc::DosError::access_denied) << e;
+    for (int e : {ENOSPC, EDQUOT, EFBIG})
+        EXPECT_EQ(pc::dos_error_from_errno(e), pc::DosError::disk_full) << e;
+}
+
+TEST_F(Drives, Wildcards) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*", "anything.txt", true},
+        {"*.TXT", "a.txt", true},
+        {"*.TXT", "a.txt.bak", false},
+        {"*.*", "README", true},
+        {"*.*", "a.b", true},
+        {"TEST.GR?", "test.gr1", true},
+        {"TEST.GR?", "test.gr", false},
+        {"TEST.GR?", "test.gr12", false},
+        {"a*b*c", "aXXbYYbZc", true},
+        {"a*b*c", "aXXbYYbZ", false},
+        {"?", "", false},
+        {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pc::matches_wildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "services/services.hpp"
+#include "tests/support/headless.hpp"
+
+namespace {
+
+class Keyboard : public HeadlessPc {
+  protected:
+    void press(uint8_t character, uint8_t scan) {
+        ASSERT_TRUE(pc::push_key(block().keyboard, {character, scan}));
+        pc::notify_input(block());
+    }
+};
+
+TEST_F(Keyboard, KeysAsText) {
+    EXPECT_EQ(read_key(), "");
+    press(13, 0x1C);
+    press('a', 0x1E);
+    press(0, 0x48); // up arrow
+    press(27, 0x01);
+    EXPECT_EQ(read_key(), "\r");
+    EXPECT_EQ(read_key(), "a");
+    EXPECT_EQ(read_key(), std::string("\0\x48", 2));
+    EXPECT_EQ(read_key(), "\x1b");
+    EXPECT_EQ(read_key(), "");
+}
+
+TEST_F(Keyboard, AnIdlePollSleepsAndAnyInputEndsTheSleeping) {
+    auto& c = block().counters;
+    EXPECT_EQ(read_key(), ""); // the first poll has nothing to compare with
+    EXPECT_EQ(c.poll_count, 1u);
+    EXPECT_EQ(c.idle_polls, 0u);
+    EXPECT_EQ(read_key(), "");
+    EXPECT_EQ(c.poll_count, 2u);
+    EXPECT_EQ(c.idle_polls, 1u);
+    pc::notify_input(block()); // a mouse move, say
+    EXPECT_EQ(read_key(), "");
+    EXPECT_EQ(c.idle_polls, 1u);
+    press('x', 0x2D);
+    EXPECT_EQ(read_key(), "x"); // found at once
+    EXPECT_EQ(c.poll_count, 4u);
+    EXPECT_EQ(c.idle_polls, 1u);
+}
+
+TEST_F(Keyboard, AManualTickWakesTheTimerOfASleepingPoll) {
+    static int runs;
+    runs = 0;
+    set_timer_event(1, [] { ++runs; });
+    timer_on();
+    read_key();
+    block().clock.manual_ticks += 18;
+    pc::notify_input(block()); // what the remote control's tick does
+    read_key();                // not idle: the generation moved
+    EXPECT_EQ(block().counters.idle_polls, 0u);
+    read_key(); // the step of this call delivers
+    EXPECT_EQ(runs, 1);
+}
+
+} // namespace
