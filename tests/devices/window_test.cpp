@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -147,24 +148,38 @@ class Window : public ::testing::Test {
         fs::create_directories(dir_);
         options_.scale = 1;
         options_.screenshot_dir = dir_.string();
-        thread_ = std::thread([this] {
-            [[maybe_unused]] const HostLibraryLeaks ignored;
-            result_ = pc::run_window(block(), options_);
-        });
-        ASSERT_TRUE(
-            wait_until([] { return sh("xdotool search --name '^Skavo$' >/dev/null 2>&1") == 0; }));
-        // The host pointer inside the window: the keyboard focus follows it.
-        xdotool("mousemove --window %W 1 1");
-        ASSERT_TRUE(wait_until([&] { return block().mouse.x == 1 && block().mouse.y == 1; }));
+        // The window is ready once it has turned a host move into the PC's pointer.
+        // SDL may replace its first X window while it sets up drawing, and a
+        // loaded X server may refuse the first connection: try again until then.
+        bool is_ready = false;
+        for (int attempt = 0; attempt < 3 && !is_ready; ++attempt) {
+            is_running_ = true;
+            block().is_powered = 1;
+            thread_ = std::thread([this] {
+                [[maybe_unused]] const HostLibraryLeaks ignored;
+                result_ = pc::run_window(block(), options_);
+                is_running_ = false;
+            });
+            is_ready = wait_until([&] {
+                sh("xdotool mousemove 0 0 mousemove --window "
+                   "\"$(xdotool search --name '^Skavo$' | head -1)\" 1 1 >/dev/null 2>&1");
+                return !is_running_ || (block().mouse.x == 1 && block().mouse.y == 1);
+            });
+            is_ready = is_ready && is_running_;
+            if (!is_ready) stop_window();
+        }
+        ASSERT_TRUE(is_ready) << "the window did not open";
+    }
+
+    void stop_window() {
+        block().is_powered = 0;
+        thread_.join();
+        // The next window must not be mistaken for this one while the server removes it.
+        wait_until([] { return sh("xdotool search --name '^Skavo$' >/dev/null 2>&1") != 0; });
     }
 
     void TearDown() override {
-        if (thread_.joinable()) {
-            block().is_powered = 0;
-            thread_.join();
-        }
-        // The next test must not find this window while the server still removes it.
-        wait_until([] { return sh("xdotool search --name '^Skavo$' >/dev/null 2>&1") != 0; });
+        if (thread_.joinable()) stop_window();
         std::error_code ec;
         fs::remove_all(dir_, ec);
         unsetenv("SDL_VIDEODRIVER");
@@ -203,6 +218,7 @@ class Window : public ::testing::Test {
     fs::path dir_;
     std::thread thread_;
     bool result_ = false;
+    std::atomic<bool> is_running_ = false;
 };
 
 TEST_F(Window, MouseMovesAndButtonsReachTheDriver) {
@@ -285,7 +301,8 @@ TEST_F(Window, SwitchingThePcOffClosesTheWindow) {
     block().is_powered = 0;
     thread_.join();
     EXPECT_TRUE(result_);
-    EXPECT_NE(sh("xdotool search --name '^Skavo$' >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(
+        wait_until([] { return sh("xdotool search --name '^Skavo$' >/dev/null 2>&1") != 0; }));
 }
 
 } // namespace
