@@ -243,6 +243,11 @@ HostPath resolve(const DosPath& path) {
         result.error = DosError::path_not_found;
         return result;
     }
+    struct stat root_stat {};
+    if (stat(root->c_str(), &root_stat) != 0 || !S_ISDIR(root_stat.st_mode)) {
+        result.error = DosError::path_not_found; // the drive's directory is gone
+        return result;
+    }
     result.host = *root;
     result.exists = true;
     result.is_directory = true;
@@ -301,7 +306,10 @@ DosError change_directory(std::string_view text) {
 }
 
 std::optional<std::string> dos_path_of(std::string_view host_path) {
-    std::string host = std::filesystem::path(std::string(host_path)).lexically_normal().string();
+    std::filesystem::path p{std::string(host_path)};
+    std::error_code ec;
+    if (p.is_relative()) p = std::filesystem::current_path(ec) / p;
+    std::string host = p.lexically_normal().string();
     while (host.size() > 1 && host.back() == '/') host.pop_back();
     const auto mapped = map_host(host);
     if (!mapped) return std::nullopt;

@@ -94,11 +94,18 @@ DosError read_host_file(const std::string& host, std::vector<uint8_t>& bytes) {
     return error;
 }
 
+// Overwritten in place and then cut to size: emptying a file first makes some
+// file systems write it out at close, which costs milliseconds per snapshot.
 DosError write_host_file(const std::string& host, const void* data, size_t size) {
-    DosError error;
-    const int fd = open_host_file(host, HostOpen::write, error);
-    if (fd < 0) return error;
-    error = write_host(fd, data, size);
+    int fd;
+    do fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return last_error();
+    struct stat st {};
+    const bool is_longer = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > off_t(size);
+    DosError error = write_host(fd, data, size);
+    if (error == DosError::none && is_longer && ftruncate(fd, off_t(size)) != 0)
+        error = last_error();
     const DosError closed = close_host(fd);
     return error != DosError::none ? error : closed;
 }

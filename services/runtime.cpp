@@ -68,6 +68,13 @@ void note_poll() {
     poll.seen_generation = generation;
 }
 
+void note_poll_found() {
+    pc::MachineBlock& b = machine();
+    b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
+    poll.has_polled = true;
+    poll.seen_generation = b.counters.input_generation.load(std::memory_order_acquire);
+}
+
 void reset_program_state() {
     reset_files();
     reset_timer();

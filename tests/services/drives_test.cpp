@@ -72,6 +72,8 @@ TEST_F(Drives, Errors) {
         {"C:\\FILE\\X", pc::DosError::path_not_found}, // a file is no directory
     };
     for (const Case& c : cases) EXPECT_EQ(pc::resolve(c.dos).error, c.error) << c.dos;
+    std::filesystem::remove(host_path('A', ""));
+    EXPECT_EQ(pc::resolve("A:\\X").error, pc::DosError::path_not_found); // its directory is gone
 }
 
 TEST_F(Drives, NothingReachesOutsideItsDrive) {

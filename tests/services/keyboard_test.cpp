@@ -39,6 +39,14 @@ TEST_F(Keyboard, AnIdlePollSleepsAndAnyInputEndsTheSleeping) {
     EXPECT_EQ(read_key(), "x"); // found at once
     EXPECT_EQ(c.poll_count, 4u);
     EXPECT_EQ(c.idle_polls, 1u);
+    // Two keys typed before a poll: the second is found at once too.
+    press('1', 0x02);
+    press('2', 0x03);
+    EXPECT_EQ(read_key(), "1");
+    EXPECT_EQ(read_key(), "2");
+    EXPECT_EQ(c.idle_polls, 1u);
+    EXPECT_EQ(read_key(), ""); // and then nothing new
+    EXPECT_EQ(c.idle_polls, 2u);
 }
 
 TEST_F(Keyboard, AManualTickWakesTheTimerOfASleepingPoll) {

@@ -122,8 +122,11 @@ TEST_F(Memory, SaveRefusesRangesAndOtherSegments) {
     EXPECT_EQ(stop_status([] { save_memory("C:\\X", 0, 1); }), 5);
     EXPECT_FALSE(host_file_exists('C', "X"));
     set_memory_segment(program_data_segment());
+    write_host_file('C', "x", std::string(100, 'o')); // replaced whole, found without case
+    poke_byte(65535, 'n');
     save_memory("C:\\X", 65535, 1);
-    EXPECT_EQ(read_host_file('C', "X").size(), 8u);
+    EXPECT_EQ(read_host_file('C', "x"), image(0x1000, 65535, "n"));
+    EXPECT_FALSE(host_file_exists('C', "X"));
     EXPECT_EQ(stop_status([] { save_memory("C:\\NODIR\\X", 0, 1); }), 76);
 }
 
