@@ -89,3 +89,17 @@ void BM_ReadLines38K(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(lines));
 }
 BENCHMARK(BM_ReadLines38K)->Unit(benchmark::kMicrosecond);
+
+// The shell's number conversion each pass: a one-line scratch file written and read back.
+void BM_ScratchFileRoundTrip(benchmark::State& state) {
+    SnapshotPc pc;
+    for (auto _ : state) {
+        open_file("C:\\temp.dat", FileMode::output, 1);
+        write_line(1, "30");
+        close_file(1);
+        open_file("C:\\temp.dat", FileMode::input, 1);
+        benchmark::DoNotOptimize(read_number(1));
+        close_file(1);
+    }
+}
+BENCHMARK(BM_ScratchFileRoundTrip)->Unit(benchmark::kMicrosecond);
