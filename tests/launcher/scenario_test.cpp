@@ -162,7 +162,8 @@ struct BadUse {
 };
 
 TEST(RemoteControl, RefusesBadUseClearly) {
-    Scenario pc(Scenario::Options{.is_manual_clock = false, .launcher_args = {}});
+    Scenario pc(
+        Scenario::Options{.is_manual_clock = false, .is_headless = true, .launcher_args = {}});
     ASSERT_TRUE(pc.boot());
     const BadUse cases[] = {
         {{"move", "640", "0"}, 2},        {{"move", "1"}, 2},

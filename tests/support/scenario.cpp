@@ -135,7 +135,8 @@ std::string Scenario::built_program(std::string_view name) {
 }
 
 bool Scenario::boot(std::string_view start_command) {
-    std::vector<std::string> argv{built_program("skavo"), "--headless"};
+    std::vector<std::string> argv{built_program("skavo")};
+    if (options_.is_headless) argv.push_back("--headless");
     if (options_.is_manual_clock) argv.push_back("--manual-clock");
     for (const std::string& s :
          {std::string("--machine"), machine_, std::string("--drive"), "C=" + host_path('C'),

@@ -22,6 +22,7 @@ class Scenario {
   public:
     struct Options {
         bool is_manual_clock = true;
+        bool is_headless = true;                // false: the window, on whatever DISPLAY says
         std::vector<std::string> launcher_args; // more options before the start command
     };
     Scenario() : Scenario(Options{}) {}
@@ -43,7 +44,7 @@ class Scenario {
     static std::string test_program(std::string_view name);  // build/test-programs/NAME
     static std::string built_program(std::string_view name); // build/bin/NAME
 
-    // Starts skavo --headless [--manual-clock] --machine M --drive C=… --drive A=…
+    // Starts skavo [--headless] [--manual-clock] --machine M --drive C=… --drive A=…
     // [start command] and waits until the programs sit idle (the prompt is up or
     // the start command waits for input). False, with the launcher's output in
     // the failure, when it does not come up.
