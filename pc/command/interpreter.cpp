@@ -83,6 +83,11 @@ void cursor(int& row, int& column) {
     column = v.cursor_column;
 }
 
+// After this many empty key polls (about a second of short sleeps) the prompt
+// rests in long ones; any input ends either at once and starts the count again.
+constexpr int kPollsBeforeRest = 100;
+constexpr int64_t kRestSliceNs = 1'000'000'000;
+
 } // namespace
 
 std::vector<std::string> split_words(std::string_view text) {
@@ -252,9 +257,25 @@ int Interpreter::run_batch(Found batch) {
 bool Interpreter::read_typed_line(std::string& line) {
     line.clear();
     pc::MachineBlock& b = services::machine();
+    int empty_polls = 0;
+    uint32_t rested_on = b.counters.input_generation.load(std::memory_order_acquire);
     while (b.is_powered.load(std::memory_order_acquire)) {
+        const uint32_t seen = b.counters.input_generation.load(std::memory_order_acquire);
         const std::string key = read_key();
-        if (key.empty() || key[0] == '\0') continue; // extended keys edit nothing here
+        if (key.empty()) {
+            // The prompt has no timer to serve: at rest it sleeps until input comes.
+            if (seen != rested_on) {
+                rested_on = seen;
+                empty_polls = 0;
+            } else if (++empty_polls >= kPollsBeforeRest) {
+                pc::wait_for_input(b, seen, kRestSliceNs);
+                b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
+                b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
+            }
+            continue;
+        }
+        empty_polls = 0;
+        if (key[0] == '\0') continue; // extended keys edit nothing here
         const uint8_t c = uint8_t(key[0]);
         if (c == 13) {
             print_line("");

@@ -99,8 +99,10 @@ bool wait_polls(pc::MachineBlock& b, uint64_t seen, uint64_t n, int64_t timeout_
 
 // Two idle polls after the call: the first may be a sleep that began before
 // the last input and only now ends; the second begins after that input was taken.
+// The nudge wakes programs resting in long sleeps, so they answer in short ones.
 bool wait_idle(pc::MachineBlock& b, int64_t timeout_ns) {
     const uint64_t seen = b.counters.idle_polls.load(std::memory_order_acquire);
+    pc::notify_input(b);
     const int64_t deadline = pc::monotonic_ns() + timeout_ns;
     while (b.counters.idle_polls.load(std::memory_order_acquire) - seen < 2) {
         if (!b.is_powered.load(std::memory_order_acquire)) fail("the PC is switched off");
