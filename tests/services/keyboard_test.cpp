@@ -24,29 +24,30 @@ TEST_F(Keyboard, KeysAsText) {
     EXPECT_EQ(read_key(), "");
 }
 
-TEST_F(Keyboard, AnIdlePollSleepsAndAnyInputEndsTheSleeping) {
+TEST_F(Keyboard, ARunOfIdlePollsSleepsAndAnyInputEndsIt) {
     auto& c = block().counters;
     EXPECT_EQ(read_key(), ""); // the first poll has nothing to compare with
-    EXPECT_EQ(c.poll_count, 1u);
-    EXPECT_EQ(c.idle_polls, 0u);
+    for (int i = 1; i < services::kUnchangedPollsBeforeSleep; ++i) EXPECT_EQ(read_key(), "");
+    EXPECT_EQ(c.poll_count, uint64_t(services::kUnchangedPollsBeforeSleep));
+    EXPECT_EQ(c.idle_polls, 0u); // a short run of polls stays awake
     EXPECT_EQ(read_key(), "");
-    EXPECT_EQ(c.poll_count, 2u);
     EXPECT_EQ(c.idle_polls, 1u);
+    EXPECT_EQ(read_key(), ""); // and the run goes on sleeping
+    EXPECT_EQ(c.idle_polls, 2u);
     pc::notify_input(block()); // a mouse move, say
     EXPECT_EQ(read_key(), "");
-    EXPECT_EQ(c.idle_polls, 1u);
+    EXPECT_EQ(c.idle_polls, 2u);
     press('x', 0x2D);
     EXPECT_EQ(read_key(), "x"); // found at once
-    EXPECT_EQ(c.poll_count, 4u);
-    EXPECT_EQ(c.idle_polls, 1u);
+    EXPECT_EQ(c.idle_polls, 2u);
     // Two keys typed before a poll: the second is found at once too.
     press('1', 0x02);
     press('2', 0x03);
     EXPECT_EQ(read_key(), "1");
     EXPECT_EQ(read_key(), "2");
-    EXPECT_EQ(c.idle_polls, 1u);
-    EXPECT_EQ(read_key(), ""); // and then nothing new
     EXPECT_EQ(c.idle_polls, 2u);
+    for (int i = 0; i < services::kUnchangedPollsBeforeSleep; ++i) EXPECT_EQ(read_key(), "");
+    EXPECT_EQ(c.idle_polls, 3u); // then nothing new, and the program is at rest again
 }
 
 TEST_F(Keyboard, AManualTickWakesTheTimerOfASleepingPoll) {
