@@ -15,7 +15,7 @@ DosError last_error() {
 }
 } // namespace
 
-int open_host_file(const std::string& host, HostOpen mode, DosError& error) {
+int open_host_file(const std::string& host, HostOpen mode, DosError& error, uint64_t* size) {
     int flags = O_CLOEXEC;
     switch (mode) {
     case HostOpen::read: flags |= O_RDONLY; break;
@@ -36,6 +36,7 @@ int open_host_file(const std::string& host, HostOpen mode, DosError& error) {
         error = DosError::access_denied;
         return -1;
     }
+    if (size) *size = uint64_t(st.st_size);
     error = DosError::none;
     return fd;
 }
@@ -63,6 +64,18 @@ DosError write_host(int fd, const void* data, size_t size) {
         if (n == 0) return DosError::disk_full;
         p += n;
         size -= size_t(n);
+    }
+    return DosError::none;
+}
+
+DosError read_host_fully(int fd, void* buffer, size_t size, size_t& got) {
+    got = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (got < size) {
+        size_t n = 0;
+        if (const DosError e = read_host(fd, p + got, size - got, n); e != DosError::none) return e;
+        if (n == 0) break;
+        got += n;
     }
     return DosError::none;
 }

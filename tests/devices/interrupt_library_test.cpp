@@ -42,6 +42,17 @@ TEST_F(InterruptLibrary, CallPatchesTheInterruptNumber) {
     EXPECT_EQ(bx, 2);
 }
 
+TEST_F(InterruptLibrary, OnlyTheLowByteOfTheNumberIsPatchedIn) {
+    load_interrupt_stub();
+    load_interrupt_stub(); // reading starts at the first text again
+    EXPECT_EQ(interrupt_stub.substr(53), std::string(47, '\0'));
+    block().mouse.is_shown = 0;
+    int16_t ax = 1, bx = 0, cx = 0, dx = 0;
+    interrupt_call(0x0133, ax, bx, cx, dx);
+    EXPECT_EQ(uint8_t(interrupt_stub[26]), 0x33);
+    EXPECT_EQ(block().mouse.is_shown, 1);
+}
+
 TEST_F(InterruptLibrary, OtherInterruptsAreRefused) {
     load_interrupt_stub();
     int16_t ax = 0x4C00, bx = 0, cx = 0, dx = 0;
