@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,18 +218,18 @@ std::string dos_text(const DosPath& path) {
     return s;
 }
 
-std::string find_entry(const std::string& dir, std::string_view host_name) {
-    const std::string exact = dir + "/" + std::string(host_name);
-    struct stat st {};
-    if (lstat(exact.c_str(), &st) == 0) return std::string(host_name);
+namespace {
+
+// The spelling of host_name in dir, compared without case: of several the
+// first in byte order, so the choice never depends on the order of the
+// directory. Empty when there is none; nullopt when dir cannot be read.
+std::optional<std::string> scan_for(const std::string& dir, std::string_view host_name) {
     DIR* d = opendir(dir.c_str());
-    if (!d) return {};
+    if (!d) return std::nullopt;
     std::string best;
     while (const dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
-        // Of several spellings the first in byte order, so the choice never
-        // depends on the order of the directory.
         if (same_without_case(name, host_name) && (best.empty() || name < best))
             best = std::string(name);
     }
@@ -236,6 +237,60 @@ std::string find_entry(const std::string& dir, std::string_view host_name) {
     return best;
 }
 
+// Spellings found by a scan, kept while their directory is unchanged: the
+// programs open the same few files again and again in another case (a snapshot
+// written as .GR1 and read as .gr1), and a scan costs several system calls.
+struct FoundSpelling {
+    std::string dir;
+    std::string name; // as asked for
+    std::string spelling;
+    timespec dir_mtime;
+    timespec dir_ctime;
+};
+std::array<FoundSpelling, 16> found_spellings;
+size_t next_found_spelling = 0;
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The spelling a scan found before, if its directory is unchanged since.
+std::optional<std::string> known_spelling(const std::string& dir, std::string_view host_name) {
+    for (const FoundSpelling& f : found_spellings) {
+        if (f.name != host_name || f.dir != dir) continue;
+        struct stat dir_stat {};
+        if (stat(dir.c_str(), &dir_stat) == 0 && same_time(f.dir_mtime, dir_stat.st_mtim) &&
+            same_time(f.dir_ctime, dir_stat.st_ctim))
+            return f.spelling;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> scan_and_keep(const std::string& dir, std::string_view host_name) {
+    struct stat dir_stat {};
+    if (stat(dir.c_str(), &dir_stat) != 0 || !S_ISDIR(dir_stat.st_mode)) return std::nullopt;
+    std::optional<std::string> found = scan_for(dir, host_name);
+    if (found && !found->empty()) {
+        found_spellings[next_found_spelling] = {dir, std::string(host_name), *found,
+                                                dir_stat.st_mtim, dir_stat.st_ctim};
+        next_found_spelling = (next_found_spelling + 1) % found_spellings.size();
+    }
+    return found;
+}
+
+} // namespace
+
+std::string find_entry(const std::string& dir, std::string_view host_name) {
+    const std::string exact = dir + "/" + std::string(host_name);
+    struct stat st {};
+    if (lstat(exact.c_str(), &st) == 0) return std::string(host_name);
+    return scan_for(dir, host_name).value_or(std::string());
+}
+
+// One stat per component when the name is spelled as on the host; a scan of
+// the directory only when it is not. Paths are resolved on every file
+// operation, so the system calls count.
 HostPath resolve(const DosPath& path) {
     HostPath result;
     const auto root = drive_root(path.drive);
@@ -246,16 +301,36 @@ HostPath resolve(const DosPath& path) {
     result.host = *root;
     result.exists = true;
     result.is_directory = true;
+    struct stat st {};
+    if (path.components.empty() && (stat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        result.error = DosError::path_not_found; // the drive's directory is gone
+        return result;
+    }
     for (size_t i = 0; i < path.components.size(); ++i) {
         const std::string name = host_name_of(path.components[i]);
-        const std::string found = find_entry(result.host, name);
         const bool is_last = i + 1 == path.components.size();
+        const std::string dir = result.host;
         if (result.host != "/") result.host += '/';
-        result.host += found.empty() ? name : found;
-        struct stat st {};
-        const bool exists = !found.empty();
-        const bool is_directory =
-            exists && stat(result.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        // A spelling found before stands while its directory is unchanged: the
+        // exact spelling did not exist then, and would have changed it since.
+        const std::optional<std::string> known = known_spelling(dir, name);
+        bool exists = known && stat((result.host + *known).c_str(), &st) == 0;
+        if (exists) {
+            result.host += *known;
+        } else if (stat((result.host + name).c_str(), &st) == 0) {
+            exists = true;
+            result.host += name;
+        } else {
+            const std::optional<std::string> found = scan_and_keep(dir, name);
+            if (!found) {
+                HostPath failed; // a directory on the way (or the drive's) is gone
+                failed.error = DosError::path_not_found;
+                return failed;
+            }
+            result.host += found->empty() ? name : *found;
+            exists = !found->empty() && stat(result.host.c_str(), &st) == 0;
+        }
+        const bool is_directory = exists && S_ISDIR(st.st_mode);
         if (!is_last && !is_directory) {
             HostPath failed;
             failed.error = DosError::path_not_found;
@@ -301,7 +376,10 @@ DosError change_directory(std::string_view text) {
 }
 
 std::optional<std::string> dos_path_of(std::string_view host_path) {
-    std::string host = std::filesystem::path(std::string(host_path)).lexically_normal().string();
+    std::filesystem::path p{std::string(host_path)};
+    std::error_code ec;
+    if (p.is_relative()) p = std::filesystem::current_path(ec) / p;
+    std::string host = p.lexically_normal().string();
     while (host.size() > 1 && host.back() == '/') host.pop_back();
     const auto mapped = map_host(host);
     if (!mapped) return std::nullopt;

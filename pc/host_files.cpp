@@ -15,7 +15,7 @@ DosError last_error() {
 }
 } // namespace
 
-int open_host_file(const std::string& host, HostOpen mode, DosError& error) {
+int open_host_file(const std::string& host, HostOpen mode, DosError& error, uint64_t* size) {
     int flags = O_CLOEXEC;
     switch (mode) {
     case HostOpen::read: flags |= O_RDONLY; break;
@@ -36,6 +36,7 @@ int open_host_file(const std::string& host, HostOpen mode, DosError& error) {
         error = DosError::access_denied;
         return -1;
     }
+    if (size) *size = uint64_t(st.st_size);
     error = DosError::none;
     return fd;
 }
@@ -67,6 +68,18 @@ DosError write_host(int fd, const void* data, size_t size) {
     return DosError::none;
 }
 
+DosError read_host_fully(int fd, void* buffer, size_t size, size_t& got) {
+    got = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (got < size) {
+        size_t n = 0;
+        if (const DosError e = read_host(fd, p + got, size - got, n); e != DosError::none) return e;
+        if (n == 0) break;
+        got += n;
+    }
+    return DosError::none;
+}
+
 DosError close_host(int fd) {
     // After close, EINTR leaves the descriptor closed on Linux: never retry.
     if (::close(fd) != 0 && errno != EINTR) return last_error();
@@ -78,23 +91,34 @@ DosError read_host_file(const std::string& host, std::vector<uint8_t>& bytes) {
     const int fd = open_host_file(host, HostOpen::read, error);
     if (fd < 0) return error;
     struct stat st {};
-    bytes.clear();
-    if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(size_t(st.st_size));
-    uint8_t chunk[65536];
+    // Straight into place; one byte more than the size sees the end at once.
+    size_t capacity = fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 65536;
+    bytes.resize(capacity);
+    size_t used = 0;
     for (;;) {
+        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
         size_t got = 0;
-        if ((error = read_host(fd, chunk, sizeof chunk, got)) != DosError::none || got == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        error = read_host(fd, bytes.data() + used, bytes.size() - used, got);
+        if (error != DosError::none || got == 0) break;
+        used += got;
     }
+    bytes.resize(used);
     close_host(fd);
     return error;
 }
 
+// Overwritten in place and then cut to size: emptying a file first makes some
+// file systems write it out at close, which costs milliseconds per snapshot.
 DosError write_host_file(const std::string& host, const void* data, size_t size) {
-    DosError error;
-    const int fd = open_host_file(host, HostOpen::write, error);
-    if (fd < 0) return error;
-    error = write_host(fd, data, size);
+    int fd;
+    do fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return last_error();
+    struct stat st {};
+    const bool is_longer = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > off_t(size);
+    DosError error = write_host(fd, data, size);
+    if (error == DosError::none && is_longer && ftruncate(fd, off_t(size)) != 0)
+        error = last_error();
     const DosError closed = close_host(fd);
     return error != DosError::none ? error : closed;
 }

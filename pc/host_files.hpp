@@ -15,12 +15,30 @@ enum class HostOpen {
     write,  // created or emptied
     append, // created if missing
 };
-// -1 on failure, with error set.
-int open_host_file(const std::string& host, HostOpen mode, DosError& error);
+// -1 on failure, with error set; size, when asked for, is the file's size at opening.
+int open_host_file(const std::string& host, HostOpen mode, DosError& error,
+                   uint64_t* size = nullptr);
 // got is 0 at the end of the file.
 DosError read_host(int fd, void* buffer, size_t size, size_t& got);
 DosError write_host(int fd, const void* data, size_t size);
 DosError close_host(int fd);
+// Reads until size bytes are in or the file ends; got tells how many.
+DosError read_host_fully(int fd, void* buffer, size_t size, size_t& got);
+
+// Closes a descriptor when it goes out of scope.
+class HostFd {
+  public:
+    explicit HostFd(int fd) : fd_(fd) {}
+    ~HostFd() {
+        if (fd_ >= 0) close_host(fd_);
+    }
+    HostFd(const HostFd&) = delete;
+    HostFd& operator=(const HostFd&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
 
 DosError read_host_file(const std::string& host, std::vector<uint8_t>& bytes);
 DosError write_host_file(const std::string& host, const void* data, size_t size);

@@ -84,7 +84,7 @@ class Window {
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
     }
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -282,7 +282,13 @@ void Window::key_down(const SDL_KeyboardEvent& e) {
         push(k);
         return;
     }
-    if (const uint8_t scan = extended_scan_code(key)) push(Key{0, scan});
+    if (const uint8_t scan = extended_scan_code(key)) {
+        push(Key{0, scan});
+        return;
+    }
+    // Ctrl with a letter types no text; the BIOS gives the control character.
+    if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT) && key >= SDLK_a && key <= SDLK_z)
+        push(Key{uint8_t(key - SDLK_a + 1), 0});
 }
 
 void Window::push(Key key) {

@@ -75,6 +75,19 @@ Outcome Cpu::run(uint16_t code_start, uint16_t code_length, uint16_t return_cs, 
         uint8_t op = 0;
         try {
             op = d.fetch8();
+            // push r16, pop r16, mov r16 with a word: the register in the low three bits
+            if ((op & 0xF8) == 0x50) {
+                push(regs[op & 7]);
+                continue;
+            }
+            if ((op & 0xF8) == 0x58) {
+                regs[op & 7] = pop();
+                continue;
+            }
+            if ((op & 0xF8) == 0xB8) {
+                regs[op & 7] = d.fetch16();
+                continue;
+            }
             switch (op) {
             case 0x06: push(sregs[ES]); break;
             case 0x07: sregs[ES] = pop(); break;
@@ -83,22 +96,6 @@ Outcome Cpu::run(uint16_t code_start, uint16_t code_length, uint16_t return_cs, 
             case 0x17: sregs[SS] = pop(); break;
             case 0x1E: push(sregs[DS]); break;
             case 0x1F: sregs[DS] = pop(); break;
-            case 0x50:
-            case 0x51:
-            case 0x52:
-            case 0x53:
-            case 0x54:
-            case 0x55:
-            case 0x56:
-            case 0x57: push(regs[op & 7]); break;
-            case 0x58:
-            case 0x59:
-            case 0x5A:
-            case 0x5B:
-            case 0x5C:
-            case 0x5D:
-            case 0x5E:
-            case 0x5F: regs[op & 7] = pop(); break;
             case 0x89: { // mov r/m16, r16
                 const uint8_t modrm = d.fetch8();
                 d.store(d.rm(modrm), regs[(modrm >> 3) & 7]);
@@ -123,14 +120,6 @@ Outcome Cpu::run(uint16_t code_start, uint16_t code_length, uint16_t return_cs, 
                 break;
             }
             case 0x90: break;
-            case 0xB8:
-            case 0xB9:
-            case 0xBA:
-            case 0xBB:
-            case 0xBC:
-            case 0xBD:
-            case 0xBE:
-            case 0xBF: regs[op & 7] = d.fetch16(); break;
             case 0xC2: { // near return, then drop n bytes of arguments
                 const uint16_t n = d.fetch16();
                 ip = pop();

@@ -29,7 +29,8 @@ struct Channel {
 std::array<Channel, kChannels + 1> channels; // index 0 unused
 
 std::string channel_text(int16_t channel) {
-    return "#" + std::to_string(channel);
+    std::string text(1, '#');
+    return text += std::to_string(channel);
 }
 
 [[noreturn]] void stop(pc::DosError error, std::string_view name) {

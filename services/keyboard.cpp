@@ -14,7 +14,7 @@ std::string read_key() {
     services::step();
     pc::MachineBlock& b = services::machine();
     if (const auto key = pc::pop_key(b.keyboard)) {
-        b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
+        services::note_poll_found();
         return key_text(*key);
     }
     services::note_poll();

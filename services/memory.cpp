@@ -96,32 +96,51 @@ void save_memory(std::string_view file, uint16_t offset, uint16_t length) {
 
 namespace {
 
-// Everything is checked before the first byte lands: a refused image changes nothing.
+// Everything is checked before the first byte lands: a refused image changes
+// nothing. The data then goes straight into place, and a load with no plane in
+// the map mask reads nothing past the header.
 void load_image(std::string_view file, bool has_offset, uint16_t offset) {
     services::step();
     const pc::HostPath path = pc::resolve(file);
     if (path.error != pc::DosError::none) services::dos_error_stop(path.error, file);
     if (!path.exists) services::dos_error_stop(pc::DosError::file_not_found, file);
     if (path.is_directory) services::dos_error_stop(pc::DosError::access_denied, file);
-    std::vector<uint8_t> image;
-    if (const pc::DosError e = pc::read_host_file(path.host, image); e != pc::DosError::none)
+    pc::DosError e = pc::DosError::none;
+    uint64_t file_size = 0;
+    const pc::HostFd fd(pc::open_host_file(path.host, pc::HostOpen::read, e, &file_size));
+    if (fd.get() < 0) services::dos_error_stop(e, file);
+    uint8_t header[kHeaderBytes];
+    size_t got = 0;
+    if ((e = pc::read_host_fully(fd.get(), header, kHeaderBytes, got)) != pc::DosError::none)
         services::dos_error_stop(e, file);
-    if (image.size() < kHeaderBytes) error_stop(ErrorCode::input_past_end, file);
-    const auto field = [&](int i) { return uint16_t(image[1 + 2 * i] | image[2 + 2 * i] << 8); };
+    if (got < kHeaderBytes) error_stop(ErrorCode::input_past_end, file);
+    const auto field = [&](int i) { return uint16_t(header[1 + 2 * i] | header[2 + 2 * i] << 8); };
     const uint16_t segment = has_offset ? memory.segment : field(0);
     if (!has_offset) offset = field(1);
     const uint16_t length = field(2);
-    if (image.size() < kHeaderBytes + length) error_stop(ErrorCode::input_past_end, file);
+    if (file_size < kHeaderBytes + length) error_stop(ErrorCode::input_past_end, file);
     check_range(segment, offset, length, "load_memory");
-    const uint8_t* in = image.data() + kHeaderBytes;
+
+    uint8_t* first = nullptr;
+    pc::MachineBlock* b = nullptr;
     if (segment == kVideoSegment) {
-        pc::MachineBlock& b = services::machine();
+        b = &services::machine();
         // What window_write does for every byte: each plane of the map mask.
-        for (int p = 0; p < 4; ++p)
-            if (b.video.map_mask & (1 << p)) std::memcpy(b.video.planes[p] + offset, in, length);
-        pc::notify_video(b);
+        for (int p = 0; p < 4 && !first; ++p)
+            if (b->video.map_mask & (1 << p)) first = b->video.planes[p] + offset;
     } else {
-        std::memcpy(memory.data.data() + offset, in, length);
+        first = memory.data.data() + offset;
+    }
+    if (!first) return;
+    if ((e = pc::read_host_fully(fd.get(), first, length, got)) != pc::DosError::none)
+        services::dos_error_stop(e, file);
+    if (got < length) error_stop(ErrorCode::input_past_end, file); // cut short meanwhile
+    if (b) {
+        for (int p = 0; p < 4; ++p) {
+            uint8_t* plane = b->video.planes[p] + offset;
+            if ((b->video.map_mask & (1 << p)) && plane != first) std::memcpy(plane, first, length);
+        }
+        pc::notify_video(*b);
     }
 }
 

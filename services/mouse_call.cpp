@@ -39,20 +39,6 @@ class ByteTexts {
     size_t pos_ = 0;
 };
 
-// Until the string helpers land: the value of "&H" followed by text.
-int32_t hex_number(std::string_view text) {
-    int32_t value = 0;
-    for (char c : text.substr(2)) {
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                 : -1;
-        if (digit < 0) break;
-        value = value * 16 + digit;
-    }
-    return value;
-}
-
 // The list is read once per run; a second build request finds it used up and
 // keeps the routine it built.
 void build_mouse_stub() {
@@ -60,7 +46,7 @@ void build_mouse_stub() {
     ByteTexts texts;
     std::string stub(kMouseStubLength, ' ');
     for (size_t i = 0; i < kMouseStubLength; ++i)
-        stub[i] = char(hex_number("&H" + std::string(texts.next())));
+        stub[i] = char(number_from_text("&H" + std::string(texts.next())));
     mouse_stub = std::move(stub);
 }
 

@@ -21,6 +21,7 @@ constexpr int64_t kIdleSliceNs = 10'000'000;
 struct PollState {
     bool has_polled = false;
     uint32_t seen_generation = 0;
+    int unchanged_polls = 0;
 };
 PollState poll;
 } // namespace
@@ -56,7 +57,9 @@ void note_poll() {
     pc::MachineBlock& b = machine();
     b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
     uint32_t generation = b.counters.input_generation.load(std::memory_order_acquire);
-    if (poll.has_polled && generation == poll.seen_generation) {
+    if (!poll.has_polled || generation != poll.seen_generation) {
+        poll.unchanged_polls = 0;
+    } else if (++poll.unchanged_polls >= kUnchangedPollsBeforeSleep) {
         int64_t timeout = kIdleSliceNs;
         if (const int64_t until = ns_until_timer_expiry(); until >= 0)
             timeout = std::min(timeout, until);
@@ -66,6 +69,14 @@ void note_poll() {
     }
     poll.has_polled = true;
     poll.seen_generation = generation;
+}
+
+void note_poll_found() {
+    pc::MachineBlock& b = machine();
+    b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
+    poll.has_polled = true;
+    poll.seen_generation = b.counters.input_generation.load(std::memory_order_acquire);
+    poll.unchanged_polls = 0;
 }
 
 void reset_program_state() {

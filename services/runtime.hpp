@@ -24,6 +24,13 @@ void step();
 // timer's next expiry), so a program at rest costs almost no CPU. Call it
 // before reading the device, so that what woke the sleep is seen.
 void note_poll();
+// A program reads the mouse a few times in a row while it decides what a change
+// means (a new pass, a menu opening); only a longer run of polls that find
+// nothing new is a program at rest, and only that sleeps.
+inline constexpr int kUnchangedPollsBeforeSleep = 8;
+// A poll that found something without looking at the generation (a key left
+// in the buffer): counted, never sleeps.
+void note_poll_found();
 
 // run_command's wait: the timer countdown stands still inside this scope.
 class TimerStandstill {

@@ -113,6 +113,16 @@ TEST_F(MouseCall, BuildsTheStubFromItsByteList) {
     EXPECT_EQ(block().mouse.is_shown, 0);
 }
 
+TEST_F(MouseCall, WithoutABuildThereIsNoRoutineToRun) {
+    const std::string built = mouse_stub;
+    mouse_stub.clear(); // as at the start of a run
+    int16_t function = 1, buttons = 0, x = 0, y = 0, left = 0, right = 0;
+    const int status = stop_status([&] { mouse_call(function, buttons, x, y, left, right, 0); });
+    mouse_stub = built;
+    EXPECT_EQ(status, error_exit_status(ErrorCode::illegal_function_call));
+    EXPECT_EQ(block().mouse.is_shown, 0);
+}
+
 struct Held {
     uint16_t buttons;
     int16_t left_down;

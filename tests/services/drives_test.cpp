@@ -23,6 +23,21 @@ TEST_F(Drives, ResolvesWithoutCaseAndPrefersExactSpelling) {
     EXPECT_EQ(pc::resolve("C:\\BOTH\\Test.Gr1").host, host_path('C', "both/TEST.GR1"));
 }
 
+TEST_F(Drives, ASpellingFoundBeforeFollowsChangesOfItsDirectory) {
+    namespace fs = std::filesystem;
+    write_host_file('C', "snap/test.GR1", "x");
+    EXPECT_EQ(pc::resolve("C:\\SNAP\\test.gr1").host, host_path('C', "snap/test.GR1"));
+    EXPECT_EQ(pc::resolve("C:\\SNAP\\test.gr1").host, host_path('C', "snap/test.GR1"));
+    fs::rename(host_path('C', "snap/test.GR1"), host_path('C', "snap/TEST.Gr1"));
+    EXPECT_EQ(pc::resolve("C:\\SNAP\\test.gr1").host, host_path('C', "snap/TEST.Gr1"));
+    write_host_file('C', "snap/test.gr1", "exact"); // the exact spelling now wins
+    EXPECT_EQ(pc::resolve("C:\\SNAP\\test.gr1").host, host_path('C', "snap/test.gr1"));
+    fs::remove(host_path('C', "snap/test.gr1"));
+    fs::remove(host_path('C', "snap/TEST.Gr1"));
+    const pc::HostPath gone = pc::resolve("C:\\SNAP\\test.gr1");
+    EXPECT_FALSE(gone.exists);
+}
+
 TEST_F(Drives, AMissingLastComponentKeepsItsSpelling) {
     make_host_directory('C', "dir");
     const pc::HostPath p = pc::resolve("C:\\DIR\\New.Txt");
@@ -72,6 +87,8 @@ TEST_F(Drives, Errors) {
         {"C:\\FILE\\X", pc::DosError::path_not_found}, // a file is no directory
     };
     for (const Case& c : cases) EXPECT_EQ(pc::resolve(c.dos).error, c.error) << c.dos;
+    std::filesystem::remove(host_path('A', ""));
+    EXPECT_EQ(pc::resolve("A:\\X").error, pc::DosError::path_not_found); // its directory is gone
 }
 
 TEST_F(Drives, NothingReachesOutsideItsDrive) {

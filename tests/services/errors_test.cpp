@@ -111,6 +111,22 @@ TEST_F(ErrorStop, NoTimerEventDuringTheStop) {
     EXPECT_EQ(timer_runs, 1); // open_file's own step; none while printing the message
 }
 
+TEST_F(ErrorStop, AProgramReallyExitsWithTheStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            services::set_exit_hook(nullptr);
+            open_file("C:\\NONE.TXT", FileMode::input, 1);
+        },
+        ::testing::ExitedWithCode(53), "Datei nicht gefunden: C:\\\\NONE.TXT");
+    EXPECT_EXIT(
+        {
+            services::set_exit_hook(nullptr);
+            end_program();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ErrorMessages, TheSystemsOwnWords) {
     EXPECT_EQ(error_message(ErrorCode::disk_full), "Diskette/Festplatte voll");
     EXPECT_EQ(error_message(ErrorCode::path_access_error), "Pfad-/Datei-Zugriffsfehler");

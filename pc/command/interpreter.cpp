@@ -1,0 +1,321 @@
+#include "pc/command/interpreter.hpp"
+
+#include "pc/cp437.hpp"
+#include "pc/drives.hpp"
+#include "pc/exec.hpp"
+#include "pc/host_files.hpp"
+#include "services/runtime.hpp"
+#include "services/services.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace command {
+
+namespace {
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+std::string upper_text(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = upper(c);
+    return out;
+}
+
+bool has_extension(std::string_view name) {
+    const size_t start = name.find_last_of("\\:");
+    const std::string_view last = start == std::string_view::npos ? name : name.substr(start + 1);
+    return last.find('.') != std::string_view::npos;
+}
+
+bool ends_with_bat(std::string_view dos) {
+    return dos.size() >= 4 && upper_text(dos.substr(dos.size() - 4)) == ".BAT";
+}
+
+std::string trim(std::string_view s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
+    return std::string(s.substr(a, b - a));
+}
+
+std::vector<std::string> search_path() {
+    const char* value = std::getenv(kSearchPathSetting);
+    std::vector<std::string> dirs;
+    if (!value) return dirs;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const size_t semi = rest.find(';');
+        const std::string dir = trim(rest.substr(0, semi));
+        if (!dir.empty()) dirs.push_back(dir);
+        if (semi == std::string_view::npos) break;
+        rest.remove_prefix(semi + 1);
+    }
+    return dirs;
+}
+
+// The batch file's lines, up to a Ctrl+Z as DOS reads text.
+std::vector<std::string> batch_lines(const std::vector<uint8_t>& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const uint8_t b : bytes) {
+        if (b == 0x1A) break;
+        if (b == '\n') {
+            lines.push_back(trim(line));
+            line.clear();
+        } else if (b != '\r') {
+            line += char(b);
+        }
+    }
+    if (!line.empty()) lines.push_back(trim(line));
+    return lines;
+}
+
+// The column the text cursor would be in, for erasing what was typed.
+void cursor(int& row, int& column) {
+    const pc::Video& v = services::machine().video;
+    row = v.cursor_row;
+    column = v.cursor_column;
+}
+
+// After this many empty key polls (about a second of short sleeps) the prompt
+// rests in long ones; any input ends either at once and starts the count again.
+constexpr int kPollsBeforeRest = 100;
+constexpr int64_t kRestSliceNs = 1'000'000'000;
+
+} // namespace
+
+std::vector<std::string> split_words(std::string_view text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        const size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        if (i > start) words.emplace_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string prompt_text() {
+    return pc::current_directory() + ">";
+}
+
+int Interpreter::run_line(std::string_view line) {
+    try {
+        return execute(line);
+    } catch (const std::bad_alloc&) {
+        print_line("Nicht genug Speicher");
+        return 1;
+    }
+}
+
+int Interpreter::execute(std::string_view raw) {
+    const std::string line = trim(raw);
+    if (line.empty()) return 0;
+
+    // The name ends at a blank; "CD\", "CD..", "ECHO." and the like need none.
+    size_t end = line.find_first_of(" \t");
+    if (end == std::string::npos) end = line.size();
+    std::string name = line.substr(0, end);
+    const std::string upper_name = upper_text(name);
+    for (const std::string_view internal : {"CD", "MD", "ECHO"}) {
+        if (upper_name.size() > internal.size() && upper_name.starts_with(internal) &&
+            (upper_name[internal.size()] == '\\' || upper_name[internal.size()] == '.')) {
+            end = internal.size();
+            name = line.substr(0, end);
+            break;
+        }
+    }
+    const std::string word = upper_text(name);
+    const std::string rest = line.substr(end);
+    const std::vector<std::string> args = split_words(rest);
+
+    if (word.size() == 2 && word[1] == ':' && args.empty()) return change_drive(word[0]);
+    if (word == "CLS") {
+        clear_screen();
+        return 0;
+    }
+    if (word == "VER") {
+        print_line("");
+        print_line(kVersionText);
+        print_line("");
+        return 0;
+    }
+    if (word == "EXIT") {
+        has_exited_ = true;
+        return 0;
+    }
+    if (word == "REM") return 0;
+    if (word == "ECHO") return echo(rest);
+    if (word == "CD" || word == "CHDIR") return change_directory(args);
+    if (word == "DIR") return dir(args);
+    if (word == "TYPE") return type(args);
+    if (word == "MD" || word == "MKDIR") return make_directory(args);
+    if (word == "DEL" || word == "ERASE") return delete_files(args);
+
+    Found found;
+    if (!find_program(name, found)) {
+        print_line("Befehl oder Dateiname nicht gefunden");
+        return 1;
+    }
+    if (found.is_batch) {
+        if (is_in_batch_) {
+            next_batch_ = found;
+            has_next_batch_ = true;
+            return 0;
+        }
+        return run_batch(found);
+    }
+    return run_program(found, name, args);
+}
+
+bool Interpreter::find_program(std::string_view name, Found& found) const {
+    std::vector<std::string> names{std::string(name)};
+    if (!has_extension(name))
+        for (const char* ext : {".COM", ".EXE", ".BAT"}) names.push_back(std::string(name) + ext);
+    // A name with a drive or a directory is looked for only there.
+    std::vector<std::string> dirs{""};
+    if (name.find_first_of("\\:") == std::string_view::npos)
+        for (std::string& d : search_path()) dirs.push_back(std::move(d));
+    for (const std::string& dir : dirs) {
+        for (const std::string& n : names) {
+            std::string text = n;
+            if (!dir.empty())
+                text = dir + (dir.back() == '\\' || dir.back() == ':' ? "" : "\\") + n;
+            pc::DosPath path;
+            if (pc::parse_dos_path(text, path) != pc::DosError::none) continue;
+            const pc::HostPath host = pc::resolve(path);
+            if (host.error != pc::DosError::none || !host.exists || host.is_directory) continue;
+            found.dos = pc::dos_text(path);
+            found.host = host.host;
+            found.is_batch = ends_with_bat(found.dos);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Interpreter::run_program(const Found& program, std::string_view name,
+                             const std::vector<std::string>& args) {
+    if (!pc::is_program_image(pc::program_image_kind(program.host))) {
+        print_line("Kein ausfuehrbares Programm: " + std::string(name));
+        return 1;
+    }
+    // Host programs read their arguments as UTF-8.
+    std::vector<std::string> argv{pc::cp437_to_utf8(program.dos)};
+    for (const std::string& a : args) argv.push_back(pc::cp437_to_utf8(a));
+    std::fflush(nullptr);
+    const pid_t pid = pc::spawn_program(program.host, argv);
+    if (pid < 0) {
+        std::fprintf(stderr, "command: cannot start %s: %s\n", program.host.c_str(),
+                     std::strerror(errno));
+        print_line("Programm kann nicht gestartet werden: " + std::string(name));
+        return 1;
+    }
+    return pc::wait_program(pid);
+}
+
+int Interpreter::run_batch(Found batch) {
+    const bool was_echo_on = is_echo_on_;
+    is_in_batch_ = true;
+    int status = 0;
+    for (bool is_running = true; is_running;) {
+        std::vector<uint8_t> bytes;
+        if (pc::read_host_file(batch.host, bytes) != pc::DosError::none) {
+            print_line("Stapeldatei nicht gefunden");
+            status = 1;
+            break;
+        }
+        is_running = false;
+        for (const std::string& l : batch_lines(bytes)) {
+            std::string_view line = l;
+            const bool is_quiet = !line.empty() && line.front() == '@';
+            if (is_quiet) line.remove_prefix(1);
+            if (is_echo_on_ && !is_quiet && !trim(line).empty())
+                print_line(prompt_text() + std::string(line));
+            status = run_line(line);
+            if (has_exited_) break;
+            if (has_next_batch_) {
+                has_next_batch_ = false;
+                batch = next_batch_;
+                is_running = true;
+                break;
+            }
+        }
+    }
+    is_in_batch_ = false;
+    is_echo_on_ = was_echo_on;
+    return status;
+}
+
+bool Interpreter::read_typed_line(std::string& line) {
+    line.clear();
+    pc::MachineBlock& b = services::machine();
+    int empty_polls = 0;
+    uint32_t rested_on = b.counters.input_generation.load(std::memory_order_acquire);
+    while (b.is_powered.load(std::memory_order_acquire)) {
+        const uint32_t seen = b.counters.input_generation.load(std::memory_order_acquire);
+        const std::string key = read_key();
+        if (key.empty()) {
+            // The prompt has no timer to serve: at rest it sleeps until input comes.
+            if (seen != rested_on) {
+                rested_on = seen;
+                empty_polls = 0;
+            } else if (++empty_polls >= kPollsBeforeRest) {
+                pc::wait_for_input(b, seen, kRestSliceNs);
+                b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
+                b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
+            }
+            continue;
+        }
+        empty_polls = 0;
+        if (key[0] == '\0') continue; // extended keys edit nothing here
+        const uint8_t c = uint8_t(key[0]);
+        if (c == 13) {
+            print_line("");
+            return true;
+        }
+        if (c == 8 || c == 27) {
+            // Backspace takes one character back, Esc the whole line.
+            for (size_t n = c == 8 ? 1 : line.size(); n > 0 && !line.empty(); --n) {
+                line.pop_back();
+                int row, column;
+                cursor(row, column);
+                if (column > 1) {
+                    --column;
+                } else if (row > 1) {
+                    --row;
+                    column = pc::kTextColumns;
+                }
+                set_text_cursor(int16_t(row), int16_t(column));
+                print_text(" ");
+                set_text_cursor(int16_t(row), int16_t(column));
+            }
+            continue;
+        }
+        if (c < 32 || line.size() >= kMaxTypedLength) continue;
+        line += char(c);
+        print_text(key);
+    }
+    return false;
+}
+
+void Interpreter::run_prompt() {
+    std::string line;
+    while (!has_exited_) {
+        int row, column;
+        cursor(row, column);
+        if (column != 1) print_line("");
+        print_text(prompt_text());
+        if (!read_typed_line(line)) return;
+        run_line(line);
+    }
+}
+
+} // namespace command

@@ -1,0 +1,38 @@
+// Starting host programs for the PC: what counts as a program image, and
+// spawning or exec'ing one with an argument vector. No shell ever sees a line.
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace pc {
+
+enum class ImageKind {
+    missing,     // no such file, or not a regular file
+    not_program, // a file, but no host executable (a text, a DOS binary, no x bit)
+    elf,
+    script, // "#!": the kernel starts its interpreter
+};
+ImageKind program_image_kind(const std::string& host);
+inline bool is_program_image(ImageKind k) {
+    return k == ImageKind::elf || k == ImageKind::script;
+}
+
+struct SpawnOptions {
+    bool is_own_group = false; // a new process group led by the child
+};
+
+// Starts host with argv (argv[0] included) and this process's environment, in
+// the current directory, with default signal handling. Returns the pid, or -1
+// with errno set.
+pid_t spawn_program(const std::string& host, const std::vector<std::string>& argv,
+                    const SpawnOptions& options = {});
+
+// Replaces this process; returns only on failure, with errno set.
+void exec_program(const std::string& host, const std::vector<std::string>& argv);
+
+// Waits for the child, through interruptions: its exit status, or 128 + the
+// signal that ended it.
+int wait_program(pid_t pid);
+
+} // namespace pc

@@ -1,0 +1,306 @@
+// skavo: one virtual PC, its drives, the window or none, and the command
+// interpreter as its first program.
+#include "pc/cp437.hpp"
+#include "pc/drives.hpp"
+#include "pc/exec.hpp"
+#include "pc/launcher/launcher.hpp"
+#include "pc/machine.hpp"
+
+#ifdef SKAVO_HAS_WINDOW
+#include "pc/window.hpp"
+#endif
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+namespace {
+
+constexpr const char* kComspec = "C:\\COMMAND.COM";
+constexpr const char* kAutoexec = "C:\\AUTOEXEC.BAT";
+constexpr const char* kDefaultSearchPath = "C:\\;C:\\SKAVO";
+constexpr int kGraceMs = 1000; // between asking the programs to end and making them
+
+struct Options {
+    std::string machine;
+    DriveMap drives;
+    bool is_headless = false;
+    bool is_fullscreen = false;
+    bool is_manual_clock = false;
+    int scale = 0;
+    std::string start_command;
+};
+
+void usage(FILE* out) {
+    std::fputs("usage: skavo [--machine FILE] [--drive L=DIR]... [--headless] [--scale N]\n"
+               "             [--fullscreen] [--manual-clock] [START COMMAND...]\n"
+               "       skavo ctl [--machine FILE] VERB ...   (skavo ctl --help)\n",
+               out);
+}
+
+std::optional<std::string> value_of(int argc, char** argv, int& i, const char* name) {
+    const size_t n = std::strlen(name);
+    if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+        return std::string(argv[i] + n + 1);
+    if (std::strcmp(argv[i], name) != 0) return std::nullopt;
+    if (i + 1 >= argc) {
+        std::fprintf(stderr, "skavo: %s needs a value\n", name);
+        std::exit(2);
+    }
+    return std::string(argv[++i]);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            std::exit(0);
+        }
+        if (auto v = value_of(argc, argv, i, "--machine")) {
+            o.machine = *v;
+        } else if (auto v = value_of(argc, argv, i, "--drive")) {
+            const bool is_letter =
+                v->size() >= 3 && std::isalpha(static_cast<unsigned char>((*v)[0]));
+            if (!is_letter || (*v)[1] != '=') {
+                std::fprintf(stderr, "skavo: --drive wants LETTER=DIR, not %s\n", v->c_str());
+                std::exit(2);
+            }
+            std::error_code ec;
+            const fs::path dir = fs::canonical(v->substr(2), ec);
+            if (ec || !fs::is_directory(dir)) {
+                std::fprintf(stderr, "skavo: --drive %s: not a directory\n", v->c_str());
+                std::exit(2);
+            }
+            o.drives[char(std::toupper(static_cast<unsigned char>((*v)[0])))] = dir.string();
+        } else if (auto v = value_of(argc, argv, i, "--scale")) {
+            char* end = nullptr;
+            const long s = std::strtol(v->c_str(), &end, 10);
+            if (*end || s < 1 || s > 16) {
+                std::fprintf(stderr, "skavo: --scale wants 1..16, not %s\n", v->c_str());
+                std::exit(2);
+            }
+            o.scale = int(s);
+        } else if (arg == "--headless") {
+            o.is_headless = true;
+        } else if (arg == "--fullscreen") {
+            o.is_fullscreen = true;
+        } else if (arg == "--manual-clock") {
+            o.is_manual_clock = true;
+        } else if (arg.starts_with("--")) {
+            std::fprintf(stderr, "skavo: unknown option %s\n", arg.c_str());
+            usage(stderr);
+            std::exit(2);
+        } else {
+            break;
+        }
+    }
+    for (; i < argc; ++i) {
+        if (!o.start_command.empty()) o.start_command += ' ';
+        o.start_command += argv[i];
+    }
+    return o;
+}
+
+// $XDG_RUNTIME_DIR/skavo or /tmp/skavo-UID: ours alone, or refused.
+std::optional<std::string> private_directory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string dir = runtime && *runtime && fs::is_directory(runtime)
+                          ? std::string(runtime) + "/skavo"
+                          : "/tmp/skavo-" + std::to_string(getuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "skavo: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0) {
+        std::fprintf(stderr, "skavo: %s is not a private directory of this user\n", dir.c_str());
+        return std::nullopt;
+    }
+    return dir;
+}
+
+std::string data_directory() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data) return std::string(data) + "/skavo";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/skavo";
+}
+
+std::string executable_directory() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+std::string sample_directory(const std::string& bin_dir) {
+    if (const char* s = std::getenv("SKAVO_SAMPLE_DIR"); s && *s) return s;
+#ifdef SKAVO_SOURCE_DIR
+    if (fs::is_directory(SKAVO_SOURCE_DIR "/sample")) return SKAVO_SOURCE_DIR "/sample";
+#endif
+    return (fs::path(bin_dir) / "../../sample").lexically_normal().string();
+}
+
+pc::MachineBlock* powered_block = nullptr;
+
+// Any of these switches the PC off; the main flow then ends everything.
+void on_signal(int) {
+    if (!powered_block) return;
+    powered_block->is_powered.store(0, std::memory_order_release);
+    pc::notify_input(*powered_block);
+}
+
+void switch_off(pc::MachineBlock& b) {
+    b.is_powered.store(0, std::memory_order_release);
+    pc::notify_input(b);
+}
+
+void end_programs(pid_t group) {
+    if (kill(-group, SIGTERM) != 0) return;
+    for (int waited = 0; waited < kGraceMs; waited += 10) {
+        if (kill(-group, 0) != 0 && errno == ESRCH) return;
+        usleep(10'000);
+    }
+    kill(-group, SIGKILL);
+}
+
+} // namespace
+
+int boot_main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    const std::string bin_dir = executable_directory();
+    const std::string sample = sample_directory(bin_dir);
+    std::error_code ec;
+    const std::string start_dir = fs::current_path(ec).string();
+
+    DriveMap drives = options.drives;
+    for (const char letter : {'C', 'A'}) {
+        if (drives.count(letter)) continue;
+        const std::string dir = data_directory() + "/" + char(std::tolower(letter));
+        if (!seed_drive(sample + "/" + char(std::tolower(letter)), dir)) return 1;
+        drives[letter] = fs::canonical(dir, ec).string();
+    }
+    link_programs(sample + "/programs.txt", bin_dir, drives);
+
+    const std::string setting = drives_setting(drives);
+    pc::set_drives(setting);
+    const pc::HostPath interpreter = pc::resolve(kComspec);
+    if (!interpreter.exists || !pc::is_program_image(pc::program_image_kind(interpreter.host))) {
+        std::fprintf(stderr, "skavo: no command interpreter at %s (%s): build it, or check %s\n",
+                     kComspec, interpreter.host.c_str(), (sample + "/programs.txt").c_str());
+        return 1;
+    }
+
+    std::string machine_path = options.machine;
+    if (machine_path.empty()) {
+        const auto dir = private_directory();
+        if (!dir) return 1;
+        machine_path = *dir + "/machine-" + std::to_string(getpid());
+    }
+    if (fs::exists(fs::symlink_status(machine_path, ec))) {
+        std::fprintf(stderr,
+                     "skavo: machine file %s exists: is another PC running on it? If not, "
+                     "remove the file\n",
+                     machine_path.c_str());
+        return 1;
+    }
+    std::optional<pc::Machine> machine;
+    try {
+        machine.emplace(pc::Machine::create(machine_path, options.is_manual_clock));
+    } catch (const pc::MachineError& e) {
+        std::fprintf(stderr, "skavo: %s\n", e.what());
+        return 1;
+    }
+    pc::MachineBlock& block = machine->block();
+    const std::string absolute_machine = fs::absolute(machine_path, ec).string();
+
+    powered_block = &block;
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
+
+    setenv("SKAVO_MACHINE", absolute_machine.c_str(), 1);
+    setenv("SKAVO_DRIVES", setting.c_str(), 1);
+    setenv("COMSPEC", kComspec, 1);
+    setenv("SKAVO_PATH", kDefaultSearchPath, 0);
+
+    // Programs start in the root of C:, as the PC boots there.
+    const std::string c_root = drives.at('C');
+    if (chdir(c_root.c_str()) != 0) {
+        std::fprintf(stderr, "skavo: cannot enter %s: %s\n", c_root.c_str(), std::strerror(errno));
+        return 1;
+    }
+    setenv("PWD", c_root.c_str(), 1);
+
+    std::vector<std::string> args{kComspec};
+    std::string start = pc::utf8_to_cp437(options.start_command);
+    if (start.empty() && pc::resolve(kAutoexec).exists) start = kAutoexec;
+    if (!start.empty()) {
+        args.emplace_back("/K");
+        args.push_back(start);
+    }
+    const pid_t group = pc::spawn_program(interpreter.host, args, {.is_own_group = true});
+    if (group < 0) {
+        std::fprintf(stderr, "skavo: cannot start %s: %s\n", interpreter.host.c_str(),
+                     std::strerror(errno));
+        unlink(machine_path.c_str());
+        return 1;
+    }
+    // When the interpreter ends (EXIT at its prompt) the PC is switched off.
+    std::thread reaper([&block, group] {
+        pc::wait_program(group);
+        switch_off(block);
+    });
+
+    int status = 0;
+    if (options.is_headless) {
+        while (block.is_powered.load(std::memory_order_acquire)) {
+            const uint32_t seen = block.counters.input_generation.load(std::memory_order_acquire);
+            if (!block.is_powered.load(std::memory_order_acquire)) break;
+            pc::wait_for_input(block, seen, 500'000'000);
+        }
+    } else {
+#ifdef SKAVO_HAS_WINDOW
+        pc::WindowOptions window;
+        window.scale = options.scale;
+        window.is_fullscreen = options.is_fullscreen;
+        window.screenshot_dir = start_dir;
+        if (!pc::run_window(block, window)) {
+            std::fputs("skavo: no window could be opened; use --headless to run without one\n",
+                       stderr);
+            status = 1;
+        }
+#else
+        std::fputs("skavo: this build has no window; use --headless\n", stderr);
+        status = 1;
+#endif
+    }
+    switch_off(block);
+    end_programs(group);
+    reaper.join();
+    powered_block = nullptr;
+    unlink(machine_path.c_str());
+    return status;
+}
+
+} // namespace launcher

@@ -1,0 +1,311 @@
+// skavo ctl: the remote control of a running PC, for scripts and tests. Each
+// verb attaches to the machine file, does one thing and exits; a failure says
+// why and exits non-zero.
+#include "pc/charset.hpp"
+#include "pc/cp437.hpp"
+#include "pc/frame.hpp"
+#include "pc/launcher/launcher.hpp"
+#include "pc/machine.hpp"
+#include "pc/png.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace launcher {
+
+namespace {
+
+constexpr int64_t kClickHoldNs = 1'000'000'000; // longest wait for a press to be seen
+constexpr int64_t kKeyRoomNs = 5'000'000'000;   // longest wait for room in the key buffer
+constexpr int kPollsToSeePress = 3; // a program reading keys and mouse in turn has read the mouse
+constexpr const char* kReplacement = "\xEF\xBF\xBD"; // U+FFFD, a cell that is no character
+
+const char* const kHelp =
+    "usage: skavo ctl [--machine FILE] VERB ...   (FILE defaults to $SKAVO_MACHINE)\n"
+    "  move X Y                  pointer to (X, Y)\n"
+    "  down left|right           press a button; up left|right releases it\n"
+    "  click X Y [left|right]    move, press until a program has seen it, release\n"
+    "  type TEXT...              characters into the keyboard buffer (UTF-8; a newline is Enter)\n"
+    "  key NAME...               Enter Backspace Esc Tab Up Down Left Right Home End PgUp PgDn\n"
+    "                            Ins Del F1..F12\n"
+    "  tick N                    advance the manual clock by N ticks\n"
+    "  wait [--polls N] [--idle] [--timeout S]\n"
+    "                            until the programs have polled N more times (default 1), or\n"
+    "                            with --idle until they have gone idle after all input\n"
+    "  shot FILE.png [--pointer] the screen as a PNG file\n"
+    "  pixel X Y                 prints the colour index\n"
+    "  text                      prints the text grid, 30 lines\n"
+    "  pointer                   prints x y buttons shown|hidden\n"
+    "  off                       switches the PC off\n";
+
+struct Failure {
+    int status;
+    std::string message;
+};
+
+[[noreturn]] void fail(const std::string& message, int status = 1) {
+    throw Failure{status, message};
+}
+
+long number(std::string_view text, long low, long high, const char* what) {
+    long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        fail(std::string(what) + " must be a number " + std::to_string(low) + ".." +
+                 std::to_string(high) + ", not '" + std::string(text) + "'",
+             2);
+    return value;
+}
+
+double seconds(std::string_view text) {
+    char* end = nullptr;
+    const std::string s(text);
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end || !(v > 0) || v > 86400) fail("--timeout wants seconds, not " + s, 2);
+    return v;
+}
+
+void want(const std::vector<std::string>& args, size_t low, size_t high, const char* form) {
+    if (args.size() < low || args.size() > high) fail(std::string("usage: skavo ctl ") + form, 2);
+}
+
+uint16_t button_bit(std::string_view name) {
+    if (name == "left") return 1;
+    if (name == "right") return 2;
+    fail("button must be left or right, not '" + std::string(name) + "'", 2);
+}
+
+void sleep_briefly() {
+    usleep(200);
+}
+
+// Until the programs have polled n more times since seen; false on timeout.
+bool wait_polls(pc::MachineBlock& b, uint64_t seen, uint64_t n, int64_t timeout_ns) {
+    const int64_t deadline = pc::monotonic_ns() + timeout_ns;
+    while (b.counters.poll_count.load(std::memory_order_acquire) - seen < n) {
+        if (!b.is_powered.load(std::memory_order_acquire)) fail("the PC is switched off");
+        if (pc::monotonic_ns() > deadline) return false;
+        sleep_briefly();
+    }
+    return true;
+}
+
+// Two idle polls after the call: the first may be a sleep that began before
+// the last input and only now ends; the second begins after that input was taken.
+// The nudge wakes programs resting in long sleeps, so they answer in short ones.
+bool wait_idle(pc::MachineBlock& b, int64_t timeout_ns) {
+    const uint64_t seen = b.counters.idle_polls.load(std::memory_order_acquire);
+    pc::notify_input(b);
+    const int64_t deadline = pc::monotonic_ns() + timeout_ns;
+    while (b.counters.idle_polls.load(std::memory_order_acquire) - seen < 2) {
+        if (!b.is_powered.load(std::memory_order_acquire)) fail("the PC is switched off");
+        if (pc::monotonic_ns() > deadline) return false;
+        sleep_briefly();
+    }
+    return true;
+}
+
+void set_buttons(pc::MachineBlock& b, uint16_t bit, bool is_down) {
+    const uint16_t now = b.mouse.buttons.load();
+    b.mouse.buttons.store(is_down ? uint16_t(now | bit) : uint16_t(now & ~bit));
+    pc::notify_input(b);
+}
+
+void move(pc::MachineBlock& b, std::string_view x, std::string_view y) {
+    b.mouse.x.store(int16_t(number(x, 0, pc::kScreenWidth - 1, "x")));
+    b.mouse.y.store(int16_t(number(y, 0, pc::kScreenHeight - 1, "y")));
+    pc::notify_input(b);
+}
+
+void push(pc::MachineBlock& b, pc::Key key) {
+    const int64_t deadline = pc::monotonic_ns() + kKeyRoomNs;
+    while (!pc::push_key(b.keyboard, key)) {
+        if (pc::monotonic_ns() > deadline)
+            fail("the keyboard buffer stays full: no program reads it");
+        usleep(1000);
+    }
+    pc::notify_input(b);
+}
+
+struct NamedKey {
+    const char* name;
+    pc::Key key;
+};
+constexpr NamedKey kKeys[] = {
+    {"Enter", {13, 0x1C}}, {"Backspace", {8, 0x0E}}, {"Esc", {27, 0x01}}, {"Tab", {9, 0x0F}},
+    {"F1", {0, 0x3B}},     {"F2", {0, 0x3C}},        {"F3", {0, 0x3D}},   {"F4", {0, 0x3E}},
+    {"F5", {0, 0x3F}},     {"F6", {0, 0x40}},        {"F7", {0, 0x41}},   {"F8", {0, 0x42}},
+    {"F9", {0, 0x43}},     {"F10", {0, 0x44}},       {"F11", {0, 0x85}},  {"F12", {0, 0x86}},
+    {"Home", {0, 0x47}},   {"Up", {0, 0x48}},        {"PgUp", {0, 0x49}}, {"Left", {0, 0x4B}},
+    {"Right", {0, 0x4D}},  {"End", {0, 0x4F}},       {"Down", {0, 0x50}}, {"PgDn", {0, 0x51}},
+    {"Ins", {0, 0x52}},    {"Del", {0, 0x53}},
+};
+
+pc::Key named_key(std::string_view name) {
+    for (const NamedKey& k : kKeys)
+        if (name.size() == std::strlen(k.name) &&
+            strncasecmp(name.data(), k.name, name.size()) == 0)
+            return k.key;
+    fail("unknown key '" + std::string(name) + "' (see skavo ctl --help)", 2);
+}
+
+std::string text_grid(const pc::Video& v) {
+    std::string out;
+    for (int row = 1; row <= pc::kTextRows; ++row) {
+        std::string line;
+        for (int column = 1; column <= pc::kTextColumns; ++column) {
+            const auto code = pc::read_cell(v, row, column);
+            if (!code) {
+                line += kReplacement;
+                continue;
+            }
+            line += pc::cp437_to_utf8(std::string(1, char(*code)));
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+int run_verb(pc::MachineBlock& b, const std::string& verb, const std::vector<std::string>& args) {
+    if (verb == "move") {
+        want(args, 2, 2, "move X Y");
+        move(b, args[0], args[1]);
+    } else if (verb == "down" || verb == "up") {
+        want(args, 1, 1, "down|up left|right");
+        set_buttons(b, button_bit(args[0]), verb == "down");
+    } else if (verb == "click") {
+        want(args, 2, 3, "click X Y [left|right]");
+        const uint16_t bit = button_bit(args.size() == 3 ? args[2] : "left");
+        move(b, args[0], args[1]);
+        const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
+        set_buttons(b, bit, true);
+        // A press too short for any poll would be no click at all.
+        wait_polls(b, seen, kPollsToSeePress, kClickHoldNs);
+        set_buttons(b, bit, false);
+    } else if (verb == "type") {
+        want(args, 1, SIZE_MAX, "type TEXT...");
+        std::string text;
+        for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
+        for (const char c : pc::utf8_to_cp437(text))
+            push(b, c == '\n' ? pc::Key{13, 0x1C} : pc::Key{uint8_t(c), 0});
+    } else if (verb == "key") {
+        want(args, 1, SIZE_MAX, "key NAME...");
+        std::vector<pc::Key> keys;
+        for (const std::string& a : args) keys.push_back(named_key(a));
+        for (const pc::Key k : keys) push(b, k);
+    } else if (verb == "tick") {
+        want(args, 1, 1, "tick N");
+        const long n = number(args[0], 0, 1'000'000'000, "N");
+        if (!b.clock.is_manual.load()) fail("the clock is not manual (start skavo --manual-clock)");
+        b.clock.manual_ticks.fetch_add(uint64_t(n));
+        pc::notify_input(b);
+    } else if (verb == "wait") {
+        uint64_t polls = 1;
+        double timeout = 10;
+        bool is_idle = false;
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--idle") {
+                is_idle = true;
+            } else if ((args[i] == "--polls" || args[i] == "--timeout") && i + 1 < args.size()) {
+                if (args[i] == "--polls")
+                    polls = uint64_t(number(args[i + 1], 1, 1'000'000'000, "--polls"));
+                else
+                    timeout = seconds(args[i + 1]);
+                ++i;
+            } else {
+                fail("usage: skavo ctl wait [--polls N] [--idle] [--timeout S]", 2);
+            }
+        }
+        const int64_t timeout_ns = int64_t(timeout * 1e9);
+        const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
+        const bool ok = is_idle ? wait_idle(b, timeout_ns) : wait_polls(b, seen, polls, timeout_ns);
+        if (!ok)
+            fail("timed out after " + std::to_string(int64_t(timeout)) +
+                 " s: " + (is_idle ? "the programs did not go idle" : "the programs did not poll"));
+    } else if (verb == "shot") {
+        want(args, 1, 2, "shot FILE.png [--pointer]");
+        if (args.size() == 2 && args[1] != "--pointer")
+            fail("usage: skavo ctl shot FILE.png [--pointer]", 2);
+        std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
+        pc::compose_frame(b.video, frame.data());
+        if (args.size() == 2 && b.mouse.is_shown.load())
+            pc::draw_pointer(frame.data(), b.mouse.x.load(), b.mouse.y.load());
+        std::string error;
+        if (!pc::write_png(args[0], frame.data(), pc::kScreenWidth, pc::kScreenHeight, &error))
+            fail("cannot write " + args[0] + ": " + error);
+    } else if (verb == "pixel") {
+        want(args, 2, 2, "pixel X Y");
+        const int x = int(number(args[0], 0, pc::kScreenWidth - 1, "x"));
+        const int y = int(number(args[1], 0, pc::kScreenHeight - 1, "y"));
+        std::printf("%d\n", pc::pixel(b.video, x, y));
+    } else if (verb == "text") {
+        want(args, 0, 0, "text");
+        std::fputs(text_grid(b.video).c_str(), stdout);
+    } else if (verb == "pointer") {
+        want(args, 0, 0, "pointer");
+        std::printf("%d %d %d %s\n", int(b.mouse.x.load()), int(b.mouse.y.load()),
+                    int(b.mouse.buttons.load()), b.mouse.is_shown.load() ? "shown" : "hidden");
+    } else if (verb == "off") {
+        want(args, 0, 0, "off");
+        b.is_powered.store(0, std::memory_order_release);
+        pc::notify_input(b);
+    } else {
+        fail("unknown verb '" + verb + "' (see skavo ctl --help)", 2);
+    }
+    return 0;
+}
+
+} // namespace
+
+int ctl_main(int argc, char** argv) {
+    std::string machine_path;
+    if (const char* env = std::getenv("SKAVO_MACHINE")) machine_path = env;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--machine" && i + 1 < argc) {
+            machine_path = argv[++i];
+        } else if (arg.starts_with("--machine=")) {
+            machine_path = std::string(arg.substr(10));
+        } else {
+            break;
+        }
+    }
+    if (i >= argc) {
+        std::fputs(kHelp, stderr);
+        return 2;
+    }
+    if (machine_path.empty()) {
+        std::fputs("skavo ctl: which PC? give --machine FILE (or set SKAVO_MACHINE)\n", stderr);
+        return 2;
+    }
+    const std::string verb = argv[i];
+    const std::vector<std::string> args(argv + i + 1, argv + argc);
+    try {
+        pc::Machine machine = pc::Machine::attach(machine_path);
+        const int status = run_verb(machine.block(), verb, args);
+        std::fflush(stdout);
+        return status;
+    } catch (const pc::MachineError& e) {
+        std::fprintf(stderr, "skavo ctl: %s\n", e.what());
+        return 1;
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "skavo ctl %s: %s\n", verb.c_str(), f.message.c_str());
+        return f.status;
+    }
+}
+
+} // namespace launcher

@@ -1,0 +1,132 @@
+// The drives a new user boots into: copied from sample/ once, with the built
+// programs linked in at every start so that a rebuild is picked up.
+#include "pc/drives.hpp"
+#include "pc/launcher/launcher.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    const size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+// The host entry for one DOS name in dir, made a directory when asked and missing.
+std::string entry_in(const std::string& dir, const std::string& dos_name, bool is_directory) {
+    const std::string host_name = pc::host_name_of(dos_name);
+    std::string found = pc::find_entry(dir, host_name);
+    if (found.empty()) {
+        found = host_name;
+        if (is_directory && mkdir((dir + "/" + found).c_str(), 0755) != 0 && errno != EEXIST)
+            return "";
+    }
+    return dir + "/" + found;
+}
+
+void link_one(const std::string& dos, const std::string& target, const DriveMap& drives) {
+    if (dos.size() < 4 || dos[1] != ':' || dos[2] != '\\') {
+        std::fprintf(stderr, "skavo: programs.txt: not a DOS path: %s\n", dos.c_str());
+        return;
+    }
+    const auto drive = drives.find(char(std::toupper(static_cast<unsigned char>(dos[0]))));
+    if (drive == drives.end()) return;
+    std::string dir = drive->second;
+    std::string_view rest = std::string_view(dos).substr(3);
+    for (;;) {
+        const size_t slash = rest.find('\\');
+        const bool is_last = slash == std::string_view::npos;
+        const std::string name(rest.substr(0, slash));
+        if (name.empty() || name == "." || name == "..") return;
+        const std::string host = entry_in(dir, name, !is_last);
+        if (host.empty()) {
+            std::fprintf(stderr, "skavo: cannot make the directory for %s: %s\n", dos.c_str(),
+                         std::strerror(errno));
+            return;
+        }
+        if (!is_last) {
+            dir = host;
+            rest.remove_prefix(slash + 1);
+            continue;
+        }
+        struct stat st {};
+        if (lstat(host.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) return; // the user's own file
+            unlink(host.c_str());
+        }
+        if (symlink(target.c_str(), host.c_str()) != 0)
+            std::fprintf(stderr, "skavo: cannot link %s: %s\n", dos.c_str(), std::strerror(errno));
+        return;
+    }
+}
+
+} // namespace
+
+std::string drives_setting(const DriveMap& drives) {
+    std::string s;
+    for (const auto& [letter, dir] : drives) {
+        if (!s.empty()) s += ';';
+        s += letter;
+        s += '=';
+        s += dir;
+    }
+    return s;
+}
+
+bool seed_drive(const std::string& sample, const std::string& drive) {
+    std::error_code ec;
+    if (!fs::is_directory(sample, ec)) return true;
+    fs::create_directories(drive, ec);
+    for (auto it = fs::recursive_directory_iterator(sample, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path to = fs::path(drive) / fs::relative(it->path(), sample, ec);
+        if (it->is_directory(ec))
+            fs::create_directories(to, ec);
+        else if (!fs::exists(fs::symlink_status(to, ec)))
+            fs::copy_file(it->path(), to, fs::copy_options::skip_existing, ec);
+        if (ec) break;
+    }
+    if (ec) {
+        std::fprintf(stderr, "skavo: cannot copy the sample installation into %s: %s\n",
+                     drive.c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+void link_programs(const std::string& manifest, const std::string& bin_dir,
+                   const DriveMap& drives) {
+    std::ifstream in(manifest);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            std::fprintf(stderr, "skavo: programs.txt: no '=' in: %s\n", line.c_str());
+            continue;
+        }
+        const std::string dos = trim(line.substr(0, eq));
+        const std::string program = trim(line.substr(eq + 1));
+        const std::string target = bin_dir + "/" + program;
+        // Programs not built (yet) are simply not there.
+        if (program.empty() || program.find('/') != std::string::npos ||
+            access(target.c_str(), X_OK) != 0)
+            continue;
+        link_one(dos, target, drives);
+    }
+}
+
+} // namespace launcher

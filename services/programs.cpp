@@ -1,0 +1,81 @@
+// Running a command line through the command interpreter, and handing over to
+// another program.
+#include "pc/drives.hpp"
+#include "pc/exec.hpp"
+#include "services/errors.hpp"
+#include "services/runtime.hpp"
+#include "services/services.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr size_t kMaxCommandLength = 124; // what fits the tail after "/C "
+
+std::string comspec() {
+    const char* value = std::getenv("COMSPEC");
+    return value && *value ? value : "\\COMMAND.COM";
+}
+
+bool has_extension(std::string_view name) {
+    const size_t start = name.find_last_of("\\:");
+    const std::string_view last = start == std::string_view::npos ? name : name.substr(start + 1);
+    return last.find('.') != std::string_view::npos;
+}
+
+} // namespace
+
+// The interpreter gets the tail as DOS gives it, "/C" and the line, as two
+// arguments; with no command it starts with none and shows its prompt.
+void run_command(std::string_view command) {
+    services::step();
+    if (command.size() > kMaxCommandLength)
+        error_stop(ErrorCode::illegal_function_call, "run_command: command line of " +
+                                                         std::to_string(command.size()) +
+                                                         " characters, at most 124");
+    const std::string interpreter = comspec();
+    const pc::HostPath found = pc::resolve(interpreter);
+    const pc::ImageKind kind = found.error == pc::DosError::none
+                                   ? pc::program_image_kind(found.host)
+                                   : pc::ImageKind::missing;
+    if (!pc::is_program_image(kind))
+        error_stop(
+            ErrorCode::out_of_memory,
+            "cannot start the command interpreter COMSPEC=" + interpreter +
+                (kind == pc::ImageKind::missing ? ": no such file" : ": not a program image"));
+    std::vector<std::string> argv{interpreter};
+    if (!command.empty()) {
+        argv.emplace_back("/C");
+        argv.emplace_back(command);
+    }
+    services::TimerStandstill standstill;
+    const pid_t pid = pc::spawn_program(found.host, argv);
+    if (pid < 0)
+        error_stop(ErrorCode::out_of_memory, "cannot start the command interpreter COMSPEC=" +
+                                                 interpreter + ": " + std::strerror(errno));
+    pc::wait_program(pid);
+}
+
+void replace_program(std::string_view file) {
+    services::step();
+    std::string name(file);
+    if (!has_extension(name)) name += ".EXE";
+    const pc::HostPath found = pc::resolve(name);
+    if (found.error != pc::DosError::none) services::dos_error_stop(found.error, name);
+    if (!found.exists) error_stop(ErrorCode::file_not_found, name);
+    if (found.is_directory) error_stop(ErrorCode::path_access_error, name);
+    if (!pc::is_program_image(pc::program_image_kind(found.host))) {
+        print_line("Kein ausfuehrbares Programm: " + name);
+        error_stop(ErrorCode::illegal_function_call, name + " is no program image, not started");
+    }
+    close_all_files();
+    pc::exec_program(found.host, {name});
+    const int error = errno;
+    const std::string detail = name + ": " + std::strerror(error);
+    if (error == EACCES || error == EPERM) error_stop(ErrorCode::path_access_error, detail);
+    if (error == ENOENT) error_stop(ErrorCode::file_not_found, detail);
+    error_stop(ErrorCode::out_of_memory, detail);
+}

@@ -1,0 +1,245 @@
+#include "tests/command/command_pc.hpp"
+
+#include "services/services.hpp"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+class Interpreter : public CommandPc {};
+
+void make_executable(const std::string& path) {
+    chmod(path.c_str(), 0755);
+}
+
+struct Refusal {
+    const char* line;
+    const char* message;
+};
+
+TEST_F(Interpreter, RefusesInItsOwnWords) {
+    write_host_file('C', "TEST.BAS", "10 PRINT \"HALLO\"\r\n");
+    make_executable(host_path('C', "TEST.BAS")); // an x bit makes no text a program
+    write_host_file('C', "DOSPROG.EXE", std::string("MZ\x90\x00\x03\x00\x00\x00", 8));
+    make_executable(host_path('C', "DOSPROG.EXE"));
+    make_host_directory('C', "SKAVO");
+    const Refusal cases[] = {
+        {"FOO", "Befehl oder Dateiname nicht gefunden"},
+        {"C:\\NIX\\FOO", "Befehl oder Dateiname nicht gefunden"},
+        {"TEST.BAS", "Kein ausfuehrbares Programm: TEST.BAS"},
+        {"DOSPROG", "Kein ausfuehrbares Programm: DOSPROG"},
+        {"Q:", "Ungueltiges Laufwerk"},
+        {"DIR Q:\\", "Ungueltiges Laufwerk"},
+        {"CD NIRGENDS", "Ungueltiges Verzeichnis"},
+        {"TYPE FEHLT.TXT", "Datei nicht gefunden"},
+        {"TYPE SKAVO", "Zugriff verweigert"},
+        {"TYPE", "Erforderlicher Parameter fehlt"},
+        {"DEL NICHTS.*", "Datei nicht gefunden"},
+        {"DEL NIX\\A.TXT", "Pfad nicht gefunden"},
+        {"MD SKAVO", "Verzeichnis kann nicht erstellt werden"},
+        {"DIR *.XYZ", "Datei nicht gefunden"},
+    };
+    for (const Refusal& c : cases) {
+        clear_screen();
+        EXPECT_EQ(run(c.line), 1) << c.line;
+        EXPECT_TRUE(shows(c.message)) << c.line << "\n" << screen_text();
+    }
+}
+
+TEST_F(Interpreter, AnswersInternalCommands) {
+    EXPECT_EQ(run("VER"), 0);
+    EXPECT_TRUE(shows("Skavo DOS Version 1.0")) << screen_text();
+    EXPECT_EQ(run("ECHO Hallo  Welt"), 0);
+    EXPECT_TRUE(shows("Hallo  Welt")) << screen_text();
+    EXPECT_EQ(run("echo"), 0);
+    EXPECT_TRUE(shows("ECHO ist eingeschaltet")) << screen_text();
+    make_host_directory('C', "SKAVO/SYSTEM");
+    EXPECT_EQ(run("CD", "SKAVO"), 0);
+    EXPECT_TRUE(shows("C:\\SKAVO")) << screen_text();
+    EXPECT_EQ(run("CLS"), 0);
+    for (const std::string& row : screen()) EXPECT_EQ(row, "");
+}
+
+TEST_F(Interpreter, ListsADirectory) {
+    write_host_file('C', "README.TXT", "hallo\r\n");
+    write_host_file('C', "ZAHLEN.DAT", std::string(1234, 'x'));
+    make_host_directory('C', "SKAVO");
+    std::filesystem::remove(host_path('C', "COMMAND.COM"));
+    EXPECT_EQ(run("DIR"), 0);
+    const std::vector<std::string> rows = screen();
+    EXPECT_TRUE(shows(" Verzeichnis von C:\\")) << screen_text();
+    EXPECT_TRUE(shows("SKAVO         <DIR>")) << screen_text();
+    EXPECT_TRUE(shows("README.TXT             7")) << screen_text();
+    EXPECT_TRUE(shows("ZAHLEN.DAT          1234")) << screen_text();
+    EXPECT_TRUE(shows("        2 Datei(en)          1241 Bytes")) << screen_text();
+    EXPECT_TRUE(shows("        1 Verzeichnis(se)")) << screen_text();
+
+    clear_screen();
+    EXPECT_EQ(run("DIR *.TXT"), 0);
+    EXPECT_TRUE(shows("README.TXT             7")) << screen_text();
+    EXPECT_FALSE(shows("ZAHLEN.DAT          1234")) << screen_text();
+    EXPECT_TRUE(shows("        1 Datei(en)             7 Bytes")) << screen_text();
+}
+
+TEST_F(Interpreter, TypesATextFile) {
+    write_host_file('C', "BRIEF.TXT", "Erste Zeile\r\nA\tB\r\nLetzte\x1AVersteckt\r\n");
+    EXPECT_EQ(run("TYPE BRIEF.TXT"), 0);
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[0], "Erste Zeile");
+    EXPECT_EQ(rows[1], "A       B");
+    EXPECT_EQ(rows[2], "Letzte");
+    EXPECT_EQ(rows[3], "");
+}
+
+TEST_F(Interpreter, MakesDirectoriesAndDeletesFiles) {
+    EXPECT_EQ(run("MD NEU"), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(host_path('C', "NEU")));
+    write_host_file('C', "NEU/A.TMP", "a");
+    write_host_file('C', "NEU/B.TMP", "b");
+    write_host_file('C', "NEU/C.TXT", "c");
+    make_host_directory('C', "NEU/D.TMP");
+    EXPECT_EQ(run("DEL NEU\\*.TMP"), 0);
+    EXPECT_FALSE(host_file_exists('C', "NEU/A.TMP"));
+    EXPECT_FALSE(host_file_exists('C', "NEU/B.TMP"));
+    EXPECT_TRUE(host_file_exists('C', "NEU/C.TXT"));
+    EXPECT_TRUE(std::filesystem::is_directory(host_path('C', "NEU/D.TMP")));
+}
+
+TEST_F(Interpreter, StartsAProgramWithTheRestOfTheLineAndNoShell) {
+    link('C', "ARGS.EXE", test_program("prog_args"));
+    EXPECT_EQ(run("ARGS a;echo b>c $(x) * %PATH%"), 3); // the program's own status
+    EXPECT_EQ(read_host_file('C', "ARGS.TXT"), "C:\\ARGS.EXE\na;echo\nb>c\n$(x)\n*\n%PATH%\n");
+    EXPECT_FALSE(host_file_exists('C', "c"));
+}
+
+TEST_F(Interpreter, LooksUpNamesInOrderThenAlongTheSearchPath) {
+    link('C', "SKAVO/X.COM", test_program("prog_args"));
+    write_host_file('C', "SKAVO/X.BAT", "@ECHO aus der Stapeldatei\r\n");
+    EXPECT_EQ(run("X"), 3);
+    EXPECT_EQ(read_host_file('C', "ARGS.TXT"), "C:\\SKAVO\\X.COM\n");
+    EXPECT_EQ(run("x.bat"), 0);
+    EXPECT_TRUE(shows("aus der Stapeldatei")) << screen_text();
+
+    // From another directory, C:\SKAVO is on the search path; a path is not searched.
+    make_host_directory('C', "ANDERS");
+    EXPECT_EQ(run("X eins", "ANDERS"), 3);
+    EXPECT_EQ(read_host_file('C', "ANDERS/ARGS.TXT"), "C:\\SKAVO\\X.COM\neins\n");
+    EXPECT_EQ(run("ANDERS\\X"), 1);
+}
+
+TEST_F(Interpreter, StartsHostScripts) {
+    write_host_file('C', "SCRIPT.COM", "#!/bin/sh\nprintf '%s\\n' \"$@\" > SCRIPT.OUT\n");
+    make_executable(host_path('C', "SCRIPT.COM"));
+    EXPECT_EQ(run("SCRIPT eins zwei"), 0);
+    EXPECT_EQ(read_host_file('C', "SCRIPT.OUT"), "eins\nzwei\n");
+}
+
+TEST_F(Interpreter, RunsABatchFileLineByLine) {
+    link('C', "ARGS.EXE", test_program("prog_args"));
+    make_host_directory('C', "SKAVO");
+    write_host_file('C', "START.BAT", "CD \\SKAVO\r\nECHO laeuft\r\n@ARGS aus %1\r\n");
+    EXPECT_EQ(run("START"), 3);
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[0], "C:\\>CD \\SKAVO");
+    EXPECT_EQ(rows[1], "C:\\SKAVO>ECHO laeuft");
+    EXPECT_EQ(rows[2], "laeuft");
+    EXPECT_EQ(rows[3], "");
+    EXPECT_EQ(read_host_file('C', "SKAVO/ARGS.TXT"), "C:\\ARGS.EXE\naus\n%1\n");
+}
+
+TEST_F(Interpreter, BatchEchoOffAndHandOverToAnotherBatch) {
+    write_host_file('C', "A.BAT", "@ECHO OFF\r\nECHO eins\r\nB\r\nECHO nie\r\n");
+    write_host_file('C', "B.BAT", "ECHO zwei\r\n");
+    EXPECT_EQ(run("A"), 0);
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[0], "eins");
+    EXPECT_EQ(rows[1], "zwei");
+    EXPECT_EQ(rows[2], "");
+}
+
+TEST_F(Interpreter, ScrollsAtTheBottom) {
+    std::string batch = "@ECHO OFF\r\n";
+    for (int i = 1; i <= 35; ++i) batch += "ECHO Zeile " + std::to_string(i) + "\r\n";
+    write_host_file('C', "VIEL.BAT", batch);
+    EXPECT_EQ(run("VIEL"), 0);
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[28], "Zeile 35");
+    EXPECT_EQ(rows[0], "Zeile 7");
+    EXPECT_EQ(rows[29], "");
+}
+
+TEST_F(Interpreter, SurvivesOddLines) {
+    const char* lines[] = {
+        "",
+        "   ",
+        "\\",
+        ":",
+        "C:\\..\\..\\..",
+        "CD ..\\..\\..",
+        "DIR \\\\",
+        "TYPE C:\\",
+        "\x01\x02\xFF",
+        "DEL",
+        "MD",
+        "DIR C:\\NIX\\*.*",
+        "CD\\",
+        "ECHO.",
+        "@",
+        "A:B:C:",
+        "TYPE A:",
+        "DEL *.*\\..",
+    };
+    for (const char* line : lines) {
+        const int status = run(line);
+        EXPECT_TRUE(status == 0 || status == 1) << "'" << line << "' gave " << status;
+    }
+    EXPECT_TRUE(host_file_exists('C', "COMMAND.COM")); // DEL *.*\.. deleted nothing outside
+    EXPECT_EQ(run(std::string(124, 'X')), 1);
+}
+
+TEST_F(Interpreter, PromptEchoesEditsAndRunsLinesUntilExit) {
+    start();
+    wait_idle();
+    EXPECT_EQ(screen()[0], "C:\\>");
+    type("VEX\b");
+    wait_idle();
+    EXPECT_EQ(screen()[0], "C:\\>VE");
+    type("R\r");
+    wait_idle();
+    EXPECT_TRUE(shows("C:\\>VER")) << screen_text();
+    EXPECT_TRUE(shows("Skavo DOS Version 1.0")) << screen_text();
+    EXPECT_EQ(screen()[4], "C:\\>");
+    type("nichts da\x1b"
+         "CD\r");
+    wait_idle();
+    EXPECT_EQ(screen()[4], "C:\\>CD");
+    EXPECT_EQ(screen()[5], "C:\\");
+    type("EXIT\r");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(Interpreter, KeepsThePromptAfterTheStartCommand) {
+    make_host_directory('C', "SKAVO");
+    start({"/K", "CD SKAVO"});
+    wait_idle();
+    EXPECT_EQ(screen()[0], "C:\\SKAVO>");
+    type("exit\r");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(Interpreter, ProgramsDrawOnTheSameScreenAndTheDisplayStays) {
+    link('C', "DRAW.EXE", test_program("prog_draw"));
+    start();
+    wait_idle();
+    type("DRAW\r");
+    wait_idle();
+    EXPECT_EQ(pixel(150, 120), 14);
+    EXPECT_EQ(pixel(99, 120), 0);
+    EXPECT_TRUE(shows("gezeichnet")) << screen_text();
+    EXPECT_TRUE(shows("C:\\>")) << screen_text();
+    type("EXIT\r");
+    EXPECT_EQ(finish(), 0);
+}
+
+} // namespace

@@ -1,0 +1,308 @@
+// The real window on an X server of the test's own (Xvfb), driven by xdotool.
+#include "pc/frame.hpp"
+#include "pc/int33.hpp"
+#include "pc/machine.hpp"
+#include "pc/png.hpp"
+#include "pc/window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// The X libraries that SDL loads and unloads keep buffers nobody frees.
+using HostLibraryLeaks = __lsan::ScopedDisabler;
+#else
+struct HostLibraryLeaks {};
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool wait_until(const std::function<bool()>& is_done, int timeout_ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (is_done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return is_done();
+}
+
+// An Xvfb on a display number it picks itself, ended with the test suite.
+class XServer {
+  public:
+    // Display numbers spread by process: servers of parallel tests that pick the
+    // same free number race for its socket file and can unlink each other's.
+    bool start() {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const int number = 100 + (int(getpid()) * 7 + attempt * 131) % 800;
+            if (start_on(number)) return true;
+        }
+        return false;
+    }
+    ~XServer() { stop(); }
+    const std::string& display() const { return display_; }
+
+  private:
+    bool start_on(int number) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        std::vector<std::string> args = {"Xvfb",        ":" + std::to_string(number),
+                                         "-displayfd",  std::to_string(fds[1]),
+                                         "-screen",     "0",
+                                         "1024x768x24", "-nolisten",
+                                         "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            pid_ = 0;
+            return false;
+        }
+        // The server writes its number once it accepts clients; EOF means it gave up.
+        std::string reported;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') reported += c;
+        close(fds[0]);
+        if (reported != std::to_string(number)) {
+            stop();
+            return false;
+        }
+        display_ = ":" + reported;
+        return true;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = 0;
+    }
+
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+std::unique_ptr<XServer> server;
+
+int sh(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+class Window : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("import")) return;
+        server = std::make_unique<XServer>();
+        if (!server->start()) server.reset();
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override {
+        if (!server) GTEST_SKIP() << "no Xvfb, xdotool or ImageMagick import";
+        setenv("DISPLAY", server->display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        // Software drawing: the test does not need the host's GL stack.
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        dir_ = fs::temp_directory_path() / ("skavo-window-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        options_.scale = 1;
+        options_.screenshot_dir = dir_.string();
+        // The window is ready once it has turned a host move into the PC's pointer.
+        // SDL may replace its first X window while it sets up drawing, and a
+        // loaded X server may refuse the first connection: try again until then.
+        bool is_ready = false;
+        for (int attempt = 0; attempt < 3 && !is_ready; ++attempt) {
+            is_running_ = true;
+            block().is_powered = 1;
+            thread_ = std::thread([this] {
+                [[maybe_unused]] const HostLibraryLeaks ignored;
+                result_ = pc::run_window(block(), options_);
+                is_running_ = false;
+            });
+            is_ready = wait_until([&] {
+                sh("xdotool mousemove 0 0 mousemove --window "
+                   "\"$(xdotool search --name '^Skavo$' | head -1)\" 1 1 >/dev/null 2>&1");
+                return !is_running_ || (block().mouse.x == 1 && block().mouse.y == 1);
+            });
+            is_ready = is_ready && is_running_;
+            if (!is_ready) stop_window();
+        }
+        ASSERT_TRUE(is_ready) << "the window did not open";
+    }
+
+    void stop_window() {
+        block().is_powered = 0;
+        thread_.join();
+        // The next window must not be mistaken for this one while the server removes it.
+        wait_until([] { return sh("xdotool search --name '^Skavo$' >/dev/null 2>&1") != 0; });
+    }
+
+    void TearDown() override {
+        if (thread_.joinable()) stop_window();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_RENDER_DRIVER");
+    }
+
+    pc::MachineBlock& block() { return machine_.block(); }
+
+    // %W stands for the window.
+    void xdotool(std::string args) {
+        const std::string search = "$(xdotool search --name '^Skavo$' | head -1)";
+        for (size_t at; (at = args.find("%W")) != std::string::npos;) args.replace(at, 2, search);
+        ASSERT_EQ(sh("xdotool " + args), 0) << args;
+    }
+
+    std::optional<pc::Key> next_key() {
+        std::optional<pc::Key> k;
+        wait_until([&] { return (k = pc::pop_key(block().keyboard)).has_value(); }, 5000);
+        return k;
+    }
+
+    // The window as the X server shows it.
+    std::vector<uint32_t> window_picture() {
+        const std::string path = (dir_ / "window.png").string();
+        std::vector<uint32_t> argb;
+        if (sh("import -window \"$(xdotool search --name '^Skavo$' | head -1)\" " + path +
+               " 2>/dev/null") != 0)
+            return argb;
+        int w = 0, h = 0;
+        if (!pc::read_png(path, argb, w, h, nullptr) || w != 640 || h != 480) argb.clear();
+        return argb;
+    }
+
+    pc::Machine machine_ = pc::Machine::in_memory(false);
+    pc::WindowOptions options_;
+    fs::path dir_;
+    std::thread thread_;
+    bool result_ = false;
+    std::atomic<bool> is_running_ = false;
+};
+
+TEST_F(Window, MouseMovesAndButtonsReachTheDriver) {
+    xdotool("mousemove --window %W 100 50");
+    EXPECT_TRUE(wait_until([&] { return block().mouse.x == 100 && block().mouse.y == 50; }));
+    xdotool("mousedown 1");
+    EXPECT_TRUE(wait_until([&] { return block().mouse.buttons == 1; }));
+    xdotool("mousedown 3");
+    EXPECT_TRUE(wait_until([&] { return block().mouse.buttons == 3; }));
+    xdotool("mouseup 1");
+    EXPECT_TRUE(wait_until([&] { return block().mouse.buttons == 2; }));
+    xdotool("mouseup 3");
+    EXPECT_TRUE(wait_until([&] { return block().mouse.buttons == 0; }));
+    // Beyond the window the position stays on the screen's edge.
+    xdotool("mousemove --window %W 639 479");
+    EXPECT_TRUE(wait_until([&] { return block().mouse.x == 639 && block().mouse.y == 479; }));
+}
+
+TEST_F(Window, KeysReachTheKeyboardBuffer) {
+    xdotool("type --delay 20 'Az'");
+    xdotool("key F1 F12 Up Home Delete Return BackSpace Escape Tab ctrl+c");
+    const std::vector<std::pair<int, int>> expected = {
+        {'A', 0},  {'z', 0},   {0, 0x3B}, {0, 0x86},  {0, 0x48}, {0, 0x47},
+        {0, 0x53}, {13, 0x1C}, {8, 0x0E}, {27, 0x01}, {9, 0x0F}, {3, 0},
+    };
+    for (const auto& [character, scan] : expected) {
+        const auto k = next_key();
+        ASSERT_TRUE(k.has_value()) << "missing key " << character << "/" << scan;
+        EXPECT_EQ(k->character, character);
+        EXPECT_EQ(k->scan_code, scan);
+    }
+}
+
+TEST_F(Window, ShowsVideoMemoryAndThePointerWhenShown) {
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) pc::set_pixel(block().video, x, y, x < 320 ? 1 : 14);
+    pc::notify_video(block());
+    xdotool("mousemove --window %W 300 200");
+    pc::DriverRegisters show{1, 0, 0, 0};
+    pc::int33(block(), show);
+    const auto looks_right = [&](bool with_pointer) {
+        const auto p = window_picture();
+        if (p.empty()) return false;
+        const bool picture =
+            p[10 * 640 + 10] == pc::kVgaPalette[1] && p[400 * 640 + 600] == pc::kVgaPalette[14];
+        const bool pointer = p[200 * 640 + 300] == 0xFF000000 && p[203 * 640 + 301] == 0xFFFFFFFF;
+        return picture && pointer == with_pointer;
+    };
+    EXPECT_TRUE(wait_until([&] { return looks_right(true); }));
+    pc::DriverRegisters hide{2, 0, 0, 0};
+    pc::int33(block(), hide);
+    EXPECT_TRUE(wait_until([&] { return looks_right(false); }));
+}
+
+TEST_F(Window, CtrlF5WritesTheScreenAsSeen) {
+    pc::set_pixel(block().video, 5, 5, 12);
+    pc::notify_video(block());
+    pc::DriverRegisters show{1, 0, 0, 0};
+    pc::int33(block(), show);
+    xdotool("mousemove --window %W 50 60");
+    ASSERT_TRUE(wait_until([&] { return block().mouse.x == 50; }));
+    xdotool("key ctrl+F5");
+    fs::path shot;
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("skavo-", 0) == 0) shot = e.path();
+        return !shot.empty();
+    }));
+    std::vector<uint32_t> argb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(wait_until([&] { return pc::read_png(shot.string(), argb, w, h, nullptr); }));
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    EXPECT_EQ(argb[5 * 640 + 5], pc::kVgaPalette[12]);
+    EXPECT_EQ(argb[60 * 640 + 50], 0xFF000000u);             // the pointer's tip
+    EXPECT_FALSE(pc::pop_key(block().keyboard).has_value()); // the key is the window's own
+}
+
+TEST_F(Window, SwitchingThePcOffClosesTheWindow) {
+    block().is_powered = 0;
+    thread_.join();
+    EXPECT_TRUE(result_);
+    EXPECT_TRUE(
+        wait_until([] { return sh("xdotool search --name '^Skavo$' >/dev/null 2>&1") != 0; }));
+}
+
+} // namespace

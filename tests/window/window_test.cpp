@@ -1,0 +1,167 @@
+// The real window under a real X server (Xvfb), with real input events from
+// xdotool: they must reach the PC's driver and keyboard, and the window must
+// show exactly what video memory holds.
+#include "tests/support/scenario.hpp"
+
+#include "pc/frame.hpp"
+#include "pc/machine.hpp"
+#include "pc/png.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has_program(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Output of a command line of our own making (no outside text in it).
+std::string output_of(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    const int raw = pclose(p);
+    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+class XServer {
+  public:
+    XServer() {
+        for (int n = 64; n < 128; ++n) {
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            display_ = ":" + std::to_string(n);
+            const std::string name = "Xvfb";
+            std::vector<std::string> args{name,         display_,    "-screen", "0",
+                                          "800x600x24", "-nolisten", "tcp"};
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            const int e = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (e != 0) return;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return;
+                int raw = 0;
+                if (waitpid(pid_, &raw, WNOHANG) == pid_) break; // taken meanwhile: next
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            stop();
+        }
+        display_.clear();
+    }
+    ~XServer() { stop(); }
+    const std::string& display() const { return display_; }
+
+  private:
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int raw = 0;
+        waitpid(pid_, &raw, 0);
+        pid_ = -1;
+    }
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The window's picture against video memory; the count of pixels that differ.
+int differing_pixels(const std::string& png, const pc::Video& video) {
+    std::vector<uint32_t> argb;
+    int w = 0, h = 0;
+    if (!pc::read_png(png, argb, w, h, nullptr) || w != pc::kScreenWidth || h != pc::kScreenHeight)
+        return -1;
+    std::vector<uint32_t> frame(argb.size());
+    pc::compose_frame(video, frame.data());
+    int differing = 0;
+    for (size_t i = 0; i < argb.size(); ++i)
+        differing += (argb[i] & 0xFFFFFF) != (frame[i] & 0xFFFFFF);
+    return differing;
+}
+
+TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+
+    Scenario pc(Scenario::Options{
+        .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}});
+    pc.link_program('C', "DRAW.EXE", Scenario::test_program("prog_draw"));
+    ASSERT_TRUE(pc.boot());
+
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+        window = output_of("xdotool search --name '^Skavo$' 2>/dev/null | head -n 1");
+        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(window.empty()) << "no window named Skavo\n" << pc.launcher_output();
+    int status = 0;
+    output_of("xdotool windowfocus --sync " + window, &status);
+    ASSERT_EQ(status, 0);
+
+    output_of("xdotool mousemove --window " + window + " --sync 100 50", &status);
+    ASSERT_EQ(status, 0);
+    pc.ctl({"wait", "--polls", "1"});
+    EXPECT_EQ(pc.ctl({"pointer"}).out, "100 50 0 hidden\n");
+    output_of("xdotool mousedown 1");
+    for (int i = 0; i < 100 && pc.ctl({"pointer"}).out != "100 50 1 hidden\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pc.ctl({"pointer"}).out, "100 50 1 hidden\n");
+    output_of("xdotool mouseup 1");
+    for (int i = 0; i < 100 && pc.ctl({"pointer"}).out != "100 50 0 hidden\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pc.ctl({"pointer"}).out, "100 50 0 hidden\n");
+
+    output_of("xdotool type --window " + window + " VER");
+    output_of("xdotool key --window " + window + " Return");
+    ASSERT_TRUE(pc.wait_for_text("Skavo DOS Version 1.0")) << pc.screen();
+    output_of("xdotool type --window " + window + " DRAW");
+    output_of("xdotool key --window " + window + " Return");
+    ASSERT_TRUE(pc.wait_for_text("gezeichnet")) << pc.screen();
+    pc.wait_idle();
+
+    // The window redraws within a frame or two of a change.
+    const pc::Machine machine = pc::Machine::attach(pc.machine_path());
+    const std::string png = pc.host_path('A', "window.png");
+    int differing = -1;
+    for (int i = 0; i < 50 && differing != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        output_of("import -window " + window + " " + png + " 2>/dev/null", &status);
+        differing = status == 0 ? differing_pixels(png, machine.block().video) : -1;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(pc::pixel(machine.block().video, 150, 120), 14);
+
+    EXPECT_EQ(pc.shutdown(), 0);
+}
+
+} // namespace
