@@ -7,6 +7,8 @@
 int main() {
     start_app();
     capture_font();
+    // The capture writes its characters on the screen.
+    clear_screen();
     text_pen.colour = 15;
     text_pen.x = 8;
     text_pen.y = 8;

@@ -1,4 +1,4 @@
-// The sample's own screen saver: a field of stars flying outwards, until the
+// The sample's own screen saver: a flight through a field of stars, until the
 // mouse is moved or a button or key is pressed.
 #include "apps/sample_app.hpp"
 
@@ -6,26 +6,37 @@
 
 namespace {
 
+// A star in space: x and y across the view, z its distance (0 is the eye).
 struct Star {
-    double x, y;   // from the centre
-    double dx, dy; // per frame
+    double x, y, z;
+    int16_t shown_x, shown_y; // where it was drawn, or -1
 };
 
-constexpr int star_count = 120;
+constexpr int star_count = 160;
+constexpr double speed = 0.04; // of the depth, per clock tick
 
-void place(Star& star) {
-    star.x = (random_fraction() - 0.5) * 40;
-    star.y = (random_fraction() - 0.5) * 40;
-    // Never quite still, or a star at the centre would stay there.
-    star.dx = star.x / 12 + (star.x < 0 ? -0.1 : 0.1);
-    star.dy = star.y / 12 + (star.y < 0 ? -0.1 : 0.1);
+void place(Star& s, double z) {
+    s.x = (random_fraction() - 0.5) * 2;
+    s.y = (random_fraction() - 0.5) * 2;
+    s.z = z;
+    s.shown_x = -1;
 }
 
-int16_t screen_x(const Star& s) {
-    return static_cast<int16_t>(320 + s.x);
-}
-int16_t screen_y(const Star& s) {
-    return static_cast<int16_t>(240 + s.y);
+void move_star(Star& s) {
+    if (s.shown_x >= 0) draw_line(s.shown_x, s.shown_y, s.shown_x, s.shown_y, 0);
+    s.z -= speed;
+    if (s.z <= speed) place(s, 1);
+    const double sx = 320 + 320 * s.x / s.z;
+    const double sy = 240 + 240 * s.y / s.z;
+    if (sx < 0 || sx >= 640 || sy < 0 || sy >= 480) {
+        place(s, 1);
+        return;
+    }
+    s.shown_x = static_cast<int16_t>(sx);
+    s.shown_y = static_cast<int16_t>(sy);
+    // Near stars are bright.
+    const int16_t colour = s.z > 0.7 ? 8 : s.z > 0.4 ? 7 : 15;
+    draw_line(s.shown_x, s.shown_y, s.shown_x, s.shown_y, colour);
 }
 
 } // namespace
@@ -33,22 +44,17 @@ int16_t screen_y(const Star& s) {
 int main() {
     start_app();
     seed_random(clock_seconds());
-    read_app_mouse();
+    // Started from an icon, the click that started it is let go first.
+    wait_for_buttons_up();
     const MouseRegisters rest = app_mouse;
 
     std::array<Star, star_count> stars;
-    for (Star& s : stars) place(s);
-    for (;;) {
-        for (Star& s : stars) {
-            draw_line(screen_x(s), screen_y(s), screen_x(s), screen_y(s), 0);
-            s.x += s.dx;
-            s.y += s.dy;
-            s.dx *= 1.05;
-            s.dy *= 1.05;
-            if (s.x < -320 || s.x >= 320 || s.y < -240 || s.y >= 240) place(s);
-            const double distance = s.x * s.x + s.y * s.y;
-            const int16_t colour = distance < 6000 ? 8 : distance < 30000 ? 7 : 15;
-            draw_line(screen_x(s), screen_y(s), screen_x(s), screen_y(s), colour);
+    for (Star& s : stars) place(s, speed + random_fraction() * (1 - speed));
+    // One step per clock tick, however fast the PC polls.
+    for (double shown = -1;;) {
+        if (const double now = clock_seconds(); now != shown) {
+            shown = now;
+            for (Star& s : stars) move_star(s);
         }
         if (!read_key().empty()) break;
         read_app_mouse();

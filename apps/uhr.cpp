@@ -78,8 +78,8 @@ int main() {
             draw_hand(hours, (now % 43200) / 43200.0);
             draw_hand(minutes, (now % 3600) / 3600.0);
             draw_hand(seconds, (now % 60) / 60.0);
-            char digital[9];
-            std::snprintf(digital, sizeof digital, "%02d:%02d:%02d", now / 3600, now / 60 % 60,
+            char digital[16]; // hh:mm:ss, with room to spare
+            std::snprintf(digital, sizeof digital, "%02d:%02d:%02d", now / 3600 % 24, now / 60 % 60,
                           now % 60);
             fill_box(280, 420, 360, 436, 1);
             text_pen.x = 288;

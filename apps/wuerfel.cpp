@@ -34,6 +34,13 @@ void say(int16_t y, std::string_view text) {
     draw_text(text);
 }
 
+void throw_dice(int number) {
+    const int a = throw_die(), b = throw_die();
+    draw_die(160, 150, a);
+    draw_die(360, 150, b);
+    say(320, "Wurf " + std::to_string(number) + ": " + std::to_string(a + b) + " Augen");
+}
+
 } // namespace
 
 int main() {
@@ -44,17 +51,16 @@ int main() {
     text_pen.colour = 15;
     say(40, "Wuerfeln");
     say(420, "Linke Taste: werfen   Rechte Taste oder Esc: zurueck");
+    int throws = 0;
+    throw_dice(++throws);
     app_mouse_call(1);
     wait_for_buttons_up();
-    for (int throws = 0;;) {
+    for (;;) {
         read_app_mouse();
         if (is_escape(read_key()) || app_mouse.right_down != 0) break;
         if (app_mouse.left_down == 0) continue;
-        const int a = throw_die(), b = throw_die();
         app_mouse_call(2);
-        draw_die(160, 150, a);
-        draw_die(360, 150, b);
-        say(320, "Wurf " + std::to_string(++throws) + ": " + std::to_string(a + b) + " Augen");
+        throw_dice(++throws);
         app_mouse_call(1);
         wait_for_buttons_up();
     }

@@ -1,0 +1,9 @@
+// The command prompt on a clean screen; EXIT leads back to the desktop.
+#include "services/services.hpp"
+
+int main() {
+    open_screen();
+    print_line("DOS-Eingabe. Mit EXIT geht es zurueck zum Desktop.");
+    print_line("");
+    run_command("");
+}
