@@ -128,18 +128,20 @@ TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     output_of("xdotool windowfocus --sync " + window, &status);
     ASSERT_EQ(status, 0);
 
+    // The window takes events in its own time: look until they have arrived.
+    const auto pointer_becomes = [&pc](const std::string& expected) {
+        std::string now;
+        for (int i = 0; i < 200 && (now = pc.ctl({"pointer"}).out) != expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return now;
+    };
     output_of("xdotool mousemove --window " + window + " --sync 100 50", &status);
     ASSERT_EQ(status, 0);
-    pc.ctl({"wait", "--polls", "1"});
-    EXPECT_EQ(pc.ctl({"pointer"}).out, "100 50 0 hidden\n");
+    EXPECT_EQ(pointer_becomes("100 50 0 hidden\n"), "100 50 0 hidden\n");
     output_of("xdotool mousedown 1");
-    for (int i = 0; i < 100 && pc.ctl({"pointer"}).out != "100 50 1 hidden\n"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(pc.ctl({"pointer"}).out, "100 50 1 hidden\n");
+    EXPECT_EQ(pointer_becomes("100 50 1 hidden\n"), "100 50 1 hidden\n");
     output_of("xdotool mouseup 1");
-    for (int i = 0; i < 100 && pc.ctl({"pointer"}).out != "100 50 0 hidden\n"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(pc.ctl({"pointer"}).out, "100 50 0 hidden\n");
+    EXPECT_EQ(pointer_becomes("100 50 0 hidden\n"), "100 50 0 hidden\n");
 
     output_of("xdotool type --window " + window + " VER");
     output_of("xdotool key --window " + window + " Return");
