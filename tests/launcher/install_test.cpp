@@ -85,6 +85,14 @@ TEST_F(UserDrives, LinkTheBuiltProgramsAndLeaveRealFilesAlone) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(drive('c') / "FEHLT.EXE")));
 }
 
+TEST_F(UserDrives, AreMadeEmptyWithoutASampleTree) {
+    fs::remove_all(sample() / "c");
+    fs::remove_all(sample() / "a");
+    ASSERT_EQ(boot_and_exit(), 0);
+    EXPECT_TRUE(fs::is_symlink(drive('c') / "COMMAND.COM"));
+    EXPECT_TRUE(fs::is_directory(drive('a')));
+}
+
 TEST(LauncherSignals, TerminationEndsThePcAndItsPrograms) {
     Scenario pc;
     pc.write_file('C', "SCHLAF.COM", "#!/bin/sh\nexec sleep 30\n");
