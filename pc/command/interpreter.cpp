@@ -76,7 +76,7 @@ std::vector<std::string> batch_lines(const std::vector<uint8_t>& bytes) {
     return lines;
 }
 
-// The column the text cursor would be in, for erasing what was typed.
+// Where the text cursor stands, for erasing what was typed.
 void cursor(int& row, int& column) {
     const pc::Video& v = services::machine().video;
     row = v.cursor_row;

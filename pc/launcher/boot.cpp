@@ -10,6 +10,7 @@
 #include "pc/window.hpp"
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -18,7 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -259,6 +262,8 @@ int boot_main(int argc, char** argv) {
         args.emplace_back("/K");
         args.push_back(start);
     }
+    // Programs whose parent has ended come to us, so that none is left unreaped.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     const pid_t group = pc::spawn_program(interpreter.host, args, {.is_own_group = true});
     if (group < 0) {
         std::fprintf(stderr, "skavo: cannot start %s: %s\n", interpreter.host.c_str(),
@@ -267,9 +272,18 @@ int boot_main(int argc, char** argv) {
         return 1;
     }
     // When the interpreter ends (EXIT at its prompt) the PC is switched off.
-    std::thread reaper([&block, group] {
-        pc::wait_program(group);
-        switch_off(block);
+    std::atomic<bool> is_interpreter_gone = false;
+    std::thread reaper([&block, &is_interpreter_gone, group] {
+        for (;;) {
+            int raw = 0;
+            const pid_t pid = waitpid(-1, &raw, 0);
+            if (pid < 0 && errno == EINTR) continue;
+            if (pid < 0) return;
+            if (pid == group) {
+                switch_off(block);
+                is_interpreter_gone = true;
+            }
+        }
     });
 
     int status = 0;
@@ -297,7 +311,9 @@ int boot_main(int argc, char** argv) {
     }
     switch_off(block);
     end_programs(group);
-    reaper.join();
+    while (!is_interpreter_gone) usleep(1000);
+    // Still reaping what escaped the group; the process ends around it.
+    reaper.detach();
     powered_block = nullptr;
     unlink(machine_path.c_str());
     return status;

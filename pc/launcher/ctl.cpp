@@ -264,6 +264,25 @@ int run_verb(pc::MachineBlock& b, const std::string& verb, const std::vector<std
     return 0;
 }
 
+// wait also waits for a PC that is still booting: a script may start skavo and
+// wait at once.
+pc::Machine attach(const std::string& path, const std::string& verb,
+                   const std::vector<std::string>& args) {
+    if (verb != "wait") return pc::Machine::attach(path);
+    double timeout = 10;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--timeout") timeout = seconds(args[i + 1]);
+    const int64_t deadline = pc::monotonic_ns() + int64_t(timeout * 1e9);
+    for (;;) {
+        try {
+            return pc::Machine::attach(path);
+        } catch (const pc::MachineError&) {
+            if (pc::monotonic_ns() > deadline) throw;
+        }
+        usleep(5000);
+    }
+}
+
 } // namespace
 
 int ctl_main(int argc, char** argv) {
@@ -295,7 +314,7 @@ int ctl_main(int argc, char** argv) {
     const std::string verb = argv[i];
     const std::vector<std::string> args(argv + i + 1, argv + argc);
     try {
-        pc::Machine machine = pc::Machine::attach(machine_path);
+        pc::Machine machine = attach(machine_path, verb, args);
         const int status = run_verb(machine.block(), verb, args);
         std::fflush(stdout);
         return status;

@@ -87,8 +87,13 @@ std::string drives_setting(const DriveMap& drives) {
 
 bool seed_drive(const std::string& sample, const std::string& drive) {
     std::error_code ec;
-    if (!fs::is_directory(sample, ec)) return true;
     fs::create_directories(drive, ec);
+    if (ec) {
+        std::fprintf(stderr, "skavo: cannot make the drive directory %s: %s\n", drive.c_str(),
+                     ec.message().c_str());
+        return false;
+    }
+    if (!fs::is_directory(sample, ec)) return true;
     for (auto it = fs::recursive_directory_iterator(sample, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path to = fs::path(drive) / fs::relative(it->path(), sample, ec);

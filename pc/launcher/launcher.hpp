@@ -12,8 +12,9 @@ int ctl_main(int argc, char** argv);  // skavo ctl --machine FILE VERB ...
 using DriveMap = std::map<char, std::string>;
 std::string drives_setting(const DriveMap& drives); // "A=/x/a;C=/x/c"
 
-// Copies what the user's drive does not have yet from the sample tree; never
-// replaces a file. False, with a message, when the copy fails.
+// Makes the drive's directory and copies what it does not have yet from the
+// sample tree, if there is one; never replaces a file. False, with a message,
+// when that fails.
 bool seed_drive(const std::string& sample, const std::string& drive);
 
 // Links the built programs into the drives where the manifest names them

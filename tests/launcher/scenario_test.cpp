@@ -129,6 +129,10 @@ TEST(RemoteControl, TypesKeysAndTicksTheManualClock) {
     EXPECT_TRUE(pc.shows("Gr\xC3\xBC\xC3\x9F"
                          "e"))
         << pc.screen();
+    // More than the 16-key buffer holds: type waits for the prompt to take them.
+    const std::string long_line = "ECHO " + std::string(60, 'z');
+    pc.type_line(long_line);
+    EXPECT_TRUE(pc.shows(long_line.substr(5))) << pc.screen();
     EXPECT_EQ(pc.ctl({"key", "F12", "Home", "pgdn", "Esc"}).status, 0);
     EXPECT_EQ(pc.ctl({"tick", "182"}).status, 0);
     EXPECT_EQ(pc.ctl({"wait", "--polls", "3"}).status, 0);

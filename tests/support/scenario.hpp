@@ -55,7 +55,8 @@ class Scenario {
     // The launcher's status once it has ended by itself (EXIT, a crash); -1 on timeout.
     int wait_for_exit(double timeout_s = 10);
     const std::string& machine_path() const { return machine_; }
-    std::string launcher_output() const; // its stdout and stderr so far
+    pid_t launcher_pid() const { return launcher_; } // -1 once it has ended
+    std::string launcher_output() const;             // its stdout and stderr so far
 
     struct Result {
         int status = -1;

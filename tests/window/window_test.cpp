@@ -3,8 +3,6 @@
 // show exactly what video memory holds.
 #include "tests/support/scenario.hpp"
 
-#include "pc/frame.hpp"
-#include "pc/machine.hpp"
 #include "pc/png.hpp"
 
 #include <gtest/gtest.h>
@@ -91,17 +89,15 @@ class XServer {
     std::string display_;
 };
 
-// The window's picture against video memory; the count of pixels that differ.
-int differing_pixels(const std::string& png, const pc::Video& video) {
-    std::vector<uint32_t> argb;
-    int w = 0, h = 0;
-    if (!pc::read_png(png, argb, w, h, nullptr) || w != pc::kScreenWidth || h != pc::kScreenHeight)
+// The two pictures' differing pixels; -1 when either cannot be read or sizes differ.
+int differing_pixels(const std::string& a, const std::string& b) {
+    std::vector<uint32_t> pa, pb;
+    int wa = 0, ha = 0, wb = 0, hb = 0;
+    if (!pc::read_png(a, pa, wa, ha, nullptr) || !pc::read_png(b, pb, wb, hb, nullptr) ||
+        wa != wb || ha != hb)
         return -1;
-    std::vector<uint32_t> frame(argb.size());
-    pc::compose_frame(video, frame.data());
     int differing = 0;
-    for (size_t i = 0; i < argb.size(); ++i)
-        differing += (argb[i] & 0xFFFFFF) != (frame[i] & 0xFFFFFF);
+    for (size_t i = 0; i < pa.size(); ++i) differing += (pa[i] & 0xFFFFFF) != (pb[i] & 0xFFFFFF);
     return differing;
 }
 
@@ -128,18 +124,20 @@ TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     output_of("xdotool windowfocus --sync " + window, &status);
     ASSERT_EQ(status, 0);
 
+    // The window takes events in its own time: look until they have arrived.
+    const auto pointer_becomes = [&pc](const std::string& expected) {
+        std::string now;
+        for (int i = 0; i < 200 && (now = pc.ctl({"pointer"}).out) != expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return now;
+    };
     output_of("xdotool mousemove --window " + window + " --sync 100 50", &status);
     ASSERT_EQ(status, 0);
-    pc.ctl({"wait", "--polls", "1"});
-    EXPECT_EQ(pc.ctl({"pointer"}).out, "100 50 0 hidden\n");
+    EXPECT_EQ(pointer_becomes("100 50 0 hidden\n"), "100 50 0 hidden\n");
     output_of("xdotool mousedown 1");
-    for (int i = 0; i < 100 && pc.ctl({"pointer"}).out != "100 50 1 hidden\n"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(pc.ctl({"pointer"}).out, "100 50 1 hidden\n");
+    EXPECT_EQ(pointer_becomes("100 50 1 hidden\n"), "100 50 1 hidden\n");
     output_of("xdotool mouseup 1");
-    for (int i = 0; i < 100 && pc.ctl({"pointer"}).out != "100 50 0 hidden\n"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(pc.ctl({"pointer"}).out, "100 50 0 hidden\n");
+    EXPECT_EQ(pointer_becomes("100 50 0 hidden\n"), "100 50 0 hidden\n");
 
     output_of("xdotool type --window " + window + " VER");
     output_of("xdotool key --window " + window + " Return");
@@ -150,16 +148,16 @@ TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     pc.wait_idle();
 
     // The window redraws within a frame or two of a change.
-    const pc::Machine machine = pc::Machine::attach(pc.machine_path());
-    const std::string png = pc.host_path('A', "window.png");
+    const std::string shot = pc.host_path('A', "shot.png"), seen = pc.host_path('A', "window.png");
+    ASSERT_EQ(pc.ctl({"shot", shot}).status, 0);
+    EXPECT_EQ(pc.pixel(150, 120), 14);
     int differing = -1;
     for (int i = 0; i < 50 && differing != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        output_of("import -window " + window + " " + png + " 2>/dev/null", &status);
-        differing = status == 0 ? differing_pixels(png, machine.block().video) : -1;
+        output_of("import -window " + window + " " + seen + " 2>/dev/null", &status);
+        differing = status == 0 ? differing_pixels(seen, shot) : -1;
     }
     EXPECT_EQ(differing, 0);
-    EXPECT_EQ(pc::pixel(machine.block().video, 150, 120), 14);
 
     EXPECT_EQ(pc.shutdown(), 0);
 }
