@@ -16,8 +16,15 @@ inline void read_app_mouse() {
     app_mouse_call(3);
 }
 
+// Keys typed at the desktop wait in the buffer; they were not meant for us.
+inline void drop_typed_keys() {
+    while (!read_key().empty()) {
+    }
+}
+
 // Screen and mouse driver at start; the pointer stays hidden until shown.
 inline void start_app() {
+    drop_typed_keys();
     open_screen();
     app_mouse_call(1, 1);
     app_mouse_call(2);
