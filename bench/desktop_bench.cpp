@@ -1,5 +1,6 @@
 // Cold start of a full desktop, and the start menu's reaction to a press.
 #include "pc/machine.hpp"
+#include "pc/video.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -120,7 +121,7 @@ void BM_DesktopColdStart(benchmark::State& state) {
 }
 BENCHMARK(BM_DesktopColdStart)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// From the press on Start to the first poll of the open menu.
+// From the press on Start to the polls of the finished menu.
 void BM_StartMenuOpen(benchmark::State& state) {
     const fs::path root = make_full_installation();
     RunningDesktop desktop(root);
@@ -134,8 +135,14 @@ void BM_StartMenuOpen(benchmark::State& state) {
     desktop.wait_polls(8);
     for (auto _ : state) {
         desktop.set_buttons(1);
-        desktop.wait_polls(3); // the poll that sees the press may be the second
+        // The poll that sees the press, the next pass's two reads, then the
+        // open menu's first; one more in case a poll was under way at the press.
+        desktop.wait_polls(5);
         state.PauseTiming();
+        if (pc::pixel(desktop.block().video, 100, 310) != 7) {
+            state.SkipWithError("the menu was not drawn");
+            break;
+        }
         desktop.set_buttons(2); // the right button closes the menu
         desktop.wait_polls(8);
         desktop.set_buttons(0);

@@ -66,6 +66,7 @@ void note_poll() {
         pc::wait_for_input(b, generation, timeout);
         b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
         generation = b.counters.input_generation.load(std::memory_order_acquire);
+        if (generation != poll.seen_generation) poll.unchanged_polls = 0; // woken by input
     }
     poll.has_polled = true;
     poll.seen_generation = generation;
