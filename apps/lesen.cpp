@@ -16,7 +16,11 @@ void wait_for_page(std::string_view prompt) {
 
 int main() {
     start_app();
-    open_file("C:\\SKAVO\\LIESMICH.TXT", FileMode::input, 1);
+    // The read-me lies in the installation directory, line 1 of the bootstrap file.
+    open_file("C:\\vodoro.txt", FileMode::input, 1);
+    const std::string install_dir = read_line(1);
+    close_file(1);
+    open_file(install_dir + "LIESMICH.TXT", FileMode::input, 1);
     int row = 0;
     while (!end_of_file(1)) {
         std::string line = read_line(1);
