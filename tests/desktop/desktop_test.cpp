@@ -250,6 +250,10 @@ struct StartFailure {
     const char* message;
 };
 
+void PrintTo(const StartFailure& failure, std::ostream* out) {
+    *out << failure.name;
+}
+
 class DesktopStartFailure : public DesktopScenario,
                             public ::testing::WithParamInterface<StartFailure> {};
 
