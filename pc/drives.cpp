@@ -244,6 +244,7 @@ struct FoundSpelling {
     std::string dir;
     std::string name; // as asked for
     std::string spelling;
+    bool is_directory;
     timespec dir_mtime;
     timespec dir_ctime;
 };
@@ -254,26 +255,32 @@ bool same_time(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The spelling a scan found before, if its directory is unchanged since.
-std::optional<std::string> known_spelling(const std::string& dir, std::string_view host_name) {
+// The entry a scan found before, if its directory is unchanged since: an entry
+// cannot go, come or change its kind without changing its directory.
+const FoundSpelling* known_spelling(const std::string& dir, std::string_view host_name) {
     for (const FoundSpelling& f : found_spellings) {
         if (f.name != host_name || f.dir != dir) continue;
         struct stat dir_stat {};
         if (stat(dir.c_str(), &dir_stat) == 0 && same_time(f.dir_mtime, dir_stat.st_mtim) &&
             same_time(f.dir_ctime, dir_stat.st_ctim))
-            return f.spelling;
-        return std::nullopt;
+            return &f;
+        return nullptr;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 std::optional<std::string> scan_and_keep(const std::string& dir, std::string_view host_name) {
     struct stat dir_stat {};
     if (stat(dir.c_str(), &dir_stat) != 0 || !S_ISDIR(dir_stat.st_mode)) return std::nullopt;
     std::optional<std::string> found = scan_for(dir, host_name);
-    if (found && !found->empty()) {
-        found_spellings[next_found_spelling] = {dir, std::string(host_name), *found,
-                                                dir_stat.st_mtim, dir_stat.st_ctim};
+    struct stat st {};
+    if (found && !found->empty() && stat((dir + "/" + *found).c_str(), &st) == 0) {
+        found_spellings[next_found_spelling] = {dir,
+                                                std::string(host_name),
+                                                *found,
+                                                S_ISDIR(st.st_mode),
+                                                dir_stat.st_mtim,
+                                                dir_stat.st_ctim};
         next_found_spelling = (next_found_spelling + 1) % found_spellings.size();
     }
     return found;
@@ -313,12 +320,15 @@ HostPath resolve(const DosPath& path) {
         if (result.host != "/") result.host += '/';
         // A spelling found before stands while its directory is unchanged: the
         // exact spelling did not exist then, and would have changed it since.
-        const std::optional<std::string> known = known_spelling(dir, name);
-        bool exists = known && stat((result.host + *known).c_str(), &st) == 0;
-        if (exists) {
-            result.host += *known;
+        bool exists = false;
+        bool is_directory = false;
+        if (const FoundSpelling* known = known_spelling(dir, name)) {
+            exists = true;
+            is_directory = known->is_directory;
+            result.host += known->spelling;
         } else if (stat((result.host + name).c_str(), &st) == 0) {
             exists = true;
+            is_directory = S_ISDIR(st.st_mode);
             result.host += name;
         } else {
             const std::optional<std::string> found = scan_and_keep(dir, name);
@@ -329,8 +339,8 @@ HostPath resolve(const DosPath& path) {
             }
             result.host += found->empty() ? name : *found;
             exists = !found->empty() && stat(result.host.c_str(), &st) == 0;
+            is_directory = exists && S_ISDIR(st.st_mode);
         }
-        const bool is_directory = exists && S_ISDIR(st.st_mode);
         if (!is_last && !is_directory) {
             HostPath failed;
             failed.error = DosError::path_not_found;

@@ -37,11 +37,9 @@ void save_screen(std::string_view base) {
 
 void restore_screen(std::string_view base) {
     set_memory_segment(kVideoSegment);
-    // A first pass with no plane writable lets load_memory refuse a missing,
-    // short or oversized file before any plane changes: the picture is
-    // replaced whole or not at all.
-    set_map_mask(0);
-    for (int p = 0; p < 4; ++p) load_memory(plane_file(base, ".gr", p), 0);
+    // load_memory checks each file before its plane changes: a missing, short or
+    // oversized file stops the program with its message, never with a plane
+    // written past its end.
     for (int p = 0; p < 4; ++p) {
         set_map_mask(uint8_t(1 << p));
         load_memory(plane_file(base, ".gr", p), 0);

@@ -80,7 +80,9 @@ TEST_F(Snapshot, SaveLeavesTheVideoSegmentForTheProgramsData) {
     for (int p = 0; p < 4; ++p) EXPECT_EQ(video().planes[p][0], 0) << p;
 }
 
-TEST_F(Snapshot, ABadFileLeavesTheWholeScreenAsItWas) {
+// Each file is checked before its plane changes: a bad file stops the restore
+// with its message, its plane and those after it untouched.
+TEST_F(Snapshot, ABadFileStopsBeforeItsPlaneChanges) {
     struct Case {
         const char* what;
         int file; // 1..4
@@ -104,9 +106,19 @@ TEST_F(Snapshot, ABadFileLeavesTheWholeScreenAsItWas) {
              return b + std::string(65535 - 38400, '\0');
          }},
     };
+    // The plane bytes outside the text row where the stop prints its message.
+    const auto plane_outside_message = [&](int p) {
+        const uint8_t* plane = video().planes[p];
+        std::vector<uint8_t> bytes(plane, plane + pc::kPlaneBytes);
+        const auto row = bytes.begin() + (message_row - 1) * 16 * pc::kBytesPerRow;
+        bytes.erase(row, row + 16 * pc::kBytesPerRow);
+        return bytes;
+    };
     for (const Case& c : cases) {
         paint_pattern();
         save_screen("C:\\test");
+        std::vector<std::vector<uint8_t>> saved;
+        for (int p = 0; p < 4; ++p) saved.push_back(plane_outside_message(p));
         const std::string name = "test.GR" + std::to_string(c.file);
         const std::string good = read_host_file('C', name);
         if (c.spoil)
@@ -115,9 +127,12 @@ TEST_F(Snapshot, ABadFileLeavesTheWholeScreenAsItWas) {
             std::filesystem::remove(host_path('C', name));
         draw_over();
         set_text_cursor(message_row, 1);
-        const std::vector<int> before = screen();
+        std::vector<std::vector<uint8_t>> before;
+        for (int p = 0; p < 4; ++p) before.push_back(plane_outside_message(p));
         EXPECT_EQ(stop_status([] { restore_screen("C:\\test"); }), c.status) << c.what;
-        EXPECT_EQ(outside_message(screen()), outside_message(before)) << c.what;
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ(plane_outside_message(p), p + 1 < c.file ? saved[p] : before[p])
+                << c.what << ", plane " << p;
         write_host_file('C', name, good);
         restore_screen("C:\\test");
     }
