@@ -7,6 +7,7 @@
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -24,16 +25,32 @@ constexpr uint8_t kStringReferenceType = 3;
 
 // 4-connected scanline fill of the region around (x, y) that is not colour
 // border. Pixels of the border colour and pixels already filled are blocked;
-// the bit rows are walked a byte at a time where they are uniform.
+// the bit rows are walked a byte at a time where they are uniform. A row of the
+// blocked mask is made when the fill first reaches it, before anything is
+// painted there, so a small fill costs only its own rows.
 void flood_fill(pc::Video& v, int x, int y, int colour, int border) {
     static std::vector<uint8_t> blocked(pc::kPlaneBytes);
-    for (int i = 0; i < pc::kPlaneBytes; ++i) {
-        uint8_t same = 0xFF;
-        for (int p = 0; p < 4; ++p)
-            same &= (border >> p) & 1 ? v.planes[p][i] : uint8_t(~v.planes[p][i]);
-        blocked[size_t(i)] = same;
+    static std::vector<uint32_t> row_made_by(pc::kScreenHeight);
+    static uint32_t fill_number = 0;
+    if (++fill_number == 0) {
+        std::fill(row_made_by.begin(), row_made_by.end(), 0);
+        fill_number = 1;
     }
-    auto row_of = [&](int py) { return &blocked[size_t(py * pc::kBytesPerRow)]; };
+    auto row_of = [&](int py) {
+        uint8_t* row = &blocked[size_t(py * pc::kBytesPerRow)];
+        if (row_made_by[size_t(py)] != fill_number) {
+            row_made_by[size_t(py)] = fill_number;
+            const int start = py * pc::kBytesPerRow;
+            for (int i = 0; i < pc::kBytesPerRow; ++i) {
+                uint8_t same = 0xFF;
+                for (int p = 0; p < 4; ++p)
+                    same &= (border >> p) & 1 ? v.planes[p][start + i]
+                                              : uint8_t(~v.planes[p][start + i]);
+                row[i] = same;
+            }
+        }
+        return row;
+    };
     auto is_set = [](const uint8_t* row, int px) { return row[px >> 3] & (0x80 >> (px & 7)); };
     if (is_set(row_of(y), x)) return;
 
