@@ -14,7 +14,9 @@ test:
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The tests again with AddressSanitizer and UndefinedBehaviorSanitizer. Leak checks
+# stay off: the window's X and D-Bus libraries keep allocations to process exit,
+# some of them in modules already unloaded, which no suppression can name.
 test-sanitize:
 	tools/ensure-deps test
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DSKAVO_SANITIZE=ON -DSKAVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug

@@ -159,7 +159,7 @@ TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     }
     EXPECT_EQ(differing, 0);
 
-    EXPECT_EQ(pc.shutdown(), 0);
+    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 
 } // namespace
