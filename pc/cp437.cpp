@@ -124,6 +124,9 @@ std::string utf8_to_cp437(std::string_view text) {
             }
             c = (c << 6) | (next & 0x3F);
         }
+        // An overlong form is malformed too: it would put a '/' or NUL into a DOS name.
+        constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (is_valid && c < kSmallest[length]) is_valid = false;
         if (!is_valid) {
             out += '?';
             ++i;

@@ -30,6 +30,10 @@ TEST(Cp437, Utf8BothWays) {
     EXPECT_EQ(pc::utf8_to_cp437("a€b"), "a?b");
     EXPECT_EQ(pc::utf8_to_cp437("x\xC3"), "x?");
     EXPECT_EQ(pc::utf8_to_cp437("\x80y"), "?y");
+    // A character in more bytes than it needs (here '/' and '.') is malformed too.
+    EXPECT_EQ(pc::utf8_to_cp437("a\xC0\xAF"), "a??");
+    EXPECT_EQ(pc::utf8_to_cp437("\xE0\x80\xAE"), "???");
+    EXPECT_EQ(pc::utf8_to_cp437("\xF0\x80\x80\xAE"), "????");
     std::string all;
     for (int code = 0; code < 256; ++code) all += char(code);
     EXPECT_EQ(pc::utf8_to_cp437(pc::cp437_to_utf8(all)), all);
