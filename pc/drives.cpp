@@ -275,13 +275,21 @@ std::optional<std::string> scan_and_keep(const std::string& dir, std::string_vie
     std::optional<std::string> found = scan_for(dir, host_name);
     struct stat st {};
     if (found && !found->empty() && stat((dir + "/" + *found).c_str(), &st) == 0) {
-        found_spellings[next_found_spelling] = {dir,
-                                                std::string(host_name),
-                                                *found,
-                                                S_ISDIR(st.st_mode),
-                                                dir_stat.st_mtim,
-                                                dir_stat.st_ctim};
-        next_found_spelling = (next_found_spelling + 1) % found_spellings.size();
+        // An outdated entry for the same name is replaced: kept, it would be
+        // found first and hide the new one.
+        auto slot = std::find_if(
+            found_spellings.begin(), found_spellings.end(),
+            [&](const FoundSpelling& f) { return f.name == host_name && f.dir == dir; });
+        if (slot == found_spellings.end()) {
+            slot = found_spellings.begin() + next_found_spelling;
+            next_found_spelling = (next_found_spelling + 1) % found_spellings.size();
+        }
+        *slot = {dir,
+                 std::string(host_name),
+                 *found,
+                 S_ISDIR(st.st_mode),
+                 dir_stat.st_mtim,
+                 dir_stat.st_ctim};
     }
     return found;
 }
