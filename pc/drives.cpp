@@ -44,8 +44,9 @@ bool same_without_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string absolute_root(std::string_view root) {
-    std::filesystem::path p{std::string(root)};
+// Drive roots and the host paths looked up among them are compared in this form.
+std::string absolute_path(std::string_view path) {
+    std::filesystem::path p{std::string(path)};
     std::error_code ec;
     if (p.is_relative()) p = std::filesystem::current_path(ec) / p;
     std::string s = p.lexically_normal().string();
@@ -63,7 +64,7 @@ void load(std::string_view mapping) {
         const std::string_view entry = mapping.substr(0, end);
         mapping = end == std::string_view::npos ? std::string_view{} : mapping.substr(end + 1);
         if (entry.size() < 3 || !is_letter(entry[0]) || entry[1] != '=') continue;
-        t.roots[upper(entry[0]) - 'A'] = absolute_root(entry.substr(2));
+        t.roots[upper(entry[0]) - 'A'] = absolute_path(entry.substr(2));
     }
 }
 
@@ -394,12 +395,7 @@ DosError change_directory(std::string_view text) {
 }
 
 std::optional<std::string> dos_path_of(std::string_view host_path) {
-    std::filesystem::path p{std::string(host_path)};
-    std::error_code ec;
-    if (p.is_relative()) p = std::filesystem::current_path(ec) / p;
-    std::string host = p.lexically_normal().string();
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
-    const auto mapped = map_host(host);
+    const auto mapped = map_host(absolute_path(host_path));
     if (!mapped) return std::nullopt;
     return dos_text(*mapped);
 }
