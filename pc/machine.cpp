@@ -61,7 +61,7 @@ Machine Machine::create(const std::string& path, bool is_manual_clock) {
 Machine Machine::attach(const std::string& path) {
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) throw MachineError(os_error("cannot open machine file", path));
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || st.st_size < off_t(3 * sizeof(uint32_t))) {
         close(fd);
         throw MachineError("not a Skavo machine file: " + path);
@@ -71,13 +71,19 @@ Machine Machine::attach(const std::string& path) {
         close(fd);
         throw MachineError("not a Skavo machine file: " + path);
     }
-    if (head[1] != kLayoutVersion || head[2] != sizeof(MachineBlock) ||
-        st.st_size != off_t(sizeof(MachineBlock))) {
+    const std::string restart = ": restart the PC with the programs of one build";
+    if (head[1] != kLayoutVersion) {
         close(fd);
         throw MachineError("machine file " + path + " has layout version " +
                            std::to_string(head[1]) + ", this program expects " +
-                           std::to_string(kLayoutVersion) +
-                           ": restart the PC with the programs of one build");
+                           std::to_string(kLayoutVersion) + restart);
+    }
+    if (head[2] != sizeof(MachineBlock) || st.st_size != off_t(sizeof(MachineBlock))) {
+        close(fd);
+        const uint64_t size = head[2] != sizeof(MachineBlock) ? head[2] : uint64_t(st.st_size);
+        throw MachineError("machine file " + path + " holds a block of " + std::to_string(size) +
+                           " bytes, this program expects " + std::to_string(sizeof(MachineBlock)) +
+                           restart);
     }
     MachineBlock* b = map_fd(fd);
     close(fd);
@@ -122,8 +128,8 @@ void wait_for_input(MachineBlock& b, uint32_t seen, int64_t timeout_ns) {
     if (timeout_ns <= 0) return;
     timespec ts{time_t(timeout_ns / 1'000'000'000), long(timeout_ns % 1'000'000'000)};
     // Shared futex: the waker is another process.
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&b.counters.input_generation), FUTEX_WAIT,
-            seen, &ts, nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&b.counters.input_generation), FUTEX_WAIT, seen,
+            &ts, nullptr, 0);
 }
 
 } // namespace pc

@@ -21,7 +21,7 @@ TEST(Machine, CreatedPrivateAndSharedBetweenMappings) {
     std::remove(path.c_str());
     {
         pc::Machine a = pc::Machine::create(path, true);
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         pc::Machine b = pc::Machine::attach(path);
@@ -52,6 +52,28 @@ TEST(Machine, AttachRefusesOtherLayout) {
     std::remove(path.c_str());
 }
 
+// A build that changed the block without a new version: the message must not
+// blame a version that is the same.
+TEST(Machine, AttachRefusesOtherSizeOfTheSameVersion) {
+    const std::string path = temp_path("skavo-machine-size");
+    std::remove(path.c_str());
+    {
+        pc::Machine a = pc::Machine::create(path, true);
+        a.block().block_size += 8;
+    }
+    try {
+        pc::Machine::attach(path);
+        FAIL() << "attach accepted a block of another size";
+    } catch (const pc::MachineError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.find("layout version"), std::string::npos) << what;
+        EXPECT_NE(what.find(std::to_string(sizeof(pc::MachineBlock) + 8) + " bytes"),
+                  std::string::npos)
+            << what;
+    }
+    std::remove(path.c_str());
+}
+
 TEST(Video, PlanesAndPorts) {
     pc::Machine m = pc::Machine::in_memory();
     pc::Video& v = m.block().video;
@@ -72,7 +94,8 @@ TEST(Video, PlanesAndPorts) {
 TEST(Keyboard, HoldsSixteenKeysInOrder) {
     pc::Machine m = pc::Machine::in_memory();
     pc::Keyboard& k = m.block().keyboard;
-    for (int i = 0; i < pc::kKeyBufferSize; ++i) EXPECT_TRUE(pc::push_key(k, {uint8_t('a' + i), 0}));
+    for (int i = 0; i < pc::kKeyBufferSize; ++i)
+        EXPECT_TRUE(pc::push_key(k, {uint8_t('a' + i), 0}));
     EXPECT_FALSE(pc::push_key(k, {'z', 0}));
     for (int i = 0; i < pc::kKeyBufferSize; ++i) EXPECT_EQ(pc::pop_key(k)->character, 'a' + i);
     EXPECT_FALSE(pc::pop_key(k).has_value());
