@@ -88,12 +88,11 @@ DosError close_host(int fd) {
 
 DosError read_host_file(const std::string& host, std::vector<uint8_t>& bytes) {
     DosError error;
-    const int fd = open_host_file(host, HostOpen::read, error);
+    uint64_t size = 0;
+    const int fd = open_host_file(host, HostOpen::read, error, &size);
     if (fd < 0) return error;
-    struct stat st {};
     // Straight into place; one byte more than the size sees the end at once.
-    size_t capacity = fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 65536;
-    bytes.resize(capacity);
+    bytes.resize(size > 0 ? size_t(size) + 1 : 65536);
     size_t used = 0;
     for (;;) {
         if (used == bytes.size()) bytes.resize(bytes.size() * 2);
