@@ -237,8 +237,7 @@ void Window::handle(const SDL_Event& e) {
         if (e.button.button == SDL_BUTTON_LEFT) bit = 1;
         if (e.button.button == SDL_BUTTON_RIGHT) bit = 2;
         if (!bit) break; // the driver has two buttons
-        block_.mouse.x = int16_t(std::clamp(int(e.button.x), 0, kScreenWidth - 1));
-        block_.mouse.y = int16_t(std::clamp(int(e.button.y), 0, kScreenHeight - 1));
+        set_position(block_.mouse, e.button.x, e.button.y);
         const uint16_t buttons = block_.mouse.buttons;
         set_buttons(e.type == SDL_MOUSEBUTTONDOWN ? uint16_t(buttons | bit)
                                                   : uint16_t(buttons & ~bit));
