@@ -3,7 +3,6 @@
 namespace pc {
 
 void int33(Mouse& m, DriverRegisters& r) {
-    m.has_driver = 1;
     switch (r.ax) {
     case 0:
         reset(m);

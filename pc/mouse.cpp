@@ -8,7 +8,6 @@ namespace pc {
 
 void reset(Mouse& m) {
     m.is_shown = 0;
-    m.has_driver = 1;
 }
 
 void set_position(Mouse& m, int x, int y) {

@@ -7,11 +7,10 @@
 namespace pc {
 
 struct Mouse {
-    std::atomic<int16_t> x;          // 0..639
-    std::atomic<int16_t> y;          // 0..479
-    std::atomic<uint16_t> buttons;   // bit 0 left, bit 1 right
-    std::atomic<uint8_t> is_shown;   // pointer drawn by the display overlay
-    std::atomic<uint8_t> has_driver; // 0 until the first reset or call
+    std::atomic<int16_t> x;        // 0..639
+    std::atomic<int16_t> y;        // 0..479
+    std::atomic<uint16_t> buttons; // bit 0 left, bit 1 right
+    std::atomic<uint8_t> is_shown; // pointer drawn by the display overlay
 };
 
 // Function 0: the pointer is hidden. The position stays where the host pointer
