@@ -34,6 +34,22 @@ void say_path_error(pc::DosError error, std::string_view text) {
         print_line("Pfad nicht gefunden");
 }
 
+// False, once said, when a command lacks its parameter.
+bool has_parameter(const std::vector<std::string>& args) {
+    if (!args.empty()) return true;
+    print_line("Erforderlicher Parameter fehlt");
+    return false;
+}
+
+// The entry a command's path parameter names; false once the refusal is said.
+bool resolve_parameter(const std::vector<std::string>& args, pc::HostPath& host) {
+    if (!has_parameter(args)) return false;
+    host = pc::resolve(args[0]);
+    if (host.error == pc::DosError::none) return true;
+    say_path_error(host.error, args[0]);
+    return false;
+}
+
 std::string padded(std::string text, size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
@@ -147,15 +163,8 @@ int Interpreter::dir(const std::vector<std::string>& args) {
 }
 
 int Interpreter::type(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        print_line("Erforderlicher Parameter fehlt");
-        return 1;
-    }
-    const pc::HostPath host = pc::resolve(args[0]);
-    if (host.error != pc::DosError::none) {
-        say_path_error(host.error, args[0]);
-        return 1;
-    }
+    pc::HostPath host;
+    if (!resolve_parameter(args, host)) return 1;
     if (!host.exists) {
         print_line("Datei nicht gefunden");
         return 1;
@@ -220,15 +229,8 @@ int Interpreter::change_drive(char letter) {
 }
 
 int Interpreter::make_directory(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        print_line("Erforderlicher Parameter fehlt");
-        return 1;
-    }
-    const pc::HostPath host = pc::resolve(args[0]);
-    if (host.error != pc::DosError::none) {
-        say_path_error(host.error, args[0]);
-        return 1;
-    }
+    pc::HostPath host;
+    if (!resolve_parameter(args, host)) return 1;
     if (host.exists || pc::make_host_directory(host.host) != pc::DosError::none) {
         print_line("Verzeichnis kann nicht erstellt werden");
         return 1;
@@ -237,10 +239,7 @@ int Interpreter::make_directory(const std::vector<std::string>& args) {
 }
 
 int Interpreter::delete_files(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        print_line("Erforderlicher Parameter fehlt");
-        return 1;
-    }
+    if (!has_parameter(args)) return 1;
     Listing listing;
     if (!find_listing(args[0], false, listing)) return 1;
     std::vector<pc::HostEntry> entries;
