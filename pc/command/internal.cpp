@@ -61,10 +61,8 @@ std::string right_aligned(std::string text, size_t width) {
 }
 
 bool less_without_case(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-        return up(x) < up(y);
-    });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return upper(x) < upper(y); });
 }
 
 // The directory a path names, or its parent and the last part as a pattern.

@@ -55,6 +55,9 @@ class Interpreter {
 
 // Words separated by blanks.
 std::vector<std::string> split_words(std::string_view text);
+// a..z made A..Z; every other byte (code page 437) stays.
+char upper(char c);
+std::string upper_text(std::string_view s);
 std::string prompt_text(); // "C:\SKAVO>"
 
 } // namespace command
