@@ -271,16 +271,13 @@ int Interpreter::echo(std::string_view rest) {
     // "ECHO." and "ECHO text": the text after the one separator, as written.
     if (!rest.empty() && (rest[0] == '.' || rest[0] == ' ' || rest[0] == '\t')) {
         const std::string_view text = rest.substr(1);
-        bool is_blank = true;
-        for (char c : text) is_blank = is_blank && (c == ' ' || c == '\t');
-        if (rest[0] == '.' || !is_blank) {
-            std::string word;
-            for (char c : text)
-                if (c != ' ' && c != '\t') word += c >= 'a' && c <= 'z' ? char(c - 32) : c;
-            if (rest[0] != '.' && (word == "OFF" || word == "ON")) {
-                is_echo_on_ = word == "ON";
-                return 0;
-            }
+        const std::vector<std::string> words = split_words(text);
+        const std::string word = words.size() == 1 ? upper_text(words[0]) : "";
+        if (rest[0] != '.' && (word == "OFF" || word == "ON")) {
+            is_echo_on_ = word == "ON";
+            return 0;
+        }
+        if (rest[0] == '.' || !words.empty()) {
             print_line(text);
             return 0;
         }

@@ -158,6 +158,17 @@ TEST_F(Interpreter, BatchEchoOffAndHandOverToAnotherBatch) {
     EXPECT_EQ(rows[2], "");
 }
 
+TEST_F(Interpreter, EchoSwitchesOnlyForTheWordOnOrOff) {
+    write_host_file('C', "E.BAT", "@ECHO O F F\r\nECHO eins\r\n@echo  Off\r\nECHO zwei\r\n");
+    EXPECT_EQ(run("E"), 0);
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[0], "O F F");
+    EXPECT_EQ(rows[1], "C:\\>ECHO eins");
+    EXPECT_EQ(rows[2], "eins");
+    EXPECT_EQ(rows[3], "zwei");
+    EXPECT_EQ(rows[4], "");
+}
+
 TEST_F(Interpreter, ScrollsAtTheBottom) {
     std::string batch = "@ECHO OFF\r\n";
     for (int i = 1; i <= 35; ++i) batch += "ECHO Zeile " + std::to_string(i) + "\r\n";
