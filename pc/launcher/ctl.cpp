@@ -118,9 +118,12 @@ void set_buttons(pc::MachineBlock& b, uint16_t bit, bool is_down) {
     pc::notify_input(b);
 }
 
+// Both checked before either is stored: a refused move moves nothing.
 void move(pc::MachineBlock& b, std::string_view x, std::string_view y) {
-    b.mouse.x.store(int16_t(number(x, 0, pc::kScreenWidth - 1, "x")));
-    b.mouse.y.store(int16_t(number(y, 0, pc::kScreenHeight - 1, "y")));
+    const auto to_x = int16_t(number(x, 0, pc::kScreenWidth - 1, "x"));
+    const auto to_y = int16_t(number(y, 0, pc::kScreenHeight - 1, "y"));
+    b.mouse.x.store(to_x);
+    b.mouse.y.store(to_y);
     pc::notify_input(b);
 }
 

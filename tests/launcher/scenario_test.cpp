@@ -111,6 +111,8 @@ TEST(RemoteControl, MovesPressesAndReportsThePointer) {
     EXPECT_EQ(pc.ctl({"move", "10", "479"}).status, 0);
     EXPECT_EQ(pc.ctl({"down", "right"}).status, 0);
     EXPECT_EQ(pc.ctl({"pointer"}).out, "10 479 2 hidden\n");
+    EXPECT_EQ(pc.ctl({"move", "20", "480"}).status, 2); // refused, so nothing moves
+    EXPECT_EQ(pc.ctl({"pointer"}).out, "10 479 2 hidden\n");
     EXPECT_EQ(pc.ctl({"down", "left"}).status, 0);
     EXPECT_EQ(pc.ctl({"up", "right"}).status, 0);
     EXPECT_EQ(pc.ctl({"pointer"}).out, "10 479 1 hidden\n");
