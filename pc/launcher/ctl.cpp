@@ -231,9 +231,12 @@ int run_verb(pc::MachineBlock& b, const std::string& verb, const std::vector<std
         const int64_t timeout_ns = int64_t(timeout * 1e9);
         const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
         const bool ok = is_idle ? wait_idle(b, timeout_ns) : wait_polls(b, seen, polls, timeout_ns);
-        if (!ok)
-            fail("timed out after " + std::to_string(int64_t(timeout)) +
+        if (!ok) {
+            char given[32];
+            std::snprintf(given, sizeof given, "%g", timeout);
+            fail(std::string("timed out after ") + given +
                  " s: " + (is_idle ? "the programs did not go idle" : "the programs did not poll"));
+        }
     } else if (verb == "shot") {
         want(args, 1, 2, "shot FILE.png [--pointer]");
         if (args.size() == 2 && args[1] != "--pointer")

@@ -199,7 +199,7 @@ TEST(RemoteControl, WaitTimesOutWhenNothingPolls) {
     Scenario::Result r;
     for (int i = 0; i < 5 && r.status != 1; ++i) r = pc.ctl({"wait", "--timeout", "0.3"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("did not poll"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("after 0.3 s: the programs did not poll"), std::string::npos) << r.err;
     EXPECT_EQ(pc.shutdown(), 0); // the sleeping program ends with the PC
 }
 
