@@ -67,7 +67,6 @@ TEST_F(Interpreter, ListsADirectory) {
     make_host_directory('C', "SKAVO");
     std::filesystem::remove(host_path('C', "COMMAND.COM"));
     EXPECT_EQ(run("DIR"), 0);
-    const std::vector<std::string> rows = screen();
     EXPECT_TRUE(shows(" Verzeichnis von C:\\")) << screen_text();
     EXPECT_TRUE(shows("SKAVO         <DIR>")) << screen_text();
     EXPECT_TRUE(shows("README.TXT             7")) << screen_text();
