@@ -34,6 +34,22 @@ void say_path_error(pc::DosError error, std::string_view text) {
         print_line("Pfad nicht gefunden");
 }
 
+// False, once said, when a command lacks its parameter.
+bool has_parameter(const std::vector<std::string>& args) {
+    if (!args.empty()) return true;
+    print_line("Erforderlicher Parameter fehlt");
+    return false;
+}
+
+// The entry a command's path parameter names; false once the refusal is said.
+bool resolve_parameter(const std::vector<std::string>& args, pc::HostPath& host) {
+    if (!has_parameter(args)) return false;
+    host = pc::resolve(args[0]);
+    if (host.error == pc::DosError::none) return true;
+    say_path_error(host.error, args[0]);
+    return false;
+}
+
 std::string padded(std::string text, size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
@@ -45,10 +61,8 @@ std::string right_aligned(std::string text, size_t width) {
 }
 
 bool less_without_case(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-        return up(x) < up(y);
-    });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return upper(x) < upper(y); });
 }
 
 // The directory a path names, or its parent and the last part as a pattern.
@@ -147,15 +161,8 @@ int Interpreter::dir(const std::vector<std::string>& args) {
 }
 
 int Interpreter::type(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        print_line("Erforderlicher Parameter fehlt");
-        return 1;
-    }
-    const pc::HostPath host = pc::resolve(args[0]);
-    if (host.error != pc::DosError::none) {
-        say_path_error(host.error, args[0]);
-        return 1;
-    }
+    pc::HostPath host;
+    if (!resolve_parameter(args, host)) return 1;
     if (!host.exists) {
         print_line("Datei nicht gefunden");
         return 1;
@@ -220,15 +227,8 @@ int Interpreter::change_drive(char letter) {
 }
 
 int Interpreter::make_directory(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        print_line("Erforderlicher Parameter fehlt");
-        return 1;
-    }
-    const pc::HostPath host = pc::resolve(args[0]);
-    if (host.error != pc::DosError::none) {
-        say_path_error(host.error, args[0]);
-        return 1;
-    }
+    pc::HostPath host;
+    if (!resolve_parameter(args, host)) return 1;
     if (host.exists || pc::make_host_directory(host.host) != pc::DosError::none) {
         print_line("Verzeichnis kann nicht erstellt werden");
         return 1;
@@ -237,10 +237,7 @@ int Interpreter::make_directory(const std::vector<std::string>& args) {
 }
 
 int Interpreter::delete_files(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        print_line("Erforderlicher Parameter fehlt");
-        return 1;
-    }
+    if (!has_parameter(args)) return 1;
     Listing listing;
     if (!find_listing(args[0], false, listing)) return 1;
     std::vector<pc::HostEntry> entries;
@@ -274,16 +271,13 @@ int Interpreter::echo(std::string_view rest) {
     // "ECHO." and "ECHO text": the text after the one separator, as written.
     if (!rest.empty() && (rest[0] == '.' || rest[0] == ' ' || rest[0] == '\t')) {
         const std::string_view text = rest.substr(1);
-        bool is_blank = true;
-        for (char c : text) is_blank = is_blank && (c == ' ' || c == '\t');
-        if (rest[0] == '.' || !is_blank) {
-            std::string word;
-            for (char c : text)
-                if (c != ' ' && c != '\t') word += c >= 'a' && c <= 'z' ? char(c - 32) : c;
-            if (rest[0] != '.' && (word == "OFF" || word == "ON")) {
-                is_echo_on_ = word == "ON";
-                return 0;
-            }
+        const std::vector<std::string> words = split_words(text);
+        const std::string word = words.size() == 1 ? upper_text(words[0]) : "";
+        if (rest[0] != '.' && (word == "OFF" || word == "ON")) {
+            is_echo_on_ = word == "ON";
+            return 0;
+        }
+        if (rest[0] == '.' || !words.empty()) {
             print_line(text);
             return 0;
         }

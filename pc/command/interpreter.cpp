@@ -17,16 +17,6 @@ namespace command {
 
 namespace {
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-std::string upper_text(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upper(c);
-    return out;
-}
-
 bool has_extension(std::string_view name) {
     const size_t start = name.find_last_of("\\:");
     const std::string_view last = start == std::string_view::npos ? name : name.substr(start + 1);
@@ -100,6 +90,16 @@ std::vector<std::string> split_words(std::string_view text) {
         if (i > start) words.emplace_back(text.substr(start, i - start));
     }
     return words;
+}
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+std::string upper_text(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = upper(c);
+    return out;
 }
 
 std::string prompt_text() {

@@ -11,7 +11,8 @@ namespace command {
 inline constexpr std::string_view kVersionText = "Skavo DOS Version 1.0";
 inline constexpr size_t kMaxTypedLength = 126; // the DOS input buffer, less its Enter
 
-// The search path of program names beyond the current directory, "C:\;C:\SKAVO".
+// The variable holding where program names are looked for after the current
+// directory, such as "C:\;C:\SKAVO".
 inline constexpr const char* kSearchPathSetting = "SKAVO_PATH";
 
 class Interpreter {
@@ -55,6 +56,9 @@ class Interpreter {
 
 // Words separated by blanks.
 std::vector<std::string> split_words(std::string_view text);
+// a..z made A..Z; every other byte (code page 437) stays.
+char upper(char c);
+std::string upper_text(std::string_view s);
 std::string prompt_text(); // "C:\SKAVO>"
 
 } // namespace command

@@ -118,9 +118,12 @@ void set_buttons(pc::MachineBlock& b, uint16_t bit, bool is_down) {
     pc::notify_input(b);
 }
 
+// Both checked before either is stored: a refused move moves nothing.
 void move(pc::MachineBlock& b, std::string_view x, std::string_view y) {
-    b.mouse.x.store(int16_t(number(x, 0, pc::kScreenWidth - 1, "x")));
-    b.mouse.y.store(int16_t(number(y, 0, pc::kScreenHeight - 1, "y")));
+    const auto to_x = int16_t(number(x, 0, pc::kScreenWidth - 1, "x"));
+    const auto to_y = int16_t(number(y, 0, pc::kScreenHeight - 1, "y"));
+    b.mouse.x.store(to_x);
+    b.mouse.y.store(to_y);
     pc::notify_input(b);
 }
 
@@ -228,9 +231,12 @@ int run_verb(pc::MachineBlock& b, const std::string& verb, const std::vector<std
         const int64_t timeout_ns = int64_t(timeout * 1e9);
         const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
         const bool ok = is_idle ? wait_idle(b, timeout_ns) : wait_polls(b, seen, polls, timeout_ns);
-        if (!ok)
-            fail("timed out after " + std::to_string(int64_t(timeout)) +
+        if (!ok) {
+            char given[32];
+            std::snprintf(given, sizeof given, "%g", timeout);
+            fail(std::string("timed out after ") + given +
                  " s: " + (is_idle ? "the programs did not go idle" : "the programs did not poll"));
+        }
     } else if (verb == "shot") {
         want(args, 1, 2, "shot FILE.png [--pointer]");
         if (args.size() == 2 && args[1] != "--pointer")

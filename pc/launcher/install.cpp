@@ -1,5 +1,6 @@
-// The drives a new user boots into: copied from sample/ once, with the built
-// programs linked in at every start so that a rebuild is picked up.
+// The drives a new user boots into: filled from sample/ with whatever they
+// lack, and the built programs linked in at every start so that a rebuild is
+// picked up.
 #include "pc/drives.hpp"
 #include "pc/launcher/launcher.hpp"
 

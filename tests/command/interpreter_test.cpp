@@ -67,7 +67,6 @@ TEST_F(Interpreter, ListsADirectory) {
     make_host_directory('C', "SKAVO");
     std::filesystem::remove(host_path('C', "COMMAND.COM"));
     EXPECT_EQ(run("DIR"), 0);
-    const std::vector<std::string> rows = screen();
     EXPECT_TRUE(shows(" Verzeichnis von C:\\")) << screen_text();
     EXPECT_TRUE(shows("SKAVO         <DIR>")) << screen_text();
     EXPECT_TRUE(shows("README.TXT             7")) << screen_text();
@@ -156,6 +155,17 @@ TEST_F(Interpreter, BatchEchoOffAndHandOverToAnotherBatch) {
     EXPECT_EQ(rows[0], "eins");
     EXPECT_EQ(rows[1], "zwei");
     EXPECT_EQ(rows[2], "");
+}
+
+TEST_F(Interpreter, EchoSwitchesOnlyForTheWordOnOrOff) {
+    write_host_file('C', "E.BAT", "@ECHO O F F\r\nECHO eins\r\n@echo  Off\r\nECHO zwei\r\n");
+    EXPECT_EQ(run("E"), 0);
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[0], "O F F");
+    EXPECT_EQ(rows[1], "C:\\>ECHO eins");
+    EXPECT_EQ(rows[2], "eins");
+    EXPECT_EQ(rows[3], "zwei");
+    EXPECT_EQ(rows[4], "");
 }
 
 TEST_F(Interpreter, ScrollsAtTheBottom) {

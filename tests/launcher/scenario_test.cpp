@@ -111,6 +111,8 @@ TEST(RemoteControl, MovesPressesAndReportsThePointer) {
     EXPECT_EQ(pc.ctl({"move", "10", "479"}).status, 0);
     EXPECT_EQ(pc.ctl({"down", "right"}).status, 0);
     EXPECT_EQ(pc.ctl({"pointer"}).out, "10 479 2 hidden\n");
+    EXPECT_EQ(pc.ctl({"move", "20", "480"}).status, 2); // refused, so nothing moves
+    EXPECT_EQ(pc.ctl({"pointer"}).out, "10 479 2 hidden\n");
     EXPECT_EQ(pc.ctl({"down", "left"}).status, 0);
     EXPECT_EQ(pc.ctl({"up", "right"}).status, 0);
     EXPECT_EQ(pc.ctl({"pointer"}).out, "10 479 1 hidden\n");
@@ -197,7 +199,7 @@ TEST(RemoteControl, WaitTimesOutWhenNothingPolls) {
     Scenario::Result r;
     for (int i = 0; i < 5 && r.status != 1; ++i) r = pc.ctl({"wait", "--timeout", "0.3"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("did not poll"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("after 0.3 s: the programs did not poll"), std::string::npos) << r.err;
     EXPECT_EQ(pc.shutdown(), 0); // the sleeping program ends with the PC
 }
 
