@@ -19,7 +19,7 @@ int64_t row_bytes(int64_t width) {
 }
 
 // count bits from src (a row of src_size bytes) at src_bit into dst at
-// dst_bit >= 0; only the bits of the run are read from src.
+// dst_bit >= 0; only the run's bits change in dst, and nothing past the row is read.
 void copy_bits(uint8_t* dst, int64_t dst_bit, const uint8_t* src, int64_t src_size, int64_t src_bit,
                int64_t count) {
     // Source byte of destination byte b: b + k, shifted left by shift.

@@ -16,11 +16,12 @@ struct RandomState {
 };
 RandomState random_state;
 
-// Hundredths count, so that seeding from the clock differs within a second.
+// Hundredths count, so that seeding from the clock differs within a second;
+// rounded, since a hundredth such as 0.29 times 100 falls just short of 29.
 uint32_t seed_of(double number) {
     if (!std::isfinite(number))
         error_stop(ErrorCode::illegal_function_call, "seed " + std::to_string(number));
-    const double hundredths = std::floor(number * 100.0);
+    const double hundredths = std::round(number * 100.0);
     return uint32_t(int64_t(std::fmod(hundredths, 16777216.0))) & kSeedMask;
 }
 

@@ -223,29 +223,29 @@ void delete_files(std::string_view name) {
         stop(e, name);
     if (path.components.empty()) stop(pc::DosError::access_denied, name);
     const std::string pattern = path.components.back();
+    if (pattern.find_first_of("*?") == std::string::npos) {
+        const pc::HostPath one = pc::resolve(path);
+        if (one.error != pc::DosError::none) stop(one.error, name);
+        if (!one.exists) stop(pc::DosError::file_not_found, name);
+        if (one.is_directory) stop(pc::DosError::access_denied, name);
+        if (const pc::DosError e = pc::remove_host_file(one.host); e != pc::DosError::none)
+            stop(e, name);
+        return;
+    }
+
     path.components.pop_back();
     const pc::HostPath dir = pc::resolve(path);
     if (dir.error != pc::DosError::none) stop(dir.error, name);
     if (!dir.exists || !dir.is_directory) stop(pc::DosError::path_not_found, name);
-    const std::string prefix = dir.host == "/" ? "/" : dir.host + "/";
-
+    std::vector<pc::HostEntry> entries;
+    if (const pc::DosError e = pc::list_host_directory(dir.host, entries); e != pc::DosError::none)
+        stop(e, name);
     std::vector<std::string> doomed;
-    if (pattern.find_first_of("*?") == std::string::npos) {
-        const std::string found = pc::find_entry(dir.host, pc::host_name_of(pattern));
-        if (found.empty()) stop(pc::DosError::file_not_found, name);
-        const pc::HostPath one = pc::resolve(name);
-        if (one.is_directory) stop(pc::DosError::access_denied, name);
-        doomed.push_back(found);
-    } else {
-        std::vector<pc::HostEntry> entries;
-        if (const pc::DosError e = pc::list_host_directory(dir.host, entries);
-            e != pc::DosError::none)
-            stop(e, name);
-        for (const pc::HostEntry& entry : entries)
-            if (!entry.is_directory && pc::matches_wildcard(pattern, pc::dos_name_of(entry.name)))
-                doomed.push_back(entry.name);
-        if (doomed.empty()) stop(pc::DosError::file_not_found, name);
-    }
+    for (const pc::HostEntry& entry : entries)
+        if (!entry.is_directory && pc::matches_wildcard(pattern, pc::dos_name_of(entry.name)))
+            doomed.push_back(entry.name);
+    if (doomed.empty()) stop(pc::DosError::file_not_found, name);
+    const std::string prefix = dir.host == "/" ? "/" : dir.host + "/";
     for (const std::string& host_name : doomed)
         if (const pc::DosError e = pc::remove_host_file(prefix + host_name);
             e != pc::DosError::none)

@@ -1,5 +1,6 @@
 #include "services/interrupt_library.hpp"
 
+#include "services/data_list.hpp"
 #include "services/services.hpp"
 
 #include <string_view>
@@ -28,31 +29,6 @@ constexpr std::string_view kInterruptStubBytes[] = {
 constexpr size_t kInterruptNumberAt = 26;
 constexpr int16_t kMouseInterrupt = 0x33;
 
-// Reads the texts one after the other, as the language reads a list of data:
-// split at commas, blanks around a text dropped.
-class ByteTexts {
-  public:
-    bool has_next() const { return line_ < std::size(kInterruptStubBytes); }
-    std::string_view next() {
-        const std::string_view l = kInterruptStubBytes[line_];
-        size_t end = l.find(',', pos_);
-        if (end == std::string_view::npos) end = l.size();
-        std::string_view text = l.substr(pos_, end - pos_);
-        pos_ = end + 1;
-        if (pos_ > l.size()) {
-            ++line_;
-            pos_ = 0;
-        }
-        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-        return text;
-    }
-
-  private:
-    size_t line_ = 0;
-    size_t pos_ = 0;
-};
-
 // pixel / 8 + 1 to the nearest integer, a half to the even neighbour, in exact
 // integer steps of an eighth.
 int16_t cell_of(int16_t pixel) {
@@ -66,7 +42,7 @@ int16_t cell_of(int16_t pixel) {
 } // namespace
 
 void load_interrupt_stub() {
-    ByteTexts texts;
+    services::DataList texts(kInterruptStubBytes);
     for (size_t i = 0; i < interrupt_stub.size() && texts.has_next(); ++i) {
         const std::string_view t = texts.next();
         if (t == "#") break;

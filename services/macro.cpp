@@ -20,7 +20,8 @@
 namespace services {
 namespace {
 
-constexpr int kMaxNesting = 32; // X strings within X strings; a string that runs itself ends
+// X strings within X strings; deeper is refused, so a string that runs itself stops the program.
+constexpr int kMaxNesting = 32;
 constexpr uint8_t kStringReferenceType = 3;
 
 // 4-connected scanline fill of the region around (x, y) that is not colour

@@ -1,5 +1,6 @@
 #include "services/mouse.hpp"
 
+#include "services/data_list.hpp"
 #include "services/services.hpp"
 
 #include <string_view>
@@ -17,33 +18,11 @@ constexpr std::string_view kMouseStubBytes[] = {
 };
 constexpr size_t kMouseStubLength = 57;
 
-// Reads the byte texts one after the other, as the language reads a list of data.
-class ByteTexts {
-  public:
-    std::string_view next() {
-        while (line_ < std::size(kMouseStubBytes) && pos_ > kMouseStubBytes[line_].size()) {
-            ++line_;
-            pos_ = 0;
-        }
-        if (line_ == std::size(kMouseStubBytes)) return {};
-        const std::string_view l = kMouseStubBytes[line_];
-        size_t end = l.find(',', pos_);
-        if (end == std::string_view::npos) end = l.size();
-        const std::string_view text = l.substr(pos_, end - pos_);
-        pos_ = end + 1;
-        return text;
-    }
-
-  private:
-    size_t line_ = 0;
-    size_t pos_ = 0;
-};
-
 // The list is read once per run; a second build request finds it used up and
 // keeps the routine it built.
 void build_mouse_stub() {
     if (!mouse_stub.empty()) return;
-    ByteTexts texts;
+    services::DataList texts(kMouseStubBytes);
     std::string stub(kMouseStubLength, ' ');
     for (size_t i = 0; i < kMouseStubLength; ++i)
         stub[i] = char(number_from_text("&H" + std::string(texts.next())));

@@ -35,13 +35,3 @@ inline Points lit_pixels(const pc::Video& v, int colour) {
             if (pc::pixel(v, x, y) == colour) out.insert({x, y});
     return out;
 }
-
-// The exit status of the error stop inside f, or -1 when f returns.
-template <typename F> int stop_status(F&& f) {
-    try {
-        f();
-    } catch (const ProgramExit& e) {
-        return e.status;
-    }
-    return -1;
-}

@@ -53,6 +53,14 @@ TEST_F(Random, SeedRandomRestartsTheSequence) {
     }
 }
 
+TEST_F(Random, EveryHundredthOfTheClockIsASeedOfItsOwn) {
+    // The clock's readings are whole hundredths, and 0.29 * 100 is 28.999... in binary.
+    for (int k = 0; k < 100000; ++k) {
+        seed_random(k / 100.0);
+        ASSERT_DOUBLE_EQ(random_fraction(0), k / 16777216.0) << k / 100.0;
+    }
+}
+
 TEST_F(Random, ResetRestoresTheStartSeed) {
     seed_random(99);
     services::reset_program_state();
