@@ -18,22 +18,6 @@ bool is_on_icon(int i) {
     return at.x < mouse.x && mouse.x < at.x + 32 && at.y < mouse.y && mouse.y < at.y + 32;
 }
 
-void draw_start_caption() {
-    text_pen.x = 9;
-    text_pen.y = 460;
-    text_pen.colour = 0;
-    text_pen.style = underline | italic;
-    draw_text("Start");
-}
-
-void draw_run_caption() {
-    text_pen.x = 547;
-    text_pen.y = 460;
-    text_pen.colour = 0;
-    text_pen.style = 0;
-    draw_text("Ausfueren");
-}
-
 // The "Ausfueren" button acts on its release, wherever the pointer then is.
 void press_run_button() {
     button_held = 1;
