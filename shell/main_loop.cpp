@@ -39,10 +39,9 @@ void press_run_button() {
 // reach past the screen; the block services clip it, so a put where it was
 // grabbed brings back exactly what lay on the screen.
 void show_icon_name(int i) {
-    static ScreenBlock name_box;
     const int16_t mx = mouse.x;
     const int16_t my = mouse.y;
-    name_box = grab_block(mx + 14, my + 14, mx + 200, my + 56);
+    const ScreenBlock name_box = grab_block(mx + 14, my + 14, mx + 200, my + 56);
     text_pen.x = static_cast<int16_t>(mx + 17);
     text_pen.y = static_cast<int16_t>(my + 17);
     text_pen.colour = 14;
