@@ -183,6 +183,47 @@ TEST_F(Desktop, IconHitBoxIsStrict) {
     EXPECT_EQ(records(), 2);
 }
 
+TEST_F(Desktop, DragOntoTheStartButtonOpensTheMenu) {
+    boot_desktop();
+    move(300, 300);
+    press(true, false);
+    EXPECT_EQ(screen(), start_screen);
+    move(20, 470);
+    EXPECT_NE(pixel(60, 445), wallpaper); // entry 1's panel
+    press(false, true);
+    press(false, false);
+    EXPECT_EQ(screen(), start_screen);
+}
+
+TEST_F(Desktop, AusfuerenActsOnTheReleaseWhereverThePointerIs) {
+    boot_desktop();
+    move(580, 467);
+    press(true, false);
+    EXPECT_EQ(pixel(545, 460), 0); // pressed: black top and left, white bottom and right
+    EXPECT_EQ(pixel(620, 475), 15);
+    EXPECT_TRUE(is_pointer_shown());
+    move(300, 200);
+    EXPECT_EQ(pixel(545, 460), 0); // still held
+    press(false, false);
+    EXPECT_EQ(screen(), start_screen);
+    EXPECT_TRUE(is_pointer_shown());
+    EXPECT_TRUE(is_running());
+}
+
+TEST_F(Desktop, BasProgramTakesTheShellsPlace) {
+    link_program("PROGS/SPIEL.BAS", test_program_path("desk_record"));
+    write_text("SKAVO/system/icon.sys", {"C:\\PROGS\\spiel.bas"});
+    boot_desktop();
+    move(20, 20);
+    press(true, false);
+    press(false, false);
+    ASSERT_EQ(wait_exit(), 0) << error_output();
+    EXPECT_EQ(read_host_file("RECORD.TXT"), "ran\r\n");
+    // The shell did not come back: the program's screen stays, the pointer hidden.
+    EXPECT_EQ(pixel(300, 300), record_colour);
+    EXPECT_FALSE(is_pointer_shown());
+}
+
 TEST_F(Desktop, BothButtonsShowTheNameUntilThePointerMoves) {
     boot_desktop();
     for (auto [x, y] : {std::pair{20, 20}, {570, 20}}) {
@@ -285,7 +326,24 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{
             "MissingIconImage", "SKAVO/system/icons/box", {}, true, "Datei nicht gefunden"},
         StartFailure{"MissingWallpaper", "SKAVO/bitmaps/wall", {}, true, "Datei nicht gefunden"},
-        StartFailure{"NoSoundFile", "SKAVO/system/sound.dat", {}, true, "Datei nicht gefunden"}),
+        StartFailure{"NoSoundFile", "SKAVO/system/sound.dat", {}, true, "Datei nicht gefunden"},
+        // The saver settings are read at the first pass of the main loop.
+        StartFailure{"NoSaverSettings", "SKAVO/system/bilds.sys", {}, true, "Datei nicht gefunden"},
+        StartFailure{"OneLineOfSaverSettings",
+                     "SKAVO/system/bilds.sys",
+                     {"60"},
+                     false,
+                     "Eingabe nach Dateiende"},
+        StartFailure{"ZeroSaverInterval",
+                     "SKAVO/system/bilds.sys",
+                     {"0", "saver"},
+                     false,
+                     "Funktionsaufruf"},
+        StartFailure{"EmptySaverInterval",
+                     "SKAVO/system/bilds.sys",
+                     {"", "saver"},
+                     false,
+                     "Funktionsaufruf"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
