@@ -325,6 +325,12 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"EmptyIconList", "SKAVO/system/icon.sys", {}, false, "Eingabe nach Dateiende"},
         StartFailure{
             "MissingIconImage", "SKAVO/system/icons/box", {}, true, "Datei nicht gefunden"},
+        // Icon 1 without an image name: the path names the icons' directory.
+        StartFailure{"ShortImageList",
+                     "SKAVO/system/system.sys",
+                     {"wall"},
+                     false,
+                     "Pfad-/Datei-Zugriffsfehler"},
         StartFailure{"MissingWallpaper", "SKAVO/bitmaps/wall", {}, true, "Datei nicht gefunden"},
         StartFailure{"NoSoundFile", "SKAVO/system/sound.dat", {}, true, "Datei nicht gefunden"},
         // The saver settings are read at the first pass of the main loop.
