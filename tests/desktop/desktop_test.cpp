@@ -81,6 +81,30 @@ TEST_F(Desktop, PlacesIcon96AndCutsLongerTables) {
     EXPECT_NE(error_output().find("mehr als 96 Zeilen"), std::string::npos) << error_output();
 }
 
+TEST_F(Desktop, NoInAnyCaseIsSilence) {
+    link_program("SKAVO/play.exe", test_program_path("desk_record"));
+    write_text("SKAVO/system/sound.dat", {"nO"});
+    boot_desktop();
+    EXPECT_EQ(records(), 0);
+    EXPECT_EQ(pixel(300, 300), wallpaper);
+}
+
+// The player runs after the snapshot and before the pointer comes up; what it
+// leaves on the screen stays until something restores the desktop.
+TEST_F(Desktop, StartUpSoundRunsAfterTheSnapshot) {
+    link_program("SKAVO/play.exe", test_program_path("desk_record"));
+    write_text("SKAVO/system/sound.dat", {"NO ", "ignored"});
+    boot_desktop();
+    EXPECT_EQ(read_host_file("RECORD.TXT"), "ran NO\r\n");
+    EXPECT_EQ(pixel(300, 300), record_colour);
+    EXPECT_TRUE(is_pointer_shown());
+    open_menu();
+    press(false, true);
+    press(false, false);
+    EXPECT_EQ(pixel(300, 300), wallpaper);
+    EXPECT_EQ(pixel(25, 25), icon_fill);
+}
+
 TEST_F(Desktop, StartButtonOpensMenuAndRightButtonClosesIt) {
     boot_desktop();
     const int raised_corner = pixel(2, 457);
