@@ -281,6 +281,17 @@ TEST_F(Desktop, SaverStartsAfterIdleTimeAndDesktopComesBack) {
     EXPECT_EQ(count_lines(read_host_file("SAVER.TXT")), 1);
 }
 
+TEST_F(Desktop, SaverSettingsAreReadAgainAtEveryPass) {
+    link_program("SKAVO/bilds/other/other.exe", test_program_path("desk_record"));
+    boot_desktop();
+    write_text("SKAVO/system/bilds.sys", {"2", "other"});
+    move(300, 200);
+    tick(36); // 2 s are 36 ticks
+    EXPECT_EQ(records(), 1);
+    EXPECT_EQ(read_host_file("SAVER.TXT"), "");
+    EXPECT_EQ(screen(), start_screen);
+}
+
 TEST_F(Desktop, SaverDoesNotRunWhileTheMenuIsOpen) {
     boot_desktop();
     open_menu();
