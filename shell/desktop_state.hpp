@@ -75,6 +75,10 @@ template <size_t N> int16_t read_table(const std::string& path, std::array<std::
 void save_screen();
 void restore_screen();
 
+// The task bar's two captions, drawn at start-up and whenever a button is redrawn.
+void draw_start_caption();
+void draw_run_caption();
+
 [[noreturn]] void start_desktop();
 [[noreturn]] void main_loop();
 void idle_wait();

@@ -18,22 +18,6 @@ bool is_on_icon(int i) {
     return at.x < mouse.x && mouse.x < at.x + 32 && at.y < mouse.y && mouse.y < at.y + 32;
 }
 
-void draw_start_caption() {
-    text_pen.x = 9;
-    text_pen.y = 460;
-    text_pen.colour = 0;
-    text_pen.style = underline | italic;
-    draw_text("Start");
-}
-
-void draw_run_caption() {
-    text_pen.x = 547;
-    text_pen.y = 460;
-    text_pen.colour = 0;
-    text_pen.style = 0;
-    draw_text("Ausfueren");
-}
-
 // The "Ausfueren" button acts on its release, wherever the pointer then is.
 void press_run_button() {
     button_held = 1;
@@ -55,10 +39,9 @@ void press_run_button() {
 // reach past the screen; the block services clip it, so a put where it was
 // grabbed brings back exactly what lay on the screen.
 void show_icon_name(int i) {
-    static ScreenBlock name_box;
     const int16_t mx = mouse.x;
     const int16_t my = mouse.y;
-    name_box = grab_block(mx + 14, my + 14, mx + 200, my + 56);
+    const ScreenBlock name_box = grab_block(mx + 14, my + 14, mx + 200, my + 56);
     text_pen.x = static_cast<int16_t>(mx + 17);
     text_pen.y = static_cast<int16_t>(my + 17);
     text_pen.colour = 14;

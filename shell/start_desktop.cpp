@@ -4,6 +4,22 @@
 #include "widgets/image_file.hpp"
 #include "widgets/widgets.hpp"
 
+void draw_start_caption() {
+    text_pen.x = 9;
+    text_pen.y = 460;
+    text_pen.colour = 0;
+    text_pen.style = underline | italic;
+    draw_text("Start");
+}
+
+void draw_run_caption() {
+    text_pen.x = 547;
+    text_pen.y = 460;
+    text_pen.colour = 0;
+    text_pen.style = 0;
+    draw_text("Ausfueren");
+}
+
 void start_desktop() {
     open_screen();
     capture_font();
@@ -28,17 +44,10 @@ void start_desktop() {
     }
 
     draw_button_raised(3, 458);
-    text_pen.x = 9;
-    text_pen.y = 460;
-    text_pen.colour = 0;
-    text_pen.style = underline | italic;
-    draw_text("Start");
+    draw_start_caption();
     draw_panel(56, 458, 570);
     draw_small_frame_raised(545, 460);
-    text_pen.x = 547;
-    text_pen.y = 460;
-    text_pen.style = 0;
-    draw_text("Ausfueren");
+    draw_run_caption();
 
     save_screen();
 

@@ -81,6 +81,30 @@ TEST_F(Desktop, PlacesIcon96AndCutsLongerTables) {
     EXPECT_NE(error_output().find("mehr als 96 Zeilen"), std::string::npos) << error_output();
 }
 
+TEST_F(Desktop, NoInAnyCaseIsSilence) {
+    link_program("SKAVO/play.exe", test_program_path("desk_record"));
+    write_text("SKAVO/system/sound.dat", {"nO"});
+    boot_desktop();
+    EXPECT_EQ(records(), 0);
+    EXPECT_EQ(pixel(300, 300), wallpaper);
+}
+
+// The player runs after the snapshot and before the pointer comes up; what it
+// leaves on the screen stays until something restores the desktop.
+TEST_F(Desktop, StartUpSoundRunsAfterTheSnapshot) {
+    link_program("SKAVO/play.exe", test_program_path("desk_record"));
+    write_text("SKAVO/system/sound.dat", {"NO ", "ignored"});
+    boot_desktop();
+    EXPECT_EQ(read_host_file("RECORD.TXT"), "ran NO\r\n");
+    EXPECT_EQ(pixel(300, 300), record_colour);
+    EXPECT_TRUE(is_pointer_shown());
+    open_menu();
+    press(false, true);
+    press(false, false);
+    EXPECT_EQ(pixel(300, 300), wallpaper);
+    EXPECT_EQ(pixel(25, 25), icon_fill);
+}
+
 TEST_F(Desktop, StartButtonOpensMenuAndRightButtonClosesIt) {
     boot_desktop();
     const int raised_corner = pixel(2, 457);
@@ -183,6 +207,47 @@ TEST_F(Desktop, IconHitBoxIsStrict) {
     EXPECT_EQ(records(), 2);
 }
 
+TEST_F(Desktop, DragOntoTheStartButtonOpensTheMenu) {
+    boot_desktop();
+    move(300, 300);
+    press(true, false);
+    EXPECT_EQ(screen(), start_screen);
+    move(20, 470);
+    EXPECT_NE(pixel(60, 445), wallpaper); // entry 1's panel
+    press(false, true);
+    press(false, false);
+    EXPECT_EQ(screen(), start_screen);
+}
+
+TEST_F(Desktop, AusfuerenActsOnTheReleaseWhereverThePointerIs) {
+    boot_desktop();
+    move(580, 467);
+    press(true, false);
+    EXPECT_EQ(pixel(545, 460), 0); // pressed: black top and left, white bottom and right
+    EXPECT_EQ(pixel(620, 475), 15);
+    EXPECT_TRUE(is_pointer_shown());
+    move(300, 200);
+    EXPECT_EQ(pixel(545, 460), 0); // still held
+    press(false, false);
+    EXPECT_EQ(screen(), start_screen);
+    EXPECT_TRUE(is_pointer_shown());
+    EXPECT_TRUE(is_running());
+}
+
+TEST_F(Desktop, BasProgramTakesTheShellsPlace) {
+    link_program("PROGS/SPIEL.BAS", test_program_path("desk_record"));
+    write_text("SKAVO/system/icon.sys", {"C:\\PROGS\\spiel.bas"});
+    boot_desktop();
+    move(20, 20);
+    press(true, false);
+    press(false, false);
+    ASSERT_EQ(wait_exit(), 0) << error_output();
+    EXPECT_EQ(read_host_file("RECORD.TXT"), "ran\r\n");
+    // The shell did not come back: the program's screen stays, the pointer hidden.
+    EXPECT_EQ(pixel(300, 300), record_colour);
+    EXPECT_FALSE(is_pointer_shown());
+}
+
 TEST_F(Desktop, BothButtonsShowTheNameUntilThePointerMoves) {
     boot_desktop();
     for (auto [x, y] : {std::pair{20, 20}, {570, 20}}) {
@@ -214,6 +279,17 @@ TEST_F(Desktop, SaverStartsAfterIdleTimeAndDesktopComesBack) {
     // Inside the saver the countdown stood still; a new pass waits the full time.
     tick(1091);
     EXPECT_EQ(count_lines(read_host_file("SAVER.TXT")), 1);
+}
+
+TEST_F(Desktop, SaverSettingsAreReadAgainAtEveryPass) {
+    link_program("SKAVO/bilds/other/other.exe", test_program_path("desk_record"));
+    boot_desktop();
+    write_text("SKAVO/system/bilds.sys", {"2", "other"});
+    move(300, 200);
+    tick(36); // 2 s are 36 ticks
+    EXPECT_EQ(records(), 1);
+    EXPECT_EQ(read_host_file("SAVER.TXT"), "");
+    EXPECT_EQ(screen(), start_screen);
 }
 
 TEST_F(Desktop, SaverDoesNotRunWhileTheMenuIsOpen) {
@@ -284,8 +360,31 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"EmptyIconList", "SKAVO/system/icon.sys", {}, false, "Eingabe nach Dateiende"},
         StartFailure{
             "MissingIconImage", "SKAVO/system/icons/box", {}, true, "Datei nicht gefunden"},
+        // Icon 1 without an image name: the path names the icons' directory.
+        StartFailure{"ShortImageList",
+                     "SKAVO/system/system.sys",
+                     {"wall"},
+                     false,
+                     "Pfad-/Datei-Zugriffsfehler"},
         StartFailure{"MissingWallpaper", "SKAVO/bitmaps/wall", {}, true, "Datei nicht gefunden"},
-        StartFailure{"NoSoundFile", "SKAVO/system/sound.dat", {}, true, "Datei nicht gefunden"}),
+        StartFailure{"NoSoundFile", "SKAVO/system/sound.dat", {}, true, "Datei nicht gefunden"},
+        // The saver settings are read at the first pass of the main loop.
+        StartFailure{"NoSaverSettings", "SKAVO/system/bilds.sys", {}, true, "Datei nicht gefunden"},
+        StartFailure{"OneLineOfSaverSettings",
+                     "SKAVO/system/bilds.sys",
+                     {"60"},
+                     false,
+                     "Eingabe nach Dateiende"},
+        StartFailure{"ZeroSaverInterval",
+                     "SKAVO/system/bilds.sys",
+                     {"0", "saver"},
+                     false,
+                     "Funktionsaufruf"},
+        StartFailure{"EmptySaverInterval",
+                     "SKAVO/system/bilds.sys",
+                     {"", "saver"},
+                     false,
+                     "Funktionsaufruf"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -30,11 +30,6 @@ class Snapshot : public HeadlessPc {
     }
     // The error stop prints its message in the text grid at the cursor.
     static constexpr int message_row = 29;
-    static std::vector<int> outside_message(std::vector<int> s) {
-        const auto row = s.begin() + (message_row - 1) * 16 * pc::kScreenWidth;
-        s.erase(row, row + 16 * pc::kScreenWidth);
-        return s;
-    }
     void draw_over() {
         fill_box(100, 100, 500, 400, 9);
         draw_line(0, 0, 639, 479, 14);
