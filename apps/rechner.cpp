@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -60,7 +61,8 @@ std::string number_text(double value) {
 }
 
 void apply_pending() {
-    const double value = std::stod(calc.entry);
+    // Not std::stod: it throws on a result below the smallest normal double.
+    const double value = std::strtod(calc.entry.c_str(), nullptr);
     switch (calc.operation) {
     case '+': calc.stored += value; break;
     case '-': calc.stored -= value; break;
