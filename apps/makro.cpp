@@ -1,6 +1,5 @@
 // What the graphics macro language draws: strokes, turns, scale and fills.
 #include "apps/sample_app.hpp"
-#include "font/font.hpp"
 
 #include <string>
 
@@ -9,10 +8,7 @@ int main() {
     capture_font();
     // The capture writes its characters on the screen.
     clear_screen();
-    text_pen.colour = 15;
-    text_pen.x = 8;
-    text_pen.y = 8;
-    draw_text("Die Makrosprache der Grafik");
+    draw_text_at(8, 8, 15, "Die Makrosprache der Grafik");
 
     // A five-pointed star, stroked with turns of 144 degrees, then filled.
     set_pen(80, 160);
@@ -34,9 +30,6 @@ int main() {
         x = static_cast<int16_t>(x + 10 + 6 * s);
     }
 
-    text_pen.colour = 7;
-    text_pen.x = 380;
-    text_pen.y = 450;
-    draw_text("Taste oder Klick: zurueck");
+    draw_text_at(380, 450, 7, "Taste oder Klick: zurueck");
     wait_for_key_or_click();
 }

@@ -1,7 +1,6 @@
 // A paint program: draw with the left button, pick a colour from the box row
 // at the bottom, end with the right button or Esc.
 #include "apps/sample_app.hpp"
-#include "font/font.hpp"
 
 namespace {
 
@@ -17,10 +16,7 @@ void draw_palette(int16_t chosen) {
         fill_box(x - 2, palette_top + 2, x + swatch_width + 2, palette_top + 28, frame);
         fill_box(x, palette_top + 4, x + swatch_width, palette_top + 26, c);
     }
-    text_pen.x = 552;
-    text_pen.y = palette_top + 8;
-    text_pen.colour = 0;
-    draw_text("Esc: Ende");
+    draw_text_at(552, palette_top + 8, 0, "Esc: Ende");
 }
 
 int16_t swatch_at(int16_t x) {

@@ -1,10 +1,10 @@
 // A pocket calculator worked with the mouse (or the keys 0-9 + - * / = Enter C).
 #include "apps/sample_app.hpp"
-#include "font/font.hpp"
 #include "widgets/widgets.hpp"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -38,19 +38,14 @@ void draw_key(int k, bool is_pressed) {
     draw_line(x, y, x, y + key_h, light);
     draw_line(x + key_w, y, x + key_w, y + key_h, dark);
     draw_line(x, y + key_h, x + key_w, y + key_h, dark);
-    text_pen.x = static_cast<int16_t>(x + key_w / 2 - 4 + (is_pressed ? 1 : 0));
-    text_pen.y = static_cast<int16_t>(y + key_h / 2 - 8 + (is_pressed ? 1 : 0));
-    text_pen.colour = 0;
-    draw_text(std::string(1, keys[k]));
+    const int shift = is_pressed ? 1 : 0;
+    draw_text_at(x + key_w / 2 - 4 + shift, y + key_h / 2 - 8 + shift, 0, std::string(1, keys[k]));
 }
 
 void show_entry() {
     fill_box(left + 20, top + 30, left + 250, top + 60, 15);
     const std::string text = calc.has_error ? std::string("Fehler") : calc.entry;
-    text_pen.x = static_cast<int16_t>(left + 244 - 8 * static_cast<int>(text.size()));
-    text_pen.y = top + 37;
-    text_pen.colour = 0;
-    draw_text(text);
+    draw_text_at(left + 244 - 8 * static_cast<int>(text.size()), top + 37, 0, text);
 }
 
 std::string number_text(double value) {
@@ -60,7 +55,8 @@ std::string number_text(double value) {
 }
 
 void apply_pending() {
-    const double value = std::stod(calc.entry);
+    // Not std::stod: it throws on a result below the smallest normal double.
+    const double value = std::strtod(calc.entry.c_str(), nullptr);
     switch (calc.operation) {
     case '+': calc.stored += value; break;
     case '-': calc.stored -= value; break;
@@ -110,16 +106,10 @@ int main() {
     capture_font();
     fill_box(0, 0, 639, 479, 3);
     draw_window(left, top, 270, 300);
-    text_pen.x = left + 2;
-    text_pen.y = top + 2;
-    text_pen.colour = 15;
-    draw_text("Rechner");
+    draw_text_at(left + 2, top + 2, 15, "Rechner");
     for (int k = 0; k < 16; ++k) draw_key(k, false);
     show_entry();
-    text_pen.x = left;
-    text_pen.y = top + 310;
-    text_pen.colour = 15;
-    draw_text("Rechte Taste oder Esc: zurueck");
+    draw_text_at(left, top + 310, 15, "Rechte Taste oder Esc: zurueck");
     app_mouse_call(1);
     wait_for_buttons_up();
 

@@ -1,6 +1,8 @@
-// What the sample programs share: the program's one mouse state, and the
-// way every one of them ends, so the desktop never sees the closing click.
+// What the sample programs share: the program's one mouse state, labels in the
+// captured font, and the way every one of them ends, so the desktop never sees
+// the closing click.
 #pragma once
+#include "font/font.hpp"
 #include "services/mouse.hpp"
 #include "services/services.hpp"
 
@@ -45,6 +47,14 @@ inline std::string wait_for_key_or_click() {
     }
     wait_for_buttons_up();
     return {};
+}
+
+// A label in the captured font; the pen's style stays as it is.
+inline void draw_text_at(int16_t x, int16_t y, int16_t colour, std::string_view text) {
+    text_pen.x = x;
+    text_pen.y = y;
+    text_pen.colour = colour;
+    draw_text(text);
 }
 
 inline bool is_escape(const std::string& key) {

@@ -1,6 +1,5 @@
 // A clock face with three hands, set from the PC's clock once a second.
 #include "apps/sample_app.hpp"
-#include "font/font.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -62,10 +61,7 @@ int main() {
     start_app();
     capture_font();
     draw_face();
-    text_pen.colour = 15;
-    text_pen.x = 232;
-    text_pen.y = 440;
-    draw_text("Taste oder Klick: zurueck");
+    draw_text_at(232, 440, 15, "Taste oder Klick: zurueck");
 
     Hand hours{90, 0}, minutes{140, 0}, seconds{150, 4};
     int shown = -1;
@@ -82,9 +78,7 @@ int main() {
             std::snprintf(digital, sizeof digital, "%02d:%02d:%02d", now / 3600 % 24, now / 60 % 60,
                           now % 60);
             fill_box(280, 420, 360, 436, 1);
-            text_pen.x = 288;
-            text_pen.y = 420;
-            draw_text(digital);
+            draw_text_at(288, 420, 15, digital);
         }
         if (!read_key().empty()) break;
         read_app_mouse();

@@ -1,6 +1,5 @@
 // Two dice: each click throws them, Esc or the right button ends the game.
 #include "apps/sample_app.hpp"
-#include "font/font.hpp"
 
 #include <string>
 
@@ -29,9 +28,7 @@ int throw_die() {
 
 void say(int16_t y, std::string_view text) {
     fill_box(0, y, 639, y + 16, 2);
-    text_pen.x = static_cast<int16_t>(320 - 4 * static_cast<int>(text.size()));
-    text_pen.y = y;
-    draw_text(text);
+    draw_text_at(320 - 4 * static_cast<int>(text.size()), y, 15, text);
 }
 
 void throw_dice(int number) {
@@ -48,7 +45,6 @@ int main() {
     capture_font();
     seed_random(clock_seconds());
     fill_box(0, 0, 639, 479, 2);
-    text_pen.colour = 15;
     say(40, "Wuerfeln");
     say(420, "Linke Taste: werfen   Rechte Taste oder Esc: zurueck");
     int throws = 0;

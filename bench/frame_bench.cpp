@@ -8,11 +8,16 @@
 
 namespace {
 
-void BM_ComposeFrame(benchmark::State& state) {
+std::unique_ptr<pc::Video> random_video() {
     auto video = std::make_unique<pc::Video>();
     std::mt19937 random(42);
     for (auto& plane : video->planes)
         for (auto& byte : plane) byte = uint8_t(random());
+    return video;
+}
+
+void BM_ComposeFrame(benchmark::State& state) {
+    const auto video = random_video();
     std::vector<uint32_t> argb(pc::kScreenWidth * pc::kScreenHeight);
     for (auto _ : state) {
         // Every frame fully changed, as after a full-screen restore.
@@ -27,10 +32,7 @@ BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMicrosecond);
 
 // The plain pixel-by-pixel loop, as the yardstick for the figure above.
 void BM_ComposeFrameBitByBit(benchmark::State& state) {
-    auto video = std::make_unique<pc::Video>();
-    std::mt19937 random(42);
-    for (auto& plane : video->planes)
-        for (auto& byte : plane) byte = uint8_t(random());
+    const auto video = random_video();
     std::vector<uint32_t> argb(pc::kScreenWidth * pc::kScreenHeight);
     for (auto _ : state) {
         for (int y = 0; y < pc::kScreenHeight; ++y)

@@ -2,6 +2,8 @@
 #include "pc/machine.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
+#include "widgets/number.hpp"
+#include "widgets/snapshot.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -34,28 +36,9 @@ struct SnapshotPc {
     }
 };
 
-void save_screen() {
-    set_memory_segment(kVideoSegment);
-    for (int p = 0; p < 4; ++p) {
-        write_port(0x3CE, 4);
-        write_port(0x3CF, uint8_t(p));
-        save_memory("C:\\SKAVO\\test.GR" + std::to_string(p + 1), 0, 38400);
-    }
-    set_memory_segment(program_data_segment());
-}
-
-void restore_screen() {
-    set_memory_segment(kVideoSegment);
-    for (int p = 0; p < 4; ++p) {
-        write_port(0x3C4, 2);
-        write_port(0x3C5, uint8_t(1 << p));
-        load_memory("C:\\SKAVO\\test.gr" + std::to_string(p + 1), 0);
-    }
-}
-
 void BM_SavePlanes(benchmark::State& state) {
     SnapshotPc pc;
-    for (auto _ : state) save_screen();
+    for (auto _ : state) save_screen("C:\\SKAVO\\test");
     state.SetBytesProcessed(int64_t(state.iterations()) * 4 * 38407);
 }
 BENCHMARK(BM_SavePlanes)->Unit(benchmark::kMicrosecond);
@@ -63,13 +46,11 @@ BENCHMARK(BM_SavePlanes)->Unit(benchmark::kMicrosecond);
 // Read back with the other spelling of the extension, as the shell does.
 void BM_LoadPlanes(benchmark::State& state) {
     SnapshotPc pc;
-    save_screen();
-    for (auto _ : state) restore_screen();
+    save_screen("C:\\SKAVO\\test");
+    for (auto _ : state) restore_screen("C:\\SKAVO\\test");
     state.SetBytesProcessed(int64_t(state.iterations()) * 4 * 38407);
 }
 BENCHMARK(BM_LoadPlanes)->Unit(benchmark::kMicrosecond);
-
-} // namespace
 
 // A 38 KB configuration file of short CRLF lines, read as the programs read it.
 void BM_ReadLines38K(benchmark::State& state) {
@@ -93,13 +74,12 @@ BENCHMARK(BM_ReadLines38K)->Unit(benchmark::kMicrosecond);
 // The shell's number conversion each pass: a one-line scratch file written and read back.
 void BM_ScratchFileRoundTrip(benchmark::State& state) {
     SnapshotPc pc;
+    int16_t n = 0;
     for (auto _ : state) {
-        open_file("C:\\temp.dat", FileMode::output, 1);
-        write_line(1, "30");
-        close_file(1);
-        open_file("C:\\temp.dat", FileMode::input, 1);
-        benchmark::DoNotOptimize(read_number(1));
-        close_file(1);
+        text_to_number("30", n);
+        benchmark::DoNotOptimize(n);
     }
 }
 BENCHMARK(BM_ScratchFileRoundTrip)->Unit(benchmark::kMicrosecond);
+
+} // namespace
