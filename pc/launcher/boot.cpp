@@ -5,10 +5,7 @@
 #include "pc/exec.hpp"
 #include "pc/launcher/launcher.hpp"
 #include "pc/machine.hpp"
-
-#ifdef SKAVO_HAS_WINDOW
 #include "pc/window.hpp"
-#endif
 
 #include <atomic>
 #include <cerrno>
@@ -294,7 +291,6 @@ int boot_main(int argc, char** argv) {
             pc::wait_for_input(block, seen, 500'000'000);
         }
     } else {
-#ifdef SKAVO_HAS_WINDOW
         pc::WindowOptions window;
         window.scale = options.scale;
         window.is_fullscreen = options.is_fullscreen;
@@ -304,10 +300,6 @@ int boot_main(int argc, char** argv) {
                        stderr);
             status = 1;
         }
-#else
-        std::fputs("skavo: this build has no window; use --headless\n", stderr);
-        status = 1;
-#endif
     }
     switch_off(block);
     end_programs(group);
