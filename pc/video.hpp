@@ -13,10 +13,10 @@ inline constexpr int kTextColumns = 80;
 
 struct Video {
     uint8_t planes[4][kPlaneBytes];
-    uint8_t map_mask;  // sequencer register 2: planes that a window write reaches
-    uint8_t read_map;  // graphics controller register 4: plane that a window read returns
-    uint8_t seq_index; // last index written to port 0x3C4
-    uint8_t gc_index;  // last index written to port 0x3CE
+    uint8_t map_mask;      // sequencer register 2: planes that a window write reaches
+    uint8_t read_map;      // graphics controller register 4: plane that a window read returns
+    uint8_t seq_index;     // last index written to port 0x3C4
+    uint8_t gc_index;      // last index written to port 0x3CE
     uint8_t cursor_row;    // text cursor, from 1, kept by the BIOS
     uint8_t cursor_column; // from 1
 };
@@ -42,7 +42,9 @@ inline void set_pixel(Video& v, int x, int y, int colour) {
 }
 
 // Bytes through the segment-0xA000 window, as the CPU sees them.
-inline uint8_t window_read(const Video& v, int offset) { return v.planes[v.read_map & 3][offset]; }
+inline uint8_t window_read(const Video& v, int offset) {
+    return v.planes[v.read_map & 3][offset];
+}
 inline void window_write(Video& v, int offset, uint8_t byte) {
     for (int p = 0; p < 4; ++p)
         if (v.map_mask & (1 << p)) v.planes[p][offset] = byte;
