@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pc {
 
 const uint32_t kVgaPalette[16] = {
@@ -58,7 +62,7 @@ constexpr const char* kArrow[] = {
 
 } // namespace
 
-void compose_frame(const Video& v, uint32_t* argb) {
+void compose_frame_by_tables(const Video& v, uint32_t* argb) {
     const uint8_t* p0 = v.planes[0];
     const uint8_t* p1 = v.planes[1];
     const uint8_t* p2 = v.planes[2];
@@ -70,6 +74,73 @@ void compose_frame(const Video& v, uint32_t* argb) {
                                    kPairs[(nibbles >> 16) & 0xFF], kPairs[nibbles >> 24]};
         std::memcpy(argb, pairs, sizeof pairs);
     }
+}
+
+namespace {
+
+#if defined(__x86_64__)
+#define SKAVO_AVX2 __attribute__((target("avx2")))
+
+SKAVO_AVX2 __m256i channel_table(int shift) {
+    alignas(16) uint8_t t[16];
+    for (int c = 0; c < 16; ++c) t[c] = uint8_t(kVgaPalette[c] >> shift);
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
+// Four bytes of a plane as one byte a pixel: weight where the pixel's bit is set.
+SKAVO_AVX2 __m256i plane_bits(const uint8_t* bytes, int weight) {
+    // Bytes 0 and 1 to the low half's sixteen pixels, 2 and 3 to the high half's.
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, //
+                                            2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bits = _mm256_set1_epi64x(0x0102040810204080);
+    uint32_t four;
+    std::memcpy(&four, bytes, 4);
+    const __m256i spread_bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(int(four)), spread);
+    const __m256i is_set = _mm256_cmpeq_epi8(_mm256_and_si256(spread_bytes, bits), bits);
+    return _mm256_and_si256(is_set, _mm256_set1_epi8(char(weight)));
+}
+
+// 32 pixels a step: the colour index of each pixel, then each channel of its
+// colour looked up in a 16-byte table and the four channels interleaved.
+SKAVO_AVX2 void compose_by_vectors(const Video& v, uint32_t* argb) {
+    const __m256i blue = channel_table(0), green = channel_table(8), red = channel_table(16),
+                  alpha = channel_table(24);
+    for (int i = 0; i < kPlaneBytes; i += 4, argb += 32) {
+        const __m256i index = _mm256_or_si256(
+            _mm256_or_si256(plane_bits(v.planes[0] + i, 1), plane_bits(v.planes[1] + i, 2)),
+            _mm256_or_si256(plane_bits(v.planes[2] + i, 4), plane_bits(v.planes[3] + i, 8)));
+        const __m256i b = _mm256_shuffle_epi8(blue, index), g = _mm256_shuffle_epi8(green, index),
+                      r = _mm256_shuffle_epi8(red, index), a = _mm256_shuffle_epi8(alpha, index);
+        const __m256i bg_low = _mm256_unpacklo_epi8(b, g), bg_high = _mm256_unpackhi_epi8(b, g);
+        const __m256i ra_low = _mm256_unpacklo_epi8(r, a), ra_high = _mm256_unpackhi_epi8(r, a);
+        // Each half keeps its own pixels: 0-3 beside 16-19, 4-7 beside 20-23, ...
+        const __m256i q0 = _mm256_unpacklo_epi16(bg_low, ra_low);
+        const __m256i q1 = _mm256_unpackhi_epi16(bg_low, ra_low);
+        const __m256i q2 = _mm256_unpacklo_epi16(bg_high, ra_high);
+        const __m256i q3 = _mm256_unpackhi_epi16(bg_high, ra_high);
+        auto* out = reinterpret_cast<__m256i*>(argb);
+        _mm256_storeu_si256(out + 0, _mm256_permute2x128_si256(q0, q1, 0x20));
+        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
+        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
+        _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+    }
+}
+#endif
+
+using Compose = void (*)(const Video&, uint32_t*);
+
+Compose best_compose() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return compose_by_vectors;
+#endif
+    return compose_frame_by_tables;
+}
+
+} // namespace
+
+void compose_frame(const Video& v, uint32_t* argb) {
+    static const Compose compose = best_compose();
+    compose(v, argb);
 }
 
 void draw_pointer(uint32_t* argb, int x, int y) {

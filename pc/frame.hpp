@@ -9,8 +9,10 @@ namespace pc {
 
 extern const uint32_t kVgaPalette[16]; // 0xAARRGGBB
 
-// All 640 x 480 pixels of v into argb, row by row.
+// All 640 x 480 pixels of v into argb, row by row; with AVX2 where the CPU has it.
 void compose_frame(const Video& v, uint32_t* argb);
+// The same without vector instructions, which compose_frame falls back to.
+void compose_frame_by_tables(const Video& v, uint32_t* argb);
 
 // The standard arrow with its tip at (x, y), over a 640 x 480 picture, clipped.
 void draw_pointer(uint32_t* argb, int x, int y);

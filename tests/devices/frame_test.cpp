@@ -28,13 +28,16 @@ TEST(Frame, ComposeMatchesPixelByPixelOnRandomPlanes) {
     std::mt19937 random(7);
     for (auto& plane : video->planes)
         for (auto& byte : plane) byte = uint8_t(random());
-    std::vector<uint32_t> argb(kPixels, 0x12345678);
-    pc::compose_frame(*video, argb.data());
-    int wrong = 0;
-    for (int y = 0; y < pc::kScreenHeight; ++y)
-        for (int x = 0; x < pc::kScreenWidth; ++x)
-            if (argb[y * pc::kScreenWidth + x] != pc::kVgaPalette[pc::pixel(*video, x, y)]) ++wrong;
-    EXPECT_EQ(wrong, 0);
+    for (auto compose : {pc::compose_frame, pc::compose_frame_by_tables}) {
+        std::vector<uint32_t> argb(kPixels, 0x12345678);
+        compose(*video, argb.data());
+        int wrong = 0;
+        for (int y = 0; y < pc::kScreenHeight; ++y)
+            for (int x = 0; x < pc::kScreenWidth; ++x)
+                if (argb[y * pc::kScreenWidth + x] != pc::kVgaPalette[pc::pixel(*video, x, y)])
+                    ++wrong;
+        EXPECT_EQ(wrong, 0) << (compose == pc::compose_frame ? "compose_frame" : "by tables");
+    }
 }
 
 TEST(Frame, ComposePlacesEachColourAtItsPixel) {
