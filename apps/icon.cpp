@@ -139,6 +139,8 @@ void say(int16_t row, std::string_view text) {
 
 std::string instruction() {
     if (job == Job::remove) return "Welches Icon entfernen? Anklicken oder Nummer und Enter.";
+    if (new_name.empty())
+        return "Welches Icon soll keinen Namen haben? Anklicken oder Nummer und Enter.";
     return "Welches Icon soll \"" + new_name + "\" heissen? Anklicken oder Nummer und Enter.";
 }
 
@@ -358,5 +360,6 @@ int main(int argc, char** argv) {
     const std::string icon = "Icon " + std::to_string(i) + " (" + old_name + ")";
     const std::string_view note = "Der Desktop zeigt es ab seinem naechsten Start. ";
     if (job == Job::remove) return finish(icon + " ist entfernt.", 0, note);
+    if (new_name.empty()) return finish(icon + " hat jetzt keinen Namen.", 0, note);
     return finish(icon + " heisst jetzt \"" + new_name + "\".", 0, note);
 }

@@ -148,6 +148,32 @@ TEST_F(IconTool, RenamingAnIconPastTheEndOfTheNamesAddsItsLine) {
     EXPECT_EQ(file("icon.dat"), crlf({"Anna", "Bert", "", "Fritz"}));
 }
 
+TEST_F(IconTool, AnIconOnALaterPageIsPickedThere) {
+    std::vector<std::string> sys, dat, img{"wand"};
+    for (int i = 1; i <= 30; ++i) {
+        sys.push_back("C:\\P\\X" + std::to_string(i) + ".EXE");
+        dat.push_back("Nr " + std::to_string(i));
+        img.push_back(images[1]);
+    }
+    pc.write_file('C', "SKAVO/system/icon.sys", crlf(sys));
+    pc.write_file('C', "SKAVO/system/icon.dat", crlf(dat));
+    pc.write_file('C', "SKAVO/system/system.sys", crlf(img));
+    ASSERT_TRUE(pc.boot("C:\\SKAVO\\icon.exe 001 30"));
+    pc.click(400, 458); // ">>": icons 21 to 30
+    pc.wait_idle();
+    pc.click(cell_centre_x(6), cell_centre_y(6));
+    acknowledge("Icon 26 (Nr 26) ist entfernt.");
+    expect_files(without(sys, 25), without(dat, 25), without(img, 26));
+}
+
+TEST_F(IconTool, AnEmptyNameEmptiesTheNameLine) {
+    // The desktop's command then ends in the blank after the count.
+    ASSERT_TRUE(pc.boot("C:\\SKAVO\\icon.exe 002 5 "));
+    pick_by_number(3);
+    acknowledge("Icon 3 (Carla) hat jetzt keinen Namen.");
+    EXPECT_EQ(file("icon.dat"), crlf({"Anna", "Bert", "", "Dora", "Emil"}));
+}
+
 TEST_F(IconTool, AWrongCallChangesNothing) {
     for (const char* args : {"001 0", "001 97", "001 x", "001", "003 5", "002 -1 NEU"}) {
         SCOPED_TRACE(args);
