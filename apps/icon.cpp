@@ -242,6 +242,7 @@ int pick_icon() {
             turn_page(1);
         }
 
+        const bool was_down = app_mouse.left_down != 0;
         read_app_mouse();
         if (app_mouse.left_down == 0) continue;
         if (is_on_button(cancel_x)) {
@@ -258,9 +259,11 @@ int pick_icon() {
             turn_page(1);
             continue;
         }
-        if (const int i = icon_under_pointer(); i != 0) {
+        // An icon is a click: pressed on it and let go on it. A button held
+        // while the pointer slides across the icons picks none of them.
+        if (const int i = icon_under_pointer(); i != 0 && !was_down) {
             wait_for_buttons_up();
-            return i;
+            if (icon_under_pointer() == i) return i;
         }
     }
 }

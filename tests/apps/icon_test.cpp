@@ -214,6 +214,28 @@ TEST_F(IconTool, EscAndAbbruchEndWithoutAChange) {
     }
 }
 
+TEST_F(IconTool, ADragAcrossTheIconsPicksNone) {
+    ASSERT_TRUE(pc.boot("C:\\SKAVO\\icon.exe 001 5"));
+    struct Drag {
+        int from_x, from_y, to_x, to_y;
+    };
+    // Pressed beside the icons and let go on one; pressed on one and let go beside it.
+    for (const Drag d : {Drag{400, 300, cell_centre_x(2), cell_centre_y(2)},
+                         Drag{cell_centre_x(3), cell_centre_y(3), 400, 300}}) {
+        pc.ctl({"move", std::to_string(d.from_x), std::to_string(d.from_y)});
+        pc.ctl({"down", "left"});
+        pc.wait_idle();
+        pc.ctl({"move", std::to_string(d.to_x), std::to_string(d.to_y)});
+        pc.wait_idle();
+        pc.ctl({"up", "left"});
+        pc.wait_idle();
+    }
+    EXPECT_FALSE(pc.shows_part("entfernt")) << pc.screen();
+    pc.key("Esc");
+    EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
+    expect_unchanged();
+}
+
 TEST_F(IconTool, TheLastIconStays) {
     pc.write_file('C', "SKAVO/system/icon.sys", crlf({commands[0]}));
     ASSERT_TRUE(pc.boot("C:\\SKAVO\\icon.exe 001 1"));
