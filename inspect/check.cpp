@@ -165,8 +165,11 @@ void InstallationCheck::run() {
         const std::string icon_dat = install_dir_ + "system\\icon.dat";
         if (names.count() < icon_count)
             note(icon_dat, names.count() + 1,
-                 "icons " + std::to_string(names.count() + 1) + " to " +
-                     std::to_string(icon_count) + " have no name: the name box shows nothing");
+                 (names.count() + 1 == icon_count
+                      ? "icon " + std::to_string(icon_count) + " has"
+                      : "icons " + std::to_string(names.count() + 1) + " to " +
+                            std::to_string(icon_count) + " have") +
+                     " no name: the name box shows nothing");
         else if (names.count() > icon_count)
             note(icon_dat, icon_count + 1,
                  "lines " + std::to_string(icon_count + 1) + " to " +
@@ -251,10 +254,11 @@ void InstallationCheck::draw_image(const std::string& list, int list_line, const
     int line_number = 0;
     const auto stop = pc_.run([&] { draw_image_file(path, x, y, line_number); });
     if (stop && line_number == 0) {
-        const std::string missing = name.empty() ? "line " + std::to_string(list_line) +
-                                                       " is missing or empty, so the path " +
-                                                       in_quotes(path) + " names the directory"
-                                                 : in_quotes(path) + " cannot be opened";
+        const std::string missing =
+            name.empty()
+                ? "line " + std::to_string(list_line) +
+                      " is missing or empty, so the path names the directory " + in_quotes(path)
+                : in_quotes(path);
         error(list, list_line, *stop, missing + ", " + what, kAtStartUp);
         return;
     }
@@ -420,14 +424,25 @@ void InstallationCheck::check_start_menu() {
              "lines " + std::to_string(shown + 2) + " to " + std::to_string(first_marker - 1) +
                  " are labels of no entry: the menu shows " + std::to_string(shown));
     }
+    std::vector<int> without_command;
     for (int m = 2; m <= shown; ++m) {
-        const std::string who =
-            "start-menu entry " + std::to_string(m) + " (" + in_quotes(start.line(m + 1)) + ")";
         const auto at = program_line.find(m);
         if (at != program_line.end())
-            check_launch(start.line(at->second), path, at->second, who);
-        else if (first_marker)
-            note(path, 0, who + " has no command line: a click runs the icon clicked last");
+            check_launch(start.line(at->second), path, at->second,
+                         "start-menu entry " + std::to_string(m) + " (" +
+                             in_quotes(start.line(m + 1)) + ")");
+        else
+            without_command.push_back(m);
+    }
+    if (first_marker && !without_command.empty()) {
+        const std::string entries =
+            without_command.size() == 1
+                ? "entry " + std::to_string(without_command.front()) + " has"
+                : "entries " + std::to_string(without_command.front()) + " to " +
+                      std::to_string(without_command.back()) + " have";
+        note(path, start.count(),
+             "the file ends here: " + entries +
+                 " no command line, and a click runs the icon clicked last");
     }
 }
 
