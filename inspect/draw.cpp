@@ -126,8 +126,9 @@ int draw_main(int argc, char** argv) {
     int line_number = 0;
     const auto stop = pc.run([&] { draw_image_file(dos, o.x, o.y, line_number); });
     pc::set_drives("");
-    // A file that was opened is drawn as far as it went, which shows where it was refused.
-    const bool is_written = line_number == 0 || write_picture(pc.video(), o.scale, o.png);
+    // A refused command leaves what was drawn before it, which shows where it stopped.
+    const bool is_drawn = !stop || stop->code == ErrorCode::illegal_function_call;
+    const bool is_written = is_drawn && write_picture(pc.video(), o.scale, o.png);
     if (stop) {
         // Only a refused command has more to say than the file's name.
         const std::string where =
@@ -138,8 +139,7 @@ int draw_main(int argc, char** argv) {
                                                            : "";
         std::fprintf(stderr, "%s: %s%s\n", where.c_str(), stop_words(*stop).c_str(),
                      detail.c_str());
-        if (line_number > 0 && is_written)
-            std::printf("%s (drawn up to the refused command)\n", o.png.c_str());
+        if (is_written) std::printf("%s (drawn up to the refused command)\n", o.png.c_str());
         return 1;
     }
     if (!is_written) return 1;
