@@ -202,6 +202,10 @@ bool InstallationCheck::read_install_dir() {
         note(bootstrap, 1,
              in_quotes(install_dir_) + " does not end in a backslash: every file name is put "
                                        "right after it, without a separator");
+    if (install_dir_.size() >= 2 && install_dir_[1] == ':' && !pc::drive_root(install_dir_[0]))
+        note(bootstrap, 1,
+             "drive " + install_dir_.substr(0, 2) + " is not on this PC (give it with --drive " +
+                 char(std::toupper(static_cast<unsigned char>(install_dir_[0]))) + "=DIR)");
     if (!names_drive_and_root(install_dir_)) {
         note(bootstrap, 1,
              in_quotes(install_dir_) + " names no drive and root: the files are looked for from "
