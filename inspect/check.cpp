@@ -136,7 +136,7 @@ class InstallationCheck {
     OffscreenPc pc_;
     std::string drives_;
     std::map<std::string, std::string> manifest_; // upper-case DOS path -> built program
-    std::string scratch_;                         // host directory standing in for C: in sums
+    std::string scratch_;                         // stands in for C: while a number is converted
     std::string install_dir_;
     std::vector<Finding> findings_;
 };
