@@ -14,6 +14,7 @@ ExitHook exit_hook = nullptr;
 ErrorHandler error_handler = nullptr;
 bool is_handling = false; // the installed handler is running
 bool is_ending = false;   // between the decision to end and the exit
+StopReason stop_reason;
 
 [[noreturn]] void leave(int status) {
     is_ending = true;
@@ -31,6 +32,10 @@ bool is_ending = false;   // between the decision to end and the exit
 
 void set_exit_hook(ExitHook hook) {
     exit_hook = hook;
+}
+
+const StopReason& last_stop_reason() {
+    return stop_reason;
 }
 
 void reset_error_stop() {
@@ -81,6 +86,7 @@ void error_stop(ErrorCode code, std::string_view detail) {
     using namespace services;
     const int status = error_exit_status(code);
     if (is_ending) leave(status); // a failure while ending: nothing more to show
+    stop_reason = {code, std::string(detail)};
     if (error_handler && !is_handling) {
         is_handling = true;
         error_handler();

@@ -24,4 +24,12 @@ namespace services {
 // How a stopped program leaves. Programs exit; tests install a hook that throws.
 using ExitHook = void (*)(int status);
 void set_exit_hook(ExitHook hook);
+
+// What the last error stop was for: a tool whose exit hook goes on after a
+// stop reports it in its own words.
+struct StopReason {
+    ErrorCode code = ErrorCode::illegal_function_call;
+    std::string detail;
+};
+const StopReason& last_stop_reason();
 } // namespace services

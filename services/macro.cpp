@@ -109,6 +109,8 @@ class MacroRun {
 
     void run(std::string_view text, int depth) {
         size_t pos = 0;
+        const Place outer = place_;
+        place_ = {text, &pos, 0};
         auto skip_blanks = [&] {
             while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
         };
@@ -159,7 +161,11 @@ class MacroRun {
         while (true) {
             while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ';'))
                 ++pos;
-            if (pos >= text.size()) return;
+            if (pos >= text.size()) {
+                place_ = outer;
+                return;
+            }
+            place_.command_start = pos;
             const char letter =
                 text[pos] >= 'a' && text[pos] <= 'z' ? char(text[pos] - 32) : text[pos];
             ++pos;
@@ -236,13 +242,33 @@ class MacroRun {
     }
 
   private:
+    // Where the command being run stands, so that a refusal can name it.
+    struct Place {
+        std::string_view text;
+        const size_t* pos = nullptr;
+        size_t command_start = 0;
+    };
+
     static bool is_on_screen(int64_t x, int64_t y) {
         return x >= 0 && y >= 0 && x < pc::kScreenWidth && y < pc::kScreenHeight;
     }
 
     [[noreturn]] void refuse(const std::string& why) {
         pc::notify_video(block_);
-        error_stop(ErrorCode::illegal_function_call, "draw_commands: " + why);
+        error_stop(ErrorCode::illegal_function_call,
+                   "draw_commands: " + why + " in \"" + refused_command() + "\"");
+    }
+
+    // The command from its letter to where reading stopped, with the rest of
+    // the number it stopped in, as the author wrote it.
+    std::string refused_command() const {
+        const std::string_view text = place_.text;
+        size_t end = std::min(place_.pos ? *place_.pos : 0, text.size());
+        while (end < text.size() &&
+               ((text[end] >= '0' && text[end] <= '9') || text[end] == ' ' || text[end] == '\t'))
+            ++end;
+        while (end > place_.command_start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+        return std::string(text.substr(place_.command_start, end - place_.command_start));
     }
 
     // Scaled per axis toward zero, then turned counter-clockwise.
@@ -283,6 +309,7 @@ class MacroRun {
     DrawingState& state_;
     bool is_move_only_ = false;
     bool is_return_ = false;
+    Place place_;
 };
 
 } // namespace

@@ -1,8 +1,25 @@
 #include "pc/launcher/launcher.hpp"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+// skavo check and skavo draw are the program skavo-inspect beside this one.
+static int run_inspect(char** argv) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::string program = (self.parent_path() / "skavo-inspect").string();
+    argv[0] = const_cast<char*>(program.c_str());
+    execv(program.c_str(), argv);
+    std::fprintf(stderr, "skavo: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    return 1;
+}
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "ctl") == 0) return launcher::ctl_main(argc - 1, argv + 1);
+    if (argc > 1 && (std::strcmp(argv[1], "check") == 0 || std::strcmp(argv[1], "draw") == 0))
+        return run_inspect(argv);
     return launcher::boot_main(argc, argv);
 }

@@ -231,43 +231,52 @@ TEST_F(Macro, XRefusesUnknownAndEndlessStrings) {
     EXPECT_LT(drawn, 40u);
 }
 
-TEST_F(Macro, MalformedStringsStop) {
-    const char* bad[] = {
-        "Q",
-        "R10Q",
-        "M10",
-        "M+10",
-        "M10;20",
-        "M 1,",
-        "P1",
-        "P1;2",
-        "P16,1",
-        "P1,16",
-        "C16",
-        "C-1",
-        "S0",
-        "S256",
-        "A4",
-        "A-1",
-        "TA361",
-        "TA-361",
-        "T5",
-        "T",
-        "R-",
-        "R+",
-        "=",
-        "R1.5",
-        "R32768",
-        "R-32769",
-        "R99999999999999999999999",
-        "M1,99999999999",
-        "\x84",
-        "XR",
-        "P,1",
+TEST_F(Macro, MalformedStringsStopNamingTheCommand) {
+    struct Bad {
+        const char* commands;
+        const char* refused; // as the stop's detail names it
     };
-    for (const char* commands : bad) {
+    const Bad bad[] = {
+        {"Q", "Q"},
+        {"R10Q", "Q"},
+        {"M10", "M10"},
+        {"M+10", "M+10"},
+        {"M10;20", "M10"},
+        {"M 1,", "M 1,"},
+        {"P1", "P1"},
+        {"P1;2", "P1"},
+        {"P16,1", "P16,1"},
+        {"P1,16", "P1,16"},
+        {"C16", "C16"},
+        {"R5C16R5", "C16"},
+        {"C-1", "C-1"},
+        {"S0", "S0"},
+        {"S256", "S256"},
+        {"A4", "A4"},
+        {"A-1", "A-1"},
+        {"TA361", "TA361"},
+        {"TA-361", "TA-361"},
+        {"T5", "T5"},
+        {"T", "T"},
+        {"R-", "R-"},
+        {"R+", "R+"},
+        {"=", "="},
+        {"R1.5", ".5"},
+        {"R32768", "R32768"},
+        {"R-32769", "R-32769"},
+        {"R99999999999999999999999", "R99999999999999999999999"},
+        {"M1,99999999999", "M1,99999999999"},
+        {"\x84", "\x84"},
+        {"XR", "X"},
+        {"P,1", "P"},
+        {"R1 c 1 6 ", "c 1 6"},
+    };
+    for (const Bad& b : bad) {
         set_pen(300, 300);
-        EXPECT_EQ(stop_status([&] { draw_commands(commands); }), 5) << commands;
+        EXPECT_EQ(stop_status([&] { draw_commands(b.commands); }), 5) << b.commands;
+        const std::string& detail = services::last_stop_reason().detail;
+        EXPECT_TRUE(detail.ends_with(std::string(" in \"") + b.refused + "\""))
+            << b.commands << ": " << detail;
     }
     clear_screen();
     set_pen(310, 310); // below the stop's message in the text grid

@@ -207,7 +207,11 @@ std::string Scenario::launcher_output() const {
 Scenario::Result Scenario::ctl(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{built_program("skavo"), "ctl", "--machine", machine_};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::string out = root_ + "/ctl.out", err = root_ + "/ctl.err";
+    return run(argv);
+}
+
+Scenario::Result Scenario::run(const std::vector<std::string>& argv) const {
+    const std::string out = root_ + "/run.out", err = root_ + "/run.err";
     std::error_code ec;
     fs::remove(out, ec);
     Result r;

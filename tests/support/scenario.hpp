@@ -63,6 +63,9 @@ class Scenario {
         std::string out;
         std::string err;
     };
+    // A host program run to its end, beside the PC rather than on it (say
+    // skavo check); its output is kept in the scenario's directory.
+    Result run(const std::vector<std::string>& argv) const;
     // skavo ctl --machine M ARGS...
     Result ctl(const std::vector<std::string>& args) const;
     Result ctl(std::initializer_list<std::string_view> args) const;

@@ -115,27 +115,30 @@ TEST_F(ImageFile, FailuresStopWithTheirMessage) {
         const char* path;
         const char* contents; // written to C:\pic.txt
         int status;
+        int line_number; // where the stop left it
     };
     const std::vector<Case> cases = {
-        {"C:\\missing.txt", "", file_not_found},
-        {"C:\\pic", "R1\r\n", file_not_found}, // no extension is added
-        {"C:\\nodir\\pic.txt", "", path_not_found},
-        {"C:\\pic.txt", "", input_past_end},
-        {"C:\\pic.txt", "R5Q5\r\n", illegal_function_call},
-        {"C:\\pic.txt", "R5\r\nM10\r\n", illegal_function_call},
-        {"C:\\pic.txt", "P4\r\n", illegal_function_call},
-        {"C:\\pic.txt", "A4\r\n", illegal_function_call},
-        {"C:\\pic.txt", "TA361\r\n", illegal_function_call},
-        {"C:\\pic.txt", "TA-361\r\n", illegal_function_call},
-        {"C:\\pic.txt", "S0\r\n", illegal_function_call},
-        {"C:\\pic.txt", "S256\r\n", illegal_function_call},
-        {"C:\\pic.txt", "C16\r\n", illegal_function_call},
+        {"C:\\missing.txt", "", file_not_found, 0},
+        {"C:\\pic", "R1\r\n", file_not_found, 0}, // no extension is added
+        {"C:\\nodir\\pic.txt", "", path_not_found, 0},
+        {"C:\\pic.txt", "", input_past_end, 1},
+        {"C:\\pic.txt", "R5Q5\r\n", illegal_function_call, 1},
+        {"C:\\pic.txt", "R5\r\nM10\r\n", illegal_function_call, 2},
+        {"C:\\pic.txt", "R5\r\n\r\nP4", illegal_function_call, 3},
+        {"C:\\pic.txt", "A4\r\n", illegal_function_call, 1},
+        {"C:\\pic.txt", "TA361\r\n", illegal_function_call, 1},
+        {"C:\\pic.txt", "TA-361\r\n", illegal_function_call, 1},
+        {"C:\\pic.txt", "S0\r\n", illegal_function_call, 1},
+        {"C:\\pic.txt", "S256\r\n", illegal_function_call, 1},
+        {"C:\\pic.txt", "C16\r\n", illegal_function_call, 1},
     };
     for (const Case& c : cases) {
         write_host_file('C', "pic.txt", c.contents);
         close_all_files();
-        EXPECT_EQ(stop_status([&] { draw_image_file(c.path, 100, 100); }), c.status)
+        int line_number = -1;
+        EXPECT_EQ(stop_status([&] { draw_image_file(c.path, 100, 100, line_number); }), c.status)
             << c.path << " " << c.contents;
+        EXPECT_EQ(line_number, c.line_number) << c.path << " " << c.contents;
     }
 }
 

@@ -1,0 +1,674 @@
+// skavo check: an installation read as the desktop reads it, in the order it
+// does, with every image file drawn off-screen. Where the desktop would stop,
+// the check says so in the desktop's words and goes on; where it would
+// silently do something else than the files seem to say, it says that too.
+#include "inspect/inspect.hpp"
+#include "inspect/offscreen.hpp"
+
+#include "pc/cp437.hpp"
+#include "pc/drives.hpp"
+#include "pc/exec.hpp"
+#include "services/runtime.hpp"
+#include "services/services.hpp"
+#include "widgets/image_file.hpp"
+#include "widgets/number.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace inspect {
+
+namespace {
+
+// The desktop's tables and limits.
+constexpr int kSystemRoom = 100;
+constexpr int kIconRoom = 96;
+constexpr int kStartRoom = 39;
+constexpr int kEntryLimit = 19;
+constexpr size_t kMaxCommandLength = 124;
+constexpr int kIconSize = 32;
+
+const char* const kAtStartUp = "the desktop stops at start-up";
+const char* const kAtFirstWait = "the desktop stops at its first wait for the mouse";
+const char* const kAtMenu = "the desktop stops when the start menu opens";
+const char* const kNotFound = "Befehl oder Dateiname nicht gefunden"; // the interpreter's words
+
+using DriveMap = std::map<char, std::string>;
+
+std::string utf8(std::string_view cp437) {
+    return pc::cp437_to_utf8(cp437);
+}
+
+std::string in_quotes(std::string_view cp437) {
+    return "\"" + utf8(cp437) + "\"";
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+}
+
+std::string trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    const size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+bool has_extension(std::string_view name) {
+    const size_t start = name.find_last_of("\\:");
+    const std::string_view last = start == std::string_view::npos ? name : name.substr(start + 1);
+    return last.find('.') != std::string_view::npos;
+}
+
+// "C:\..." : a path that does not depend on the current directory.
+bool names_drive_and_root(std::string_view path) {
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+           path[1] == ':' && path[2] == '\\';
+}
+
+struct Finding {
+    bool is_error;
+    std::string file; // DOS path, code page 437
+    int line;         // 0: the file as a whole
+    std::string text; // UTF-8
+};
+
+enum class Presence { missing, not_program, program };
+
+// A configuration file as the desktop holds it: lines[1..], and whether it
+// could be read at all.
+struct Table {
+    std::vector<std::string> lines{""};
+    bool is_read = false;
+    int count() const { return int(lines.size()) - 1; }
+    std::string line(int i) const { return i >= 1 && i <= count() ? lines[size_t(i)] : ""; }
+};
+
+class InstallationCheck {
+  public:
+    InstallationCheck(std::string drives_setting, std::map<std::string, std::string> manifest,
+                      std::string scratch)
+        : drives_(std::move(drives_setting)), manifest_(std::move(manifest)),
+          scratch_(std::move(scratch)) {
+        pc::set_drives(drives_);
+    }
+
+    void run();
+    const std::vector<Finding>& findings() const { return findings_; }
+
+  private:
+    void error(const std::string& file, int line, const services::StopReason& stop,
+               const std::string& what, const std::string& when) {
+        std::string text = stop_words(stop);
+        if (!what.empty()) text += ": " + what;
+        text += " (" + when + ")";
+        findings_.push_back({true, file, line, text});
+    }
+    void note(const std::string& file, int line, const std::string& text) {
+        findings_.push_back({false, file, line, text});
+    }
+
+    bool read_install_dir();
+    Table read_table(const std::string& relative, int room, const char* when);
+    void draw_image(const std::string& list, int list_line, const std::string& name,
+                    const std::string& what, int16_t x, int16_t y, bool is_icon);
+    void check_sound();
+    void check_saver();
+    void check_start_menu();
+    void check_launch(const std::string& command, const std::string& file, int line,
+                      const std::string& who);
+    Presence presence(const std::string& dos) const;
+    int16_t number_of(const std::string& text);
+
+    OffscreenPc pc_;
+    std::string drives_;
+    std::map<std::string, std::string> manifest_; // upper-case DOS path -> built program
+    std::string scratch_;                         // stands in for C: while a number is converted
+    std::string install_dir_;
+    std::vector<Finding> findings_;
+};
+
+void InstallationCheck::run() {
+    if (!read_install_dir()) return;
+    const Table system = read_table("system\\system.sys", kSystemRoom, kAtStartUp);
+    const Table icons = read_table("system\\icon.sys", kIconRoom, kAtStartUp);
+    const int icon_count = icons.count();
+    const std::string system_sys = install_dir_ + "system\\system.sys";
+    if (system.is_read) draw_image(system_sys, 1, system.line(1), "the wallpaper", 1, 1, false);
+    const Table names = read_table("system\\icon.dat", kIconRoom, kAtStartUp);
+
+    if (system.is_read && icons.is_read) {
+        for (int i = 1; i <= icon_count; ++i)
+            draw_image(system_sys, i + 1, system.line(i + 1),
+                       "the image of icon " + std::to_string(i), int16_t(10 + 50 * ((i - 1) % 12)),
+                       int16_t(10 + 50 * ((i - 1) / 12)), true);
+        if (system.count() > icon_count + 1)
+            note(system_sys, icon_count + 2,
+                 "lines " + std::to_string(icon_count + 2) + " to " +
+                     std::to_string(system.count()) + " name images of no icon: icon.sys has " +
+                     std::to_string(icon_count) + " lines");
+    }
+    if (icons.is_read && names.is_read) {
+        const std::string icon_dat = install_dir_ + "system\\icon.dat";
+        if (names.count() < icon_count)
+            note(icon_dat, names.count() + 1,
+                 (names.count() + 1 == icon_count
+                      ? "icon " + std::to_string(icon_count) + " has"
+                      : "icons " + std::to_string(names.count() + 1) + " to " +
+                            std::to_string(icon_count) + " have") +
+                     " no name: the name box shows nothing");
+        else if (names.count() > icon_count)
+            note(icon_dat, icon_count + 1,
+                 "lines " + std::to_string(icon_count + 1) + " to " +
+                     std::to_string(names.count()) + " name no icon: icon.sys has " +
+                     std::to_string(icon_count) + " lines");
+    }
+    check_sound();
+    check_saver();
+    for (int i = 1; i <= icon_count; ++i)
+        check_launch(icons.line(i), install_dir_ + "system\\icon.sys", i,
+                     "icon " + std::to_string(i));
+    check_start_menu();
+}
+
+bool InstallationCheck::read_install_dir() {
+    const std::string bootstrap = "C:\\vodoro.txt";
+    bool is_open = false;
+    const auto stop = pc_.run([&] {
+        open_file(bootstrap, FileMode::input, 1);
+        is_open = true;
+        install_dir_ = read_line(1);
+        close_all_files();
+    });
+    if (stop) {
+        error(bootstrap, is_open ? 1 : 0, *stop, is_open ? "the file holds no line" : "",
+              kAtStartUp);
+        return false;
+    }
+    if (!install_dir_.empty() && install_dir_.back() != '\\')
+        note(bootstrap, 1,
+             in_quotes(install_dir_) + " does not end in a backslash: every file name is put "
+                                       "right after it, without a separator");
+    if (install_dir_.size() >= 2 && install_dir_[1] == ':' && !pc::drive_root(install_dir_[0]))
+        note(bootstrap, 1,
+             "drive " + install_dir_.substr(0, 2) + " is not on this PC (give it with --drive " +
+                 char(std::toupper(static_cast<unsigned char>(install_dir_[0]))) + "=DIR)");
+    if (!names_drive_and_root(install_dir_)) {
+        note(bootstrap, 1,
+             in_quotes(install_dir_) + " names no drive and root: the files are looked for from "
+                                       "the directory the desktop starts in (checked from C:\\)");
+    }
+    return true;
+}
+
+// As the desktop reads a configuration file: one line is read before the
+// end is looked for, so an empty file stops; at most room lines are kept.
+Table InstallationCheck::read_table(const std::string& relative, int room, const char* when) {
+    const std::string path = install_dir_ + relative;
+    Table table;
+    bool is_open = false, is_cut = false;
+    const auto stop = pc_.run([&] {
+        open_file(path, FileMode::input, 1);
+        is_open = true;
+        do {
+            if (table.count() == room) {
+                is_cut = true;
+                break;
+            }
+            table.lines.push_back(read_line(1));
+        } while (!end_of_file(1));
+        close_file(1);
+    });
+    if (stop) {
+        const bool is_empty = stop->code == ErrorCode::input_past_end && table.count() == 0;
+        error(path, is_open ? table.count() + 1 : 0, *stop,
+              is_empty ? "the file holds no line" : "", when);
+        return table;
+    }
+    if (is_cut)
+        note(path, room + 1,
+             "the desktop reads " + std::to_string(room) + " lines of this file; line " +
+                 std::to_string(room + 1) + " and the rest are cut");
+    table.is_read = true;
+    return table;
+}
+
+// One image through draw_image_file, from the pen and the scale and rotation
+// the earlier files left, as on the desktop. A file that cannot be opened is
+// reported where its name stands; a refused line in the file itself.
+void InstallationCheck::draw_image(const std::string& list, int list_line, const std::string& name,
+                                   const std::string& what, int16_t x, int16_t y, bool is_icon) {
+    const std::string directory = is_icon ? "system\\icons\\" : "bitmaps\\";
+    const std::string path = install_dir_ + directory + name;
+    std::vector<uint8_t> before(&pc_.video().planes[0][0],
+                                &pc_.video().planes[0][0] + 4 * pc::kPlaneBytes);
+    int line_number = 0;
+    const auto stop = pc_.run([&] { draw_image_file(path, x, y, line_number); });
+    if (stop && line_number == 0) {
+        const std::string missing =
+            name.empty()
+                ? "line " + std::to_string(list_line) +
+                      " is missing or empty, so the path names the directory " + in_quotes(path)
+                : in_quotes(path);
+        error(list, list_line, *stop, missing + ", " + what, kAtStartUp);
+        return;
+    }
+    if (stop) {
+        const std::string why = stop->code == ErrorCode::illegal_function_call ? stop_detail(*stop)
+                                : stop->code == ErrorCode::input_past_end ? "the file holds no line"
+                                                                          : "";
+        error(path, line_number, *stop, why + (why.empty() ? "" : ", ") + what, kAtStartUp);
+        return;
+    }
+    if (!is_icon) return;
+    // Pixels changed outside the icon's place: over its neighbours, or a fill that ran out.
+    long outside = 0;
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < pc::kPlaneBytes; ++i) {
+            const uint8_t changed =
+                uint8_t(before[size_t(p * pc::kPlaneBytes + i)] ^ pc_.video().planes[p][i]);
+            if (!changed) continue;
+            for (int bit = 0; bit < 8; ++bit) {
+                if (!(changed & (0x80 >> bit))) continue;
+                const int px = (i % pc::kBytesPerRow) * 8 + bit, py = i / pc::kBytesPerRow;
+                const bool is_inside =
+                    px >= x && px < x + kIconSize && py >= y && py < y + kIconSize;
+                // A pixel changed in several planes counts once.
+                bool is_counted = false;
+                for (int q = 0; q < p; ++q)
+                    is_counted |=
+                        ((before[size_t(q * pc::kPlaneBytes + i)] ^ pc_.video().planes[q][i]) &
+                         (0x80 >> bit)) != 0;
+                if (!is_inside && !is_counted) ++outside;
+            }
+        }
+    if (outside > 0)
+        note(path, 0,
+             what + " changes " + std::to_string(outside) + " pixels outside its " +
+                 std::to_string(kIconSize) + " x " + std::to_string(kIconSize) + " place at (" +
+                 std::to_string(x) + ", " + std::to_string(y) +
+                 "): it draws over its neighbours, or a fill runs out of its border");
+}
+
+void InstallationCheck::check_sound() {
+    const std::string path = install_dir_ + "system\\sound.dat";
+    bool is_open = false;
+    std::string sound;
+    const auto stop = pc_.run([&] {
+        open_file(path, FileMode::input, 1);
+        is_open = true;
+        sound = read_line(1);
+        close_file(1);
+    });
+    if (stop) {
+        error(path, is_open ? 1 : 0, *stop, is_open ? "the file holds no line" : "", kAtStartUp);
+        return;
+    }
+    if (to_lower(sound) == "no") return;
+    if (to_lower(trim(sound)) == "no")
+        note(path, 1, in_quotes(sound) + " is not NO: the blanks count, and the player is started");
+    const std::string player = install_dir_ + "play.exe";
+    const std::string command = player + " " + sound;
+    if (command.size() > kMaxCommandLength) {
+        error(path, 1, {ErrorCode::illegal_function_call, ""},
+              "the player's command line has " + std::to_string(command.size()) +
+                  " characters, at most " + std::to_string(kMaxCommandLength),
+              kAtStartUp);
+        return;
+    }
+    if (presence(player) != Presence::program)
+        note(path, 1,
+             "the sound player " + in_quotes(player) +
+                 " is not installed: the interpreter says \"" + kNotFound +
+                 "\" and the desktop goes on");
+}
+
+void InstallationCheck::check_saver() {
+    const std::string path = install_dir_ + "system\\bilds.sys";
+    int lines_read = 0;
+    bool is_open = false;
+    std::string interval, name;
+    const auto stop = pc_.run([&] {
+        open_file(path, FileMode::input, 1);
+        is_open = true;
+        interval = read_line(1);
+        lines_read = 1;
+        name = read_line(1);
+        lines_read = 2;
+        close_file(1);
+    });
+    if (stop) {
+        const char* what = lines_read == 0   ? "the file holds no line"
+                           : lines_read == 1 ? "the file holds one line, and the saver's name "
+                                               "is the second"
+                                             : "";
+        error(path, is_open ? lines_read + 1 : 0, *stop, is_open ? what : "", kAtFirstWait);
+        return;
+    }
+    const int16_t seconds = number_of(interval);
+    if (seconds <= 0)
+        error(path, 1, {ErrorCode::illegal_function_call, ""},
+              in_quotes(interval) + " comes out as " + std::to_string(seconds) +
+                  " seconds, and the timer takes 1 to 32767",
+              kAtFirstWait);
+    const std::string saver = install_dir_ + "bilds\\" + name + "\\" + name + ".exe";
+    if (saver.size() > kMaxCommandLength) {
+        error(path, 2, {ErrorCode::illegal_function_call, ""},
+              "the saver's path has " + std::to_string(saver.size()) + " characters, at most " +
+                  std::to_string(kMaxCommandLength),
+              "the desktop stops when the saver is due");
+        return;
+    }
+    const Presence found = presence(saver);
+    if (found == Presence::missing)
+        note(path, 2,
+             "the saver " + in_quotes(name) + " is not installed: " + in_quotes(saver) +
+                 " is not there; when it is due the interpreter says \"" + kNotFound +
+                 "\" and the desktop comes back");
+    else if (found == Presence::not_program)
+        note(path, 2,
+             in_quotes(saver) + " is no program: when it is due the interpreter says \"Kein "
+                                "ausfuehrbares Programm\" and the desktop comes back");
+}
+
+// The start menu as the desktop builds it when it opens: the entry count
+// through the number conversion, held to 19, the labels after it, and the
+// command lines numbered from 2 after a "[PROG]" line.
+void InstallationCheck::check_start_menu() {
+    const std::string path = install_dir_ + "system\\start.sys";
+    const Table start = read_table("system\\start.sys", kStartRoom, kAtMenu);
+    if (!start.is_read) return;
+    const int asked = number_of(start.line(1));
+    const int shown = std::clamp(asked, 0, kEntryLimit);
+    if (asked > kEntryLimit)
+        note(path, 1,
+             "the entry count " + std::to_string(asked) + " is past " +
+                 std::to_string(kEntryLimit) + ": the menu shows " + std::to_string(kEntryLimit) +
+                 " entries");
+    else if (shown == 0)
+        note(path, 1,
+             in_quotes(start.line(1)) + " comes out as " + std::to_string(asked) +
+                 ": the menu shows no entry (its bottom place still shuts down)");
+
+    std::map<int, int> program_line; // entry -> line of its command
+    int first_marker = 0;
+    for (int line = 1, k = 0; line <= start.count(); ++line) {
+        if (k > 0) k = k + 1;
+        if (k > 1) program_line[k] = line;
+        if (upper(start.line(line)) == "[PROG]") {
+            k = 1;
+            if (!first_marker) first_marker = line;
+        }
+    }
+    if (shown == 0) return;
+    if (!first_marker) {
+        note(path, 1,
+             "no [PROG] line: entries 2 to " + std::to_string(shown) +
+                 " have no command, and a click runs the icon clicked last");
+    } else if (first_marker < shown + 2) {
+        note(path, first_marker,
+             "[PROG] stands where the label of entry " + std::to_string(first_marker - 1) +
+                 " belongs: the entry count is " + std::to_string(asked) +
+                 ", so [PROG] and the lines after it are shown as labels");
+    } else if (first_marker > shown + 2) {
+        note(path, shown + 2,
+             "lines " + std::to_string(shown + 2) + " to " + std::to_string(first_marker - 1) +
+                 " are labels of no entry: the menu shows " + std::to_string(shown));
+    }
+    std::vector<int> without_command;
+    for (int m = 2; m <= shown; ++m) {
+        const auto at = program_line.find(m);
+        if (at != program_line.end())
+            check_launch(start.line(at->second), path, at->second,
+                         "start-menu entry " + std::to_string(m) + " (" +
+                             in_quotes(start.line(m + 1)) + ")");
+        else
+            without_command.push_back(m);
+    }
+    if (first_marker && !without_command.empty()) {
+        const std::string entries =
+            without_command.size() == 1
+                ? "entry " + std::to_string(without_command.front()) + " has"
+                : "entries " + std::to_string(without_command.front()) + " to " +
+                      std::to_string(without_command.back()) + " have";
+        note(path, start.count(),
+             "the file ends here: " + entries +
+                 " no command line, and a click runs the icon clicked last");
+    }
+}
+
+// What a click does with a command: the launcher looks only at its last
+// three letters.
+void InstallationCheck::check_launch(const std::string& command, const std::string& file, int line,
+                                     const std::string& who) {
+    const std::string when = "the desktop stops when " + who + " is chosen";
+    if (command.empty()) {
+        note(file, line, who + " has no command: a click does nothing");
+        return;
+    }
+    const std::string ending = to_lower(right_part(command, 3));
+    if (ending == "exe") {
+        if (command.size() > kMaxCommandLength) {
+            error(file, line, {ErrorCode::illegal_function_call, ""},
+                  "the command line has " + std::to_string(command.size()) +
+                      " characters, at most " + std::to_string(kMaxCommandLength),
+                  when);
+            return;
+        }
+        // A name without drive and root is found along the interpreter's own path.
+        const std::string program = command.substr(0, command.find_first_of(" \t"));
+        if (!names_drive_and_root(program)) return;
+        Presence found = presence(program);
+        if (!has_extension(program))
+            for (const char* extension : {".COM", ".EXE", ".BAT"})
+                if (found == Presence::missing) found = presence(program + extension);
+        if (found == Presence::missing)
+            note(file, line,
+                 who + ": " + in_quotes(program) + " is not there; the interpreter says \"" +
+                     kNotFound + "\"");
+        else if (found == Presence::not_program)
+            note(file, line,
+                 who + ": " + in_quotes(program) +
+                     " is no program; the interpreter says \"Kein ausfuehrbares Programm\"");
+        return;
+    }
+    if (ending == "bas") {
+        // The desktop hands over to the file and ends; one it cannot start stops it.
+        std::string name = command;
+        if (!has_extension(name)) name += ".EXE";
+        if (presence(name) == Presence::program) return;
+        const pc::HostPath host = pc::resolve(name);
+        const ErrorCode code = host.error != pc::DosError::none
+                                   ? services::error_code_of(host.error)
+                               : !host.exists      ? ErrorCode::file_not_found
+                               : host.is_directory ? ErrorCode::path_access_error
+                                                   : ErrorCode::illegal_function_call;
+        error(file, line, {code, ""},
+              code == ErrorCode::illegal_function_call
+                  ? in_quotes(name) + " is no program image to hand over to"
+                  : in_quotes(name) + " cannot be started",
+              when);
+        return;
+    }
+    note(file, line,
+         who + ": the launcher ignores " + in_quotes(command) +
+             ": it runs a command only when its last three letters are exe (or hands over "
+             "one ending in bas)");
+}
+
+// Whether a DOS path holds a program once the launcher has started: a program
+// it links in counts, as it replaces its own links at every start.
+Presence InstallationCheck::presence(const std::string& dos) const {
+    pc::DosPath path;
+    if (pc::parse_dos_path(dos, path) != pc::DosError::none) return Presence::missing;
+    const pc::HostPath host = pc::resolve(path);
+    struct stat st {};
+    const bool is_link = host.exists && lstat(host.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (const auto linked = manifest_.find(upper(pc::dos_text(path)));
+        linked != manifest_.end() && (!host.exists || is_link))
+        return pc::is_program_image(pc::program_image_kind(linked->second)) ? Presence::program
+                                                                            : Presence::not_program;
+    if (host.error != pc::DosError::none || !host.exists || host.is_directory)
+        return Presence::missing;
+    return pc::is_program_image(pc::program_image_kind(host.host)) ? Presence::program
+                                                                   : Presence::not_program;
+}
+
+// The desktop's number conversion, on a scratch C: so that its C:\temp.dat
+// is not written into the installation.
+int16_t InstallationCheck::number_of(const std::string& text) {
+    int16_t n = 0;
+    pc::set_drives("C=" + scratch_);
+    pc_.run([&] { text_to_number(text, n); });
+    pc::set_drives(drives_);
+    return n;
+}
+
+std::string data_directory() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data) return std::string(data) + "/skavo";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/skavo";
+}
+
+std::string sample_directory() {
+    if (const char* s = std::getenv("SKAVO_SAMPLE_DIR"); s && *s) return s;
+#ifdef SKAVO_SOURCE_DIR
+    if (fs::is_directory(SKAVO_SOURCE_DIR "/sample")) return SKAVO_SOURCE_DIR "/sample";
+#endif
+    return (fs::path(program_directory()) / "../../sample").lexically_normal().string();
+}
+
+// The launcher's list of the programs it links into the drives at its start
+// ("C:\COMMAND.COM = command"), for those that are built.
+std::map<std::string, std::string> read_manifest(const std::string& path) {
+    std::map<std::string, std::string> manifest;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        const size_t eq = line.find('=');
+        if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+        const std::string dos = trim(line.substr(0, eq));
+        const std::string program = trim(line.substr(eq + 1));
+        const std::string target = program_directory() + "/" + program;
+        pc::DosPath parsed;
+        if (program.empty() || program.find('/') != std::string::npos ||
+            access(target.c_str(), X_OK) != 0 ||
+            pc::parse_dos_path(pc::utf8_to_cp437(dos), parsed) != pc::DosError::none)
+            continue;
+        manifest[upper(pc::dos_text(parsed))] = target;
+    }
+    return manifest;
+}
+
+void check_usage(FILE* out) {
+    std::fputs("usage: skavo check [--drive L=DIR]...\n"
+               "  reads the installation on the drives as the desktop would and lists every\n"
+               "  problem with its file and line; exit status 0 only when there is none.\n"
+               "  C: and A: not given are the launcher's own drives.\n",
+               out);
+}
+
+} // namespace
+
+std::string program_directory() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+int check_main(int argc, char** argv) {
+    DriveMap drives;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            check_usage(stdout);
+            return 0;
+        }
+        std::string value;
+        if (arg.starts_with("--drive=")) {
+            value = arg.substr(8);
+        } else if (arg == "--drive" && i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            std::fprintf(stderr, "skavo check: unknown argument %s\n", arg.c_str());
+            check_usage(stderr);
+            return 2;
+        }
+        std::error_code ec;
+        const fs::path dir =
+            value.size() >= 3 && value[1] == '=' ? fs::canonical(value.substr(2), ec) : fs::path();
+        if (!std::isalpha(static_cast<unsigned char>(value[0])) || value.size() < 3 ||
+            value[1] != '=' || ec || !fs::is_directory(dir)) {
+            std::fprintf(stderr, "skavo check: --drive wants LETTER=DIR of a directory, not %s\n",
+                         value.c_str());
+            return 2;
+        }
+        drives[char(std::toupper(static_cast<unsigned char>(value[0])))] = dir.string();
+    }
+    const std::string sample = sample_directory();
+    for (const char letter : {'C', 'A'}) {
+        if (drives.count(letter)) continue;
+        const std::string lower(1, char(std::tolower(letter)));
+        std::string dir = data_directory() + "/" + lower;
+        // The launcher fills a drive it has not made yet from the sample.
+        if (!fs::is_directory(dir)) {
+            std::fprintf(stderr, "skavo check: %c: (%s) is not made yet; checking the sample %s\n",
+                         letter, dir.c_str(), (sample + "/" + lower).c_str());
+            dir = sample + "/" + lower;
+        }
+        std::error_code ec;
+        if (fs::is_directory(dir)) drives[letter] = fs::canonical(dir, ec).string();
+    }
+    std::string setting;
+    for (const auto& [letter, dir] : drives)
+        setting += (setting.empty() ? "" : ";") + std::string(1, letter) + "=" + dir;
+
+    std::string scratch = (fs::temp_directory_path() / "skavo-check-XXXXXX").string();
+    if (!mkdtemp(scratch.data())) {
+        std::fprintf(stderr, "skavo check: cannot make a scratch directory: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    // The desktop starts in the root of C:, as the PC boots there.
+    if (drives.count('C') && chdir(drives['C'].c_str()) == 0) setenv("PWD", drives['C'].c_str(), 1);
+
+    pc::set_drives(setting); // DOS paths of the manifest are read on the same drives
+    std::vector<Finding> findings;
+    {
+        InstallationCheck check(setting, read_manifest(sample + "/programs.txt"), scratch);
+        check.run();
+        findings = check.findings();
+    }
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+
+    int errors = 0;
+    for (const Finding& f : findings) {
+        const std::string where = utf8(f.file) + (f.line > 0 ? ":" + std::to_string(f.line) : "");
+        std::printf("%s: %s: %s\n", where.c_str(), f.is_error ? "error" : "note", f.text.c_str());
+        errors += f.is_error;
+    }
+    if (findings.empty())
+        std::printf("no problems found\n");
+    else
+        std::printf("%d error%s, %d note%s\n", errors, errors == 1 ? "" : "s",
+                    int(findings.size()) - errors, findings.size() - errors == 1 ? "" : "s");
+    return findings.empty() ? 0 : 1;
+}
+
+} // namespace inspect

@@ -1,0 +1,150 @@
+// skavo draw: one image file drawn as the desktop draws it, into a PNG.
+#include "inspect/inspect.hpp"
+#include "inspect/offscreen.hpp"
+
+#include "pc/drives.hpp"
+#include "pc/frame.hpp"
+#include "pc/png.hpp"
+#include "widgets/image_file.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace inspect {
+
+namespace {
+
+struct DrawOptions {
+    std::string file;
+    int16_t x = 0;
+    int16_t y = 0;
+    std::string png; // empty: the file's name with .png, in the current directory
+    int scale = 1;
+};
+
+void draw_usage(FILE* out) {
+    std::fputs("usage: skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N]\n"
+               "  draws the image file FILE with the pen starting at (X, Y) (default 0,0;\n"
+               "  the wallpaper is drawn at 1,1, icon k of a row at 10+50k,10) into a\n"
+               "  640 x 480 PNG, each pixel N x N (1..16); OUT.png defaults to FILE's name\n"
+               "  with .png in the current directory\n",
+               out);
+}
+
+[[noreturn]] void wrong_use(const std::string& why) {
+    std::fprintf(stderr, "skavo draw: %s\n", why.c_str());
+    draw_usage(stderr);
+    std::exit(2);
+}
+
+std::optional<long> whole_number(const std::string& text, long lo, long hi) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (*end || errno || n < lo || n > hi) return std::nullopt;
+    return n;
+}
+
+DrawOptions parse_draw(int argc, char** argv) {
+    DrawOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) wrong_use(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            draw_usage(stdout);
+            std::exit(0);
+        } else if (arg == "--at") {
+            const std::string v = value();
+            const size_t comma = v.find(',');
+            const auto x = whole_number(v.substr(0, comma), INT16_MIN, INT16_MAX);
+            const auto y = comma == std::string::npos
+                               ? std::nullopt
+                               : whole_number(v.substr(comma + 1), INT16_MIN, INT16_MAX);
+            if (!x || !y) wrong_use("--at wants X,Y, each -32768..32767, not " + v);
+            o.x = int16_t(*x);
+            o.y = int16_t(*y);
+        } else if (arg == "--png") {
+            o.png = value();
+        } else if (arg == "--scale") {
+            const std::string v = value();
+            const auto s = whole_number(v, 1, 16);
+            if (!s) wrong_use("--scale wants 1..16, not " + v);
+            o.scale = int(*s);
+        } else if (arg.starts_with("--")) {
+            wrong_use("unknown option " + arg);
+        } else if (o.file.empty()) {
+            o.file = arg;
+        } else {
+            wrong_use("one FILE only");
+        }
+    }
+    if (o.file.empty()) wrong_use("which FILE?");
+    if (o.png.empty()) o.png = fs::path(o.file).filename().replace_extension(".png").string();
+    return o;
+}
+
+bool write_picture(const pc::Video& video, int scale, const std::string& path) {
+    std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
+    pc::compose_frame(video, frame.data());
+    const int width = pc::kScreenWidth * scale, height = pc::kScreenHeight * scale;
+    std::vector<uint32_t> big(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            big[size_t(y) * size_t(width) + size_t(x)] =
+                frame[size_t(y / scale) * pc::kScreenWidth + size_t(x / scale)];
+    std::string error;
+    if (!pc::write_png(path, big.data(), width, height, &error)) {
+        std::fprintf(stderr, "skavo draw: cannot write %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int draw_main(int argc, char** argv) {
+    const DrawOptions o = parse_draw(argc, argv);
+    // The file's directory becomes drive C: of the PC, so the file is read
+    // through the same drive layer and services as on the desktop.
+    const fs::path file = fs::absolute(o.file).lexically_normal();
+    pc::set_drives("C=" + file.parent_path().string());
+    const std::string dos = "C:\\" + pc::dos_name_of(file.filename().string());
+
+    OffscreenPc pc;
+    int line_number = 0;
+    const auto stop = pc.run([&] { draw_image_file(dos, o.x, o.y, line_number); });
+    pc::set_drives("");
+    // A refused command leaves what was drawn before it, which shows where it stopped.
+    const bool is_drawn = !stop || stop->code == ErrorCode::illegal_function_call;
+    const bool is_written = is_drawn && write_picture(pc.video(), o.scale, o.png);
+    if (stop) {
+        // Only a refused command has more to say than the file's name.
+        const std::string where =
+            line_number == 0 ? o.file : o.file + ":" + std::to_string(line_number);
+        const std::string detail =
+            stop->code == ErrorCode::illegal_function_call ? ": " + stop_detail(*stop)
+            : stop->code == ErrorCode::input_past_end      ? ": the file holds no line"
+                                                           : "";
+        std::fprintf(stderr, "%s: %s%s\n", where.c_str(), stop_words(*stop).c_str(),
+                     detail.c_str());
+        if (is_written) std::printf("%s (drawn up to the refused command)\n", o.png.c_str());
+        return 1;
+    }
+    if (!is_written) return 1;
+    std::printf("%s\n", o.png.c_str());
+    return 0;
+}
+
+} // namespace inspect

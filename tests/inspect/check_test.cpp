@@ -1,0 +1,255 @@
+// skavo check on the sample installation, and on copies of it with one
+// fault each: every finding names the file and line where the fault is.
+#include "tests/support/scenario.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string repeated(const std::string& line, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += line;
+    return out;
+}
+
+// The files of a drive with their contents, to see that the check writes nothing.
+std::string drive_listing(const fs::path& root) {
+    std::string listing;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        listing += entry.path().string() + "\n";
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream s;
+            s << in.rdbuf();
+            listing += s.str();
+        }
+    }
+    return listing;
+}
+
+class Check : public ::testing::Test {
+  protected:
+    Check() { install_sample(); }
+
+    void install_sample() {
+        fs::remove_all(pc.host_path('C'));
+        fs::copy(fs::path(SKAVO_SOURCE_DIR) / "sample/c", pc.host_path('C'),
+                 fs::copy_options::recursive);
+    }
+
+    Scenario::Result check() const {
+        return pc.run({Scenario::built_program("skavo"), "check", "--drive",
+                       "C=" + pc.host_path('C'), "--drive", "A=" + pc.host_path('A')});
+    }
+
+    Scenario pc;
+};
+
+TEST_F(Check, TheSampleIsCleanAndLeftAsItIs) {
+    const std::string before = drive_listing(pc.host_path('C'));
+    const Scenario::Result r = check();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "no problems found\n");
+    EXPECT_EQ(drive_listing(pc.host_path('C')), before) << "the check wrote into C:";
+}
+
+TEST_F(Check, EachFaultIsNamedAtItsFileAndLine) {
+    const std::string hallo = "C:\\SKAVO\\PROGS\\HALLO.EXE\r\n";
+    const std::string sample_icons = [] {
+        std::ifstream in(fs::path(SKAVO_SOURCE_DIR) / "sample/c/SKAVO/system/icon.sys",
+                         std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }();
+    struct Fault {
+        const char* file;     // below C:, nullptr contents: removed
+        const char* contents; // or one of the strings below
+        std::string made;
+        std::vector<std::string> findings; // the start of each line the check prints
+    };
+    const std::vector<Fault> faults = {
+        {"vodoro.txt", nullptr, "", {"C:\\vodoro.txt: error: Datei nicht gefunden"}},
+        {"vodoro.txt", "", "", {"C:\\vodoro.txt:1: error: Eingabe nach Dateiende"}},
+        {"SKAVO/system/system.sys",
+         "landschaft\r\ndos\r\nmalenx\r\nuhr\r\nhallo\r\nlesen\r\nrechner\r\nwuerfel\r\n"
+         "makro\r\nfarben\r\nzeichen\r\nsterne\r\nmuster\r\n",
+         "",
+         {"C:\\SKAVO\\system\\system.sys:3: error: Datei nicht gefunden: "
+          "\"C:\\SKAVO\\system\\icons\\malenx\", the image of icon 2"}},
+        {"SKAVO/system/icons/uhr",
+         "C14R5\r\nR5C16R3\r\n",
+         "",
+         {"C:\\SKAVO\\system\\icons\\uhr:2: error: Unzulässiger Funktionsaufruf: colour 16 in "
+          "\"C16\", the image of icon 3"}},
+        {"SKAVO/bitmaps/landschaft",
+         "",
+         "",
+         {"C:\\SKAVO\\bitmaps\\landschaft:1: error: Eingabe nach Dateiende"}},
+        {"SKAVO/system/icons/hallo",
+         "C4R40\r\n",
+         "",
+         {"C:\\SKAVO\\system\\icons\\hallo: note: the image of icon 4 changes 9 pixels outside "
+          "its 32 x 32 place at (160, 10)"}},
+        {"SKAVO/system/icon.sys",
+         "",
+         "",
+         {"C:\\SKAVO\\system\\icon.sys:1: error: Eingabe nach Dateiende"}},
+        {"SKAVO/system/icon.sys",
+         nullptr,
+         sample_icons + "C:\\SKAVO\\PROGS\\HALLO.EXE\r\n",
+         {"C:\\SKAVO\\system\\system.sys:14: error: Pfad-/Datei-Zugriffsfehler: line 14 is "
+          "missing or empty",
+          "C:\\SKAVO\\system\\icon.dat:13: note: icon 13 has no name"}},
+        {"SKAVO/system/icon.sys",
+         nullptr,
+         "C:\\SKAVO\\PROGS\\NIX.EXE\r\n" + sample_icons.substr(sample_icons.find('\n') + 1),
+         {"C:\\SKAVO\\system\\icon.sys:1: note: icon 1: \"C:\\SKAVO\\PROGS\\NIX.EXE\" is not "
+          "there"}},
+        {"SKAVO/system/icon.sys",
+         nullptr,
+         sample_icons.substr(0, sample_icons.find("C:\\SKAVO\\PROGS\\LESEN.EXE")) +
+             "C:\\SKAVO\\PROGS\\LESEN.COM\r\n" +
+             sample_icons.substr(sample_icons.find("C:\\SKAVO\\PROGS\\RECHNER.EXE")),
+         {"C:\\SKAVO\\system\\icon.sys:5: note: icon 5: the launcher ignores "
+          "\"C:\\SKAVO\\PROGS\\LESEN.COM\""}},
+        {"SKAVO/system/icon.sys",
+         nullptr,
+         sample_icons.substr(0, sample_icons.find("C:\\SKAVO\\PROGS\\MUSTER.EXE")) + "C:\\" +
+             std::string(120, 'X') + ".EXE\r\n",
+         {"C:\\SKAVO\\system\\icon.sys:12: error: Unzulässiger Funktionsaufruf: the command line "
+          "has 127 characters, at most 124 (the desktop stops when icon 12 is chosen)"}},
+        {"SKAVO/system/system.sys",
+         nullptr,
+         "landschaft\r\ndos\r\nmalen\r\nuhr\r\nhallo\r\nlesen\r\nrechner\r\nwuerfel\r\n"
+         "makro\r\nfarben\r\nzeichen\r\nsterne\r\nmuster\r\n" +
+             repeated("dos\r\n", 88),
+         {"C:\\SKAVO\\system\\system.sys:101: note: the desktop reads 100 lines of this file; "
+          "line 101 and the rest are cut",
+          "C:\\SKAVO\\system\\system.sys:14: note: lines 14 to 100 name images of no icon"}},
+        {"SKAVO/system/bilds.sys",
+         "60\r\nnixda\r\n",
+         "",
+         {"C:\\SKAVO\\system\\bilds.sys:2: note: the saver \"nixda\" is not installed"}},
+        {"SKAVO/system/bilds.sys",
+         "0\r\nsterne\r\n",
+         "",
+         {"C:\\SKAVO\\system\\bilds.sys:1: error: Unzulässiger Funktionsaufruf: \"0\" comes out "
+          "as 0 seconds"}},
+        {"SKAVO/system/bilds.sys",
+         "60\r\n",
+         "",
+         {"C:\\SKAVO\\system\\bilds.sys:2: error: Eingabe nach Dateiende"}},
+        {"SKAVO/system/sound.dat",
+         nullptr,
+         "",
+         {"C:\\SKAVO\\system\\sound.dat: error: Datei nicht "
+          "gefunden"}},
+        {"SKAVO/system/start.sys",
+         nullptr,
+         "",
+         {"C:\\SKAVO\\system\\start.sys: error: Datei nicht gefunden (the desktop stops when the "
+          "start menu opens)"}},
+        {"SKAVO/system/start.sys",
+         nullptr,
+         "21\r\n" + repeated("Hallo\r\n", 21) + "[prog]\r\n" + repeated(hallo, 16),
+         {"C:\\SKAVO\\system\\start.sys:1: note: the entry count 21 is past 19: the menu shows "
+          "19 entries",
+          "C:\\SKAVO\\system\\start.sys:21: note: lines 21 to 22 are labels of no entry",
+          "C:\\SKAVO\\system\\start.sys:39: note: the file ends here: entries 18 to 19 have no "
+          "command line"}},
+        {"SKAVO/system/start.sys",
+         "3\r\nAus\r\nHallo\r\n[PROG]\r\n",
+         "",
+         {"C:\\SKAVO\\system\\start.sys:4: note: [PROG] stands where the label of entry 3 "
+          "belongs",
+          "C:\\SKAVO\\system\\start.sys:4: note: the file ends here: entries 2 to 3 have no "
+          "command line"}},
+        {"SKAVO/system/start.sys",
+         "3\r\nAus\r\nHallo\r\nNeu\r\n[PROG]\r\nC:\\HALLO.EXE\r\n",
+         "",
+         {"C:\\SKAVO\\system\\start.sys:6: note: start-menu entry 2 (\"Hallo\"): "
+          "\"C:\\HALLO.EXE\" is not there",
+          "C:\\SKAVO\\system\\start.sys:6: note: the file ends here: entry 3 has no command "
+          "line"}},
+        {"SKAVO/system/start.sys",
+         "2\r\nAus\r\nSpiel\r\n[PROG]\r\nC:\\SPIEL.BAS\r\n",
+         "",
+         {"C:\\SKAVO\\system\\start.sys:5: error: Datei nicht gefunden: \"C:\\SPIEL.BAS\" cannot "
+          "be started (the desktop stops when start-menu entry 2 (\"Spiel\") is chosen)"}},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.findings.front());
+        install_sample();
+        const std::string contents = f.contents ? f.contents : f.made;
+        if (f.contents || !f.made.empty())
+            pc.write_file('C', f.file, contents);
+        else
+            fs::remove(pc.host_path('C', f.file));
+        const Scenario::Result r = check();
+        EXPECT_EQ(r.status, 1);
+        const std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), f.findings.size() + 1) << r.out;
+        for (size_t i = 0; i < f.findings.size(); ++i)
+            EXPECT_TRUE(lines[i].starts_with(f.findings[i])) << lines[i];
+    }
+}
+
+// The two letters followed by a blank are no silence: the player is started.
+TEST_F(Check, SoundLineWithABlankIsNotNo) {
+    pc.write_file('C', "SKAVO/system/sound.dat", "NO \r\n");
+    pc.link_program('C', "SKAVO/play.exe", Scenario::test_program("prog_args"));
+    const Scenario::Result r = check();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "C:\\SKAVO\\system\\sound.dat:1: note: \"NO \" is not NO: the blanks count, "
+                     "and the player is started\n0 errors, 1 note\n");
+}
+
+// Without --drive, C: is the launcher's own drive, or the sample it is
+// seeded from while there is none yet.
+TEST_F(Check, DefaultDrivesAreTheLaunchers) {
+    const std::string data = pc.host_path('A', "data");
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const Scenario::Result none_yet = pc.run({Scenario::built_program("skavo"), "check"});
+    fs::create_directories(data + "/skavo/c");
+    const Scenario::Result empty = pc.run({Scenario::built_program("skavo"), "check"});
+    if (old)
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+
+    EXPECT_EQ(none_yet.status, 0) << none_yet.out << none_yet.err;
+    EXPECT_NE(none_yet.err.find("checking the sample"), std::string::npos) << none_yet.err;
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_TRUE(empty.out.starts_with("C:\\vodoro.txt: error: Datei nicht gefunden")) << empty.out;
+}
+
+TEST_F(Check, WrongUseIsRefused) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--drive", "C"},
+                                                 {"--drive", "C=/no/such/dir"},
+                                                 {"--nonsense"}}) {
+        std::vector<std::string> argv{Scenario::built_program("skavo"), "check"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        EXPECT_EQ(pc.run(argv).status, 2) << args.back();
+    }
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// skavo draw against the desktop's own drawing of the same file, and on a
+// file with a refused line.
+#include "pc/frame.hpp"
+#include "pc/png.hpp"
+#include "pc/video.hpp"
+#include "tests/support/scenario.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+    std::vector<uint32_t> pixels; // 0xFFRRGGBB
+    int width = 0;
+    int height = 0;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+Picture read_picture(const std::string& path) {
+    Picture p;
+    std::string error;
+    EXPECT_TRUE(pc::read_png(path, p.pixels, p.width, p.height, &error)) << path << ": " << error;
+    return p;
+}
+
+uint32_t colour(int index) {
+    return pc::kVgaPalette[index] | 0xFF000000;
+}
+
+// An icon that uses what image files use: colours, relative and absolute
+// moves, scale, turns by quarters and by degrees, a fill, a line off its box.
+constexpr const char* kIcon = "C4R20D20L20U20BF5P14,4\r\n"
+                              "\r\n"
+                              "S8TA30C2R10\r\n"
+                              "A1C5NU5BM+2,+2\r\n"
+                              "TA0S4C1M+3,-7BM40,40C3R50\r\n";
+
+class Draw : public ::testing::Test {
+  protected:
+    Scenario::Result draw(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv{Scenario::built_program("skavo"), "draw"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return pc.run(argv);
+    }
+    std::string out(const std::string& name) const { return pc.host_path('A', name); }
+
+    Scenario pc;
+};
+
+// The desktop draws the file as icon 1 over a wallpaper of one white pixel;
+// skavo draw at the icon's place gives the same picture above the task bar.
+TEST_F(Draw, DrawsAsTheDesktopDraws) {
+    pc.write_file('C', "vodoro.txt", "C:\\SKAVO\\\r\n");
+    pc.write_file('C', "SKAVO/system/system.sys", "leer\r\nbild\r\n");
+    pc.write_file('C', "SKAVO/system/icon.sys", "C:\\NICHTS.COM\r\n");
+    pc.write_file('C', "SKAVO/system/icon.dat", "Bild\r\n");
+    pc.write_file('C', "SKAVO/system/sound.dat", "NO\r\n");
+    pc.write_file('C', "SKAVO/system/bilds.sys", "60\r\nkeiner\r\n");
+    pc.write_file('C', "SKAVO/bitmaps/leer", "\r\n");
+    pc.write_file('C', "SKAVO/system/icons/bild", kIcon);
+    pc.link_program('C', "SKAVO/DESKMAIN.EXE", Scenario::built_program("deskmain"));
+    ASSERT_TRUE(pc.boot("C:\\SKAVO\\DESKMAIN.EXE"));
+    ASSERT_EQ(pc.ctl({"shot", out("desktop.png")}).status, 0);
+
+    const Scenario::Result r = draw(
+        {pc.host_path('C', "SKAVO/system/icons/bild"), "--at", "10,10", "--png", out("bild.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out("bild.png") + "\n");
+    const Picture desktop = read_picture(out("desktop.png"));
+    const Picture drawn = read_picture(out("bild.png"));
+    ASSERT_EQ(drawn.width, pc::kScreenWidth);
+    ASSERT_EQ(drawn.height, pc::kScreenHeight);
+    int differing = 0, lit = 0;
+    for (int y = 0; y < 456; ++y)
+        for (int x = 0; x < pc::kScreenWidth; ++x) {
+            if (x == 1 && y == 1) continue; // the wallpaper's pixel
+            differing += desktop.at(x, y) != drawn.at(x, y);
+            lit += drawn.at(x, y) != colour(0);
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 400) << "the icon was hardly drawn";
+    EXPECT_EQ(drawn.at(20, 20), colour(14)); // inside the filled square
+    EXPECT_EQ(drawn.at(70, 40), colour(3));  // the line beyond the icon's box
+}
+
+TEST_F(Draw, ScaleMakesEachPixelABlock) {
+    pc.write_file('A', "bild", kIcon);
+    ASSERT_EQ(draw({out("bild"), "--png", out("one.png")}).status, 0);
+    ASSERT_EQ(draw({out("bild"), "--png", out("three.png"), "--scale", "3"}).status, 0);
+    const Picture one = read_picture(out("one.png"));
+    const Picture three = read_picture(out("three.png"));
+    ASSERT_EQ(three.width, 3 * pc::kScreenWidth);
+    ASSERT_EQ(three.height, 3 * pc::kScreenHeight);
+    int differing = 0;
+    for (int y = 0; y < three.height; ++y)
+        for (int x = 0; x < three.width; ++x) differing += three.at(x, y) != one.at(x / 3, y / 3);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(one.at(10, 10), colour(14)); // the pen starts at 0,0
+}
+
+TEST_F(Draw, PictureIsNamedAfterTheFileInTheCurrentDirectory) {
+    pc.write_file('A', "stern.txt", "R5\r\n");
+    const std::string here = fs::current_path().string();
+    ASSERT_EQ(chdir(pc.host_path('A').c_str()), 0);
+    const Scenario::Result r = draw({"stern.txt"});
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "stern.png\n");
+    EXPECT_TRUE(pc.file_exists('A', "stern.png"));
+}
+
+// What was drawn before the refused command stays in the picture, as on the desktop.
+TEST_F(Draw, RefusedLineIsReportedWithItsNumberAndCommand) {
+    pc.write_file('A', "bild", "R5\r\n\r\nC4R3M10\r\nR5\r\n");
+    const Scenario::Result r = draw({out("bild"), "--png", out("bild.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              out("bild") + ":3: Unzulässiger Funktionsaufruf: missing comma in M in \"M10\"\n");
+    const Picture drawn = read_picture(out("bild.png"));
+    EXPECT_EQ(drawn.at(4, 0), colour(15));
+    EXPECT_EQ(drawn.at(8, 0), colour(4));
+    EXPECT_EQ(drawn.at(9, 0), colour(0));
+}
+
+TEST_F(Draw, FilesThatCannotBeDrawn) {
+    pc.write_file('A', "leer", "");
+    struct Case {
+        std::string file;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {out("fehlt"), out("fehlt") + ": Datei nicht gefunden\n"},
+        {out("nicht/da"), out("nicht/da") + ": Pfad nicht gefunden\n"},
+        {out("leer"), out("leer") + ":1: Eingabe nach Dateiende: the file holds no line\n"},
+    };
+    for (const Case& c : cases) {
+        const Scenario::Result r = draw({c.file, "--png", out("x.png")});
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err, c.message);
+    }
+    EXPECT_FALSE(pc.file_exists('A', "x.png")) << "a picture of a file not read";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {out("leer"), "--scale", "0"},
+                                                 {out("leer"), "--at", "5"},
+                                                 {out("leer"), "--at", "1,99999"},
+                                                 {out("leer"), "--frob"}})
+        EXPECT_EQ(draw(args).status, 2);
+}
+
+} // namespace
