@@ -41,6 +41,14 @@ extern std::string pending_program;
 extern int16_t menu_latch;
 extern SaverSettings saver_settings;
 
+// 1 while a button pressed before the desktop came back (after a run, after
+// the name box) or before the start menu opened may still be down: icons and
+// start-menu entries react only to a press that began afterwards. Every mouse
+// reading that sees the button up clears its latch.
+extern int16_t left_latch;
+extern int16_t right_latch;
+void latch_buttons(); // both, once the desktop is back
+
 struct IconPosition {
     int16_t x;
     int16_t y;

@@ -11,6 +11,7 @@ PassEnd launch_program() {
         pending_program.clear();
         restore_screen();
         show_pointer();
+        latch_buttons();
         return PassEnd::new_pass;
     }
     if (ending == "bas") {
