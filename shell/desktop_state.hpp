@@ -13,6 +13,16 @@ enum class PassEnd {
     new_pass,      // the desktop was restored; the loop begins a new pass
 };
 
+// The second build runs every program through the interpreter and keeps a
+// second snapshot set in the current directory.
+#ifdef SKAVO_DESKALT
+inline constexpr bool is_deskalt = true;
+inline constexpr const char* program_name = "deskalt";
+#else
+inline constexpr bool is_deskalt = false;
+inline constexpr const char* program_name = "deskmain";
+#endif
+
 inline constexpr int system_room = 100;
 inline constexpr int icon_room = 96;
 inline constexpr int start_room = 39;
@@ -96,3 +106,20 @@ PassEnd run_start_menu();
 PassEnd launch_program();
 void run_dialog();
 void show_icon_menu();
+void rename_dialog();
+
+// The icon tool's command, built by the icon menu and completed by the rename dialog.
+extern std::string icon_tool_command;
+
+// The line editor of both dialogs: the text typed into a field.
+enum class EditMode {
+    bounded,   // ends by itself after key_limit character keys
+    scrolling, // past key_limit keys the field shows only the end of the text
+};
+struct Field {
+    int16_t x;
+    int16_t y;
+    int16_t w;
+};
+extern std::string edit_text;
+void edit_line(Field field, int16_t key_limit, EditMode mode);

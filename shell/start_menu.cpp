@@ -40,8 +40,8 @@ void limit_entry_count() {
     if (entry_count > entry_limit) entry_count = entry_limit;
     if (entry_count < 0) entry_count = 0;
     if (entry_count != asked)
-        std::fprintf(stderr, "deskmain: %d Eintraege im Startmenue; gezeigt werden %d\n", asked,
-                     entry_count);
+        std::fprintf(stderr, "%s: %d Eintraege im Startmenue; gezeigt werden %d\n", program_name,
+                     asked, entry_count);
 }
 
 } // namespace

@@ -289,10 +289,14 @@ TEST_F(Desktop, AusfuerenActsOnTheReleaseWhereverThePointerIs) {
     EXPECT_EQ(pixel(545, 460), 0); // pressed: black top and left, white bottom and right
     EXPECT_EQ(pixel(620, 475), 15);
     EXPECT_TRUE(is_pointer_shown());
-    move(300, 200);
+    move(300, 100);
     EXPECT_EQ(pixel(545, 460), 0); // still held
     press(false, false);
-    EXPECT_EQ(screen(), start_screen);
+    EXPECT_EQ(pixel(300, 135), 1);  // the dialog's title strip
+    EXPECT_EQ(pixel(545, 460), 15); // raised again
+    EXPECT_TRUE(is_pointer_shown());
+    click_left(370, 210); // "ESC"
+    EXPECT_EQ(differing_pixels(), 0);
     EXPECT_TRUE(is_pointer_shown());
     EXPECT_TRUE(is_running());
 }
