@@ -92,6 +92,7 @@ template <size_t N> int16_t read_table(const std::string& path, std::array<std::
 // The snapshot set "test" in the installation directory.
 void save_screen();
 void restore_screen();
+void save_screen_here(); // deskalt only
 
 // The task bar's two captions, drawn at start-up and whenever a button is redrawn.
 void draw_start_caption();

@@ -62,6 +62,14 @@ std::string DesktopScenario::read_host_file(const std::string& relative) const {
     return text.str();
 }
 
+std::vector<std::string> DesktopScenario::read_lines(const std::string& relative) const {
+    const std::string text = read_host_file(relative);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
 void DesktopScenario::link_program(const std::string& relative, const fs::path& program) {
     fs::create_directories(c_path(relative).parent_path());
     fs::remove(c_path(relative));

@@ -23,6 +23,8 @@ class DesktopScenario : public ::testing::Test {
     void install(const std::string& fixture); // tests/data/desktop/<fixture>
     void write_text(const std::string& relative, const std::vector<std::string>& lines);
     std::string read_host_file(const std::string& relative) const;
+    // Its CR LF lines, none when it is missing.
+    std::vector<std::string> read_lines(const std::string& relative) const;
     void link_program(const std::string& relative, const std::filesystem::path& program);
 
     void boot(const std::string& shell = "deskmain"); // starts it, waits until it polls the mouse

@@ -13,17 +13,6 @@ namespace {
 
 constexpr int wallpaper = 1;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find("\r\n", at);
-        if (end == std::string::npos) break;
-        lines.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
-}
-
 class Dialogs : public DesktopScenario {
   protected:
     void SetUp() override {
@@ -42,8 +31,8 @@ class Dialogs : public DesktopScenario {
         start_screen = screen();
     }
 
-    std::vector<std::string> commands() { return lines_of(read_host_file("COMMANDS.TXT")); }
-    std::vector<std::string> records() { return lines_of(read_host_file("RECORD.TXT")); }
+    std::vector<std::string> commands() { return read_lines("COMMANDS.TXT"); }
+    std::vector<std::string> records() { return read_lines("RECORD.TXT"); }
 
     int differing_pixels() {
         const std::vector<uint8_t> now = screen();
