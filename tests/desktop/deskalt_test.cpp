@@ -105,6 +105,10 @@ struct WriteFailure {
     const char* message;
 };
 
+void PrintTo(const WriteFailure& failure, std::ostream* out) {
+    *out << failure.name;
+}
+
 class SecondSetFailure : public SecondBuild, public ::testing::WithParamInterface<WriteFailure> {
   protected:
     // What makes the write in WORK fail; false when this user cannot be stopped so.
