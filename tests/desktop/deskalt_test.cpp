@@ -63,6 +63,17 @@ TEST_F(SecondBuild, RunsEveryEntryThroughTheInterpreter) {
     EXPECT_TRUE(is_start_screen());
 }
 
+TEST_F(SecondBuild, EmptyEntryStartsTheInterpreterUntilItIsLeft) {
+    write_text("SKAVO/system/icon.sys", {""});
+    boot_desktop("deskalt");
+    click_left(20, 20);
+    EXPECT_EQ(read_lines("COMMANDS.TXT"), std::vector<std::string>{""});
+    EXPECT_FALSE(is_start_screen());
+    type_keys("EXIT\r");
+    EXPECT_TRUE(is_start_screen());
+    EXPECT_TRUE(is_running());
+}
+
 TEST_F(SecondBuild, StartMenuEntryRunsThroughTheInterpreterToo) {
     write_text("SKAVO/system/start.sys", {"2", "Ende", "Stapel", "[PROG]", "C:\\PROGS\\RUN.BAT"});
     boot_desktop("deskalt");

@@ -86,6 +86,21 @@ TEST_F(Dialogs, IconMenuOpensAtThePointerAndRemovesThroughTheTool) {
     expect_desktop_back();
 }
 
+// "Entfernen" lies over the icon that opened the menu: the press that chose
+// it, still held when the tool has ended, launches no icon.
+TEST_F(Dialogs, PressHeldOnEntfernenRunsOnlyTheTool) {
+    boot_desktop();
+    click_right(20, 20);
+    move(30, 30);
+    press(true, false);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(wait_idle());
+    press(false, false);
+    EXPECT_EQ(records(), std::vector<std::string>{"ran 001 12"});
+    expect_desktop_back();
+    click_left(30, 30); // a new click does launch it
+    EXPECT_EQ(records().size(), 2u);
+}
+
 // The hit areas sit one pixel right of and below the panels.
 TEST_F(Dialogs, IconMenuEntriesHitOnePixelRightOfAndBelowTheirPanels) {
     boot_desktop();
