@@ -45,7 +45,7 @@ void show_icon_name(int i) {
     const int16_t mx = mouse.x;
     const int16_t my = mouse.y;
     const int widest_name = 17 + 9 * static_cast<int>(icon_names[i].size());
-    const int right = std::min(mx + std::max(200, widest_name), 639);
+    const int right = std::max(mx + 200, std::min(mx + widest_name, 639));
     const ScreenBlock name_box = grab_block(mx + 14, my + 14, static_cast<int16_t>(right), my + 56);
     text_pen.x = static_cast<int16_t>(mx + 17);
     text_pen.y = static_cast<int16_t>(my + 17);
