@@ -152,7 +152,9 @@ void wait_keys_taken(pc::MachineBlock& b) {
             fail("the keys typed before are not taken: no program reads the keyboard");
         sleep_briefly();
     }
+    // The nudge wakes a program that has gone to rest since it took the key.
     const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
+    pc::notify_input(b);
     if (!wait_polls(b, seen, kPollsAfterTaken, kKeyRoomNs))
         fail("the program took a key and polled no more");
 }

@@ -199,6 +199,16 @@ TEST_F(Dialogs, TypedThroughTheRemoteControlADoubledLetterArrivesWhole) {
     type_keys("\r");
     click_left(215, 210);
     EXPECT_EQ(commands(), std::vector<std::string>{"C:\\SKAVO\\icon.exe 002 12 Anna"});
+    expect_desktop_back();
+
+    open_run_dialog(); // a held key's worth of one letter
+    click_left(300, 168);
+    const std::string run = program_path("skavo").string() + " ctl --machine " +
+                            machine_path().string() + " type " + std::string(40, 'x');
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    type_keys("\r");
+    click_left(215, 210);
+    EXPECT_EQ(commands().back(), std::string(40, 'x'));
 }
 
 TEST_F(Dialogs, RenameDialogWaitsForTheButtonThatChoseItToComeUp) {
