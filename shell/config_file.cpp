@@ -9,9 +9,8 @@ int16_t read_lines(const std::string& path, std::string* table, int room) {
     // One line is read before the end is looked for: a file needs at least one.
     do {
         if (count == room) {
-            std::fprintf(stderr,
-                         "deskmain: %s hat mehr als %d Zeilen; der Rest wird nicht gelesen\n",
-                         path.c_str(), room);
+            std::fprintf(stderr, "%s: %s hat mehr als %d Zeilen; der Rest wird nicht gelesen\n",
+                         program_name, path.c_str(), room);
             break;
         }
         table[++count] = read_line(1);

@@ -14,10 +14,19 @@ int16_t selected_icon = 0;
 std::string pending_program;
 int16_t menu_latch = 0;
 SaverSettings saver_settings;
+int16_t left_latch = 0;
+int16_t right_latch = 0;
+
+void latch_buttons() {
+    left_latch = 1;
+    right_latch = 1;
+}
 
 void read_mouse() {
     int16_t function = 3;
     mouse_call(function, mouse.buttons, mouse.x, mouse.y, mouse.left_down, mouse.right_down, 0);
+    if (mouse.left_down == 0) left_latch = 0;
+    if (mouse.right_down == 0) right_latch = 0;
 }
 
 void show_pointer() {

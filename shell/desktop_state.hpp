@@ -13,6 +13,16 @@ enum class PassEnd {
     new_pass,      // the desktop was restored; the loop begins a new pass
 };
 
+// The second build runs every program through the interpreter and keeps a
+// second snapshot set in the current directory.
+#ifdef SKAVO_DESKALT
+inline constexpr bool is_deskalt = true;
+inline constexpr const char* program_name = "deskalt";
+#else
+inline constexpr bool is_deskalt = false;
+inline constexpr const char* program_name = "deskmain";
+#endif
+
 inline constexpr int system_room = 100;
 inline constexpr int icon_room = 96;
 inline constexpr int start_room = 39;
@@ -40,6 +50,14 @@ extern int16_t selected_icon;
 extern std::string pending_program;
 extern int16_t menu_latch;
 extern SaverSettings saver_settings;
+
+// 1 while a button pressed before the desktop came back (after a run, after
+// the name box) or before the start menu opened may still be down: icons and
+// start-menu entries react only to a press that began afterwards. Every mouse
+// reading that sees the button up clears its latch.
+extern int16_t left_latch;
+extern int16_t right_latch;
+void latch_buttons(); // both, once the desktop is back
 
 struct IconPosition {
     int16_t x;
@@ -74,6 +92,7 @@ template <size_t N> int16_t read_table(const std::string& path, std::array<std::
 // The snapshot set "test" in the installation directory.
 void save_screen();
 void restore_screen();
+void save_screen_here(); // deskalt only
 
 // The task bar's two captions, drawn at start-up and whenever a button is redrawn.
 void draw_start_caption();
@@ -88,3 +107,20 @@ PassEnd run_start_menu();
 PassEnd launch_program();
 void run_dialog();
 void show_icon_menu();
+void rename_dialog();
+
+// The icon tool's command, built by the icon menu and completed by the rename dialog.
+extern std::string icon_tool_command;
+
+// The line editor of both dialogs: the text typed into a field.
+enum class EditMode {
+    bounded,   // ends by itself after key_limit character keys
+    scrolling, // past key_limit keys the field shows only the end of the text
+};
+struct Field {
+    int16_t x;
+    int16_t y;
+    int16_t w;
+};
+extern std::string edit_text;
+void edit_line(Field field, int16_t key_limit, EditMode mode);

@@ -27,4 +27,5 @@ void run_screen_saver() {
     run_command(install_dir + "bilds\\" + name + "\\" + name + ".exe");
     HiddenPointer hidden;
     restore_screen();
+    latch_buttons(); // the click that ended the saver launches nothing
 }

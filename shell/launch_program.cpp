@@ -1,8 +1,25 @@
 #include "services/services.hpp"
 #include "shell/desktop_state.hpp"
 
+namespace {
+
+// deskalt: whatever the name ends in, the interpreter runs it or says why not.
+PassEnd run_through_interpreter() {
+    hide_pointer();
+    run_command(pending_program);
+    pending_program.clear();
+    restore_screen();
+    save_screen_here();
+    show_pointer();
+    latch_buttons();
+    return PassEnd::new_pass;
+}
+
+} // namespace
+
 PassEnd launch_program() {
     if (pending_program.empty()) pending_program = icon_commands[selected_icon];
+    if constexpr (is_deskalt) return run_through_interpreter();
     const std::string ending = to_lower(right_part(pending_program, 3));
 
     if (ending == "exe") {
@@ -11,6 +28,7 @@ PassEnd launch_program() {
         pending_program.clear();
         restore_screen();
         show_pointer();
+        latch_buttons();
         return PassEnd::new_pass;
     }
     if (ending == "bas") {

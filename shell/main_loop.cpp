@@ -3,6 +3,8 @@
 #include "shell/desktop_state.hpp"
 #include "widgets/widgets.hpp"
 
+#include <algorithm>
+
 namespace {
 
 bool is_in_start_button(const MouseRegisters& at) {
@@ -35,13 +37,16 @@ void press_run_button() {
     run_dialog();
 }
 
-// The name box beside the pointer, until the pointer moves. Its rectangle may
-// reach past the screen; the block services clip it, so a put where it was
-// grabbed brings back exactly what lay on the screen.
+// The name box beside the pointer, until the pointer moves. The box is at
+// least 187 x 43 and as wide as the name can be drawn (a glyph is at most 8
+// pixels and one apart), cut at the screen's right edge: a put where it was
+// grabbed brings back exactly what lay there. The block services clip the rest.
 void show_icon_name(int i) {
     const int16_t mx = mouse.x;
     const int16_t my = mouse.y;
-    const ScreenBlock name_box = grab_block(mx + 14, my + 14, mx + 200, my + 56);
+    const int widest_name = 17 + 9 * static_cast<int>(icon_names[i].size());
+    const int right = std::max(mx + 200, std::min(mx + widest_name, 639));
+    const ScreenBlock name_box = grab_block(mx + 14, my + 14, static_cast<int16_t>(right), my + 56);
     text_pen.x = static_cast<int16_t>(mx + 17);
     text_pen.y = static_cast<int16_t>(my + 17);
     text_pen.colour = 14;
@@ -51,6 +56,8 @@ void show_icon_name(int i) {
     while (mouse.x == mx && mouse.y == my);
     HiddenPointer hidden;
     put_block(mx + 14, my + 14, name_box);
+    // Letting go of the two buttons, one after the other, is no click.
+    latch_buttons();
 }
 
 PassEnd run_pass() {
@@ -71,13 +78,13 @@ PassEnd run_pass() {
     if (is_in_run_button(mouse) && mouse.left_down != 0) press_run_button();
 
     for (int i = 1; i <= icon_count; ++i) {
-        if (is_on_icon(i) && mouse.left_down != 0 && mouse.right_down == 0) {
+        if (is_on_icon(i) && mouse.left_down != 0 && mouse.right_down == 0 && left_latch == 0) {
             selected_icon = static_cast<int16_t>(i);
             if (launch_program() == PassEnd::new_pass) return PassEnd::new_pass;
         }
     }
     for (int i = 1; i <= icon_count; ++i) {
-        if (is_on_icon(i) && mouse.right_down != 0 && mouse.left_down == 0) {
+        if (is_on_icon(i) && mouse.right_down != 0 && mouse.left_down == 0 && right_latch == 0) {
             menu_latch = 1;
             show_icon_menu();
         }

@@ -1,9 +1,93 @@
+#include "font/font.hpp"
+#include "services/services.hpp"
 #include "shell/desktop_state.hpp"
+#include "widgets/widgets.hpp"
 
-// Entered with the pointer hidden. The dialog's window and field come with the
-// dialogs; until then it closes at once, as the real one does after "ESC".
+#include <cstdio>
+
+namespace {
+
+int16_t ok_pressed = 0;
+int16_t esc_pressed = 0;
+
+constexpr Field command_field{220, 160, 190};
+// The interpreter takes no longer line. Cutting one would run another command,
+// so a longer one is not run at all.
+constexpr size_t command_room = 124;
+
+void draw_caption(int16_t x, int16_t y, std::string_view text) {
+    text_pen.x = x;
+    text_pen.y = y;
+    draw_text(text);
+}
+
+bool is_in_field() {
+    return 219 < mouse.x && mouse.x < 411 && 159 < mouse.y && mouse.y < 178;
+}
+// One row lower than in the rename dialog.
+bool is_in_ok() {
+    return 189 < mouse.x && mouse.x < 241 && 199 < mouse.y && mouse.y < 221;
+}
+bool is_in_esc() {
+    return 346 < mouse.x && mouse.x < 399 && 199 < mouse.y && mouse.y < 221;
+}
+
+} // namespace
+
+// Entered with the pointer hidden.
 void run_dialog() {
-    hide_pointer();
-    restore_screen();
+    esc_pressed = 0;
+    edit_text.clear();
+
+    text_pen.style = 0;
+    draw_window(170, 130, 250, 100);
+    text_pen.colour = 15;
+    draw_caption(172, 132, "Ausfueren");
+    text_pen.colour = 0;
+    draw_field(command_field.x, command_field.y, command_field.w);
+    draw_caption(175, 163, "Datei:");
+    draw_button_raised(190, 200);
+    draw_caption(207, 203, "Ok");
+    draw_button_raised(348, 200);
+    draw_caption(360, 203, "ESC");
     show_pointer();
+
+    for (;;) {
+        read_mouse();
+        const bool is_left = mouse.left_down != 0;
+        if (is_left && is_in_field()) {
+            draw_field(command_field.x, command_field.y, command_field.w);
+            text_pen.x = 222;
+            text_pen.y = 162;
+            edit_line(command_field, 25, EditMode::scrolling);
+        }
+        if (is_left && is_in_ok() && esc_pressed == 0) {
+            draw_button_pressed(190, 200);
+            draw_caption(207, 203, "Ok");
+            ok_pressed = 1;
+        }
+        if (is_left && is_in_esc() && ok_pressed == 0) {
+            esc_pressed = 1;
+            draw_button_pressed(348, 200);
+            draw_caption(360, 203, "ESC");
+        }
+        if (ok_pressed == 1 && !is_left) {
+            ok_pressed = 0;
+            if (edit_text.size() <= command_room) {
+                run_command(edit_text);
+                latch_buttons();
+            } else {
+                std::fprintf(stderr,
+                             "%s: Befehl mit %zu Zeichen, hoechstens %zu: nicht ausgefuehrt\n",
+                             program_name, edit_text.size(), command_room);
+            }
+            break;
+        }
+        if (esc_pressed == 1 && !is_left) {
+            esc_pressed = 0;
+            break;
+        }
+    }
+    HiddenPointer hidden;
+    restore_screen();
 }

@@ -8,3 +8,9 @@ void save_screen() {
 void restore_screen() {
     restore_screen(install_dir + "test");
 }
+
+// deskalt's second set, under the bare name in the current directory. Nothing
+// reads it back.
+void save_screen_here() {
+    save_screen("test");
+}

@@ -50,6 +50,7 @@ void start_desktop() {
     draw_run_caption();
 
     save_screen();
+    if constexpr (is_deskalt) save_screen_here();
 
     open_file(install_dir + "system\\sound.dat", FileMode::input, 1);
     const std::string sound = read_line(1);

@@ -18,7 +18,7 @@ constexpr int16_t entry_y(int m) {
 
 bool is_entry_hit(int m) {
     return 3 < pass_start.x && pass_start.x < 124 && entry_y(m) - 1 < pass_start.y &&
-           pass_start.y < entry_y(m) + 22 && pass_start.left_down != 0;
+           pass_start.y < entry_y(m) + 22 && pass_start.left_down != 0 && left_latch == 0;
 }
 
 // After a "[PROG]" line the lines are numbered from 2; a second "[PROG]" is
@@ -40,13 +40,16 @@ void limit_entry_count() {
     if (entry_count > entry_limit) entry_count = entry_limit;
     if (entry_count < 0) entry_count = 0;
     if (entry_count != asked)
-        std::fprintf(stderr, "deskmain: %d Eintraege im Startmenue; gezeigt werden %d\n", asked,
-                     entry_count);
+        std::fprintf(stderr, "%s: %d Eintraege im Startmenue; gezeigt werden %d\n", program_name,
+                     asked, entry_count);
 }
 
 } // namespace
 
 PassEnd run_start_menu() {
+    // The press that opened the menu, held on, chooses no entry: sliding up
+    // from "Start" would cross entry 1.
+    left_latch = 1;
     text_pen.style = 0;
     const std::string path = install_dir + "system\\start.sys";
     start_lines.fill({});

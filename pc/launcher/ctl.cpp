@@ -32,7 +32,8 @@ const char* const kHelp =
     "  move X Y                  pointer to (X, Y)\n"
     "  down left|right           press a button; up left|right releases it\n"
     "  click X Y [left|right]    move, press until a program has seen it, release\n"
-    "  type TEXT...              characters into the keyboard buffer (UTF-8; a newline is Enter)\n"
+    "  type TEXT...              characters into the keyboard buffer, each once the one before\n"
+    "                            is taken (UTF-8; a newline is Enter)\n"
     "  key NAME...               Enter Backspace Esc Tab Up Down Left Right Home End PgUp PgDn\n"
     "                            Ins Del F1..F12\n"
     "  tick N                    advance the manual clock by N ticks\n"
@@ -137,6 +138,27 @@ void push(pc::MachineBlock& b, pc::Key key) {
     pc::notify_input(b);
 }
 
+// Until the keyboard buffer is empty and the programs have polled past the
+// poll that took the last key: the first poll after it counts the taking
+// itself, the second may find the buffer empty but still be looking, and a
+// third begins only after a poll that found no key has returned.
+constexpr uint64_t kPollsAfterTaken = 3;
+void wait_keys_taken(pc::MachineBlock& b) {
+    const int64_t deadline = pc::monotonic_ns() + kKeyRoomNs;
+    while (b.keyboard.head.load(std::memory_order_acquire) !=
+           b.keyboard.tail.load(std::memory_order_acquire)) {
+        if (!b.is_powered.load(std::memory_order_acquire)) fail("the PC is switched off");
+        if (pc::monotonic_ns() > deadline)
+            fail("the keys typed before are not taken: no program reads the keyboard");
+        sleep_briefly();
+    }
+    // The nudge wakes a program that has gone to rest since it took the key.
+    const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
+    pc::notify_input(b);
+    if (!wait_polls(b, seen, kPollsAfterTaken, kKeyRoomNs))
+        fail("the program took a key and polled no more");
+}
+
 struct NamedKey {
     const char* name;
     pc::Key key;
@@ -198,8 +220,15 @@ int run_verb(pc::MachineBlock& b, const std::string& verb, const std::vector<std
         want(args, 1, SIZE_MAX, "type TEXT...");
         std::string text;
         for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
-        for (const char c : pc::utf8_to_cp437(text))
+        // As a person types: each key only once the program has taken the one
+        // before and looked again, so a doubled letter arrives doubled.
+        // Keys still waiting from an earlier call count as the one before.
+        bool is_first = b.keyboard.head.load() == b.keyboard.tail.load();
+        for (const char c : pc::utf8_to_cp437(text)) {
+            if (!is_first) wait_keys_taken(b);
+            is_first = false;
             push(b, c == '\n' ? pc::Key{13, 0x1C} : pc::Key{uint8_t(c), 0});
+        }
     } else if (verb == "key") {
         want(args, 1, SIZE_MAX, "key NAME...");
         std::vector<pc::Key> keys;

@@ -62,17 +62,26 @@ std::string DesktopScenario::read_host_file(const std::string& relative) const {
     return text.str();
 }
 
+std::vector<std::string> DesktopScenario::read_lines(const std::string& relative) const {
+    const std::string text = read_host_file(relative);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
 void DesktopScenario::link_program(const std::string& relative, const fs::path& program) {
     fs::create_directories(c_path(relative).parent_path());
     fs::remove(c_path(relative));
     fs::create_symlink(program, c_path(relative));
 }
 
-void DesktopScenario::boot() {
+void DesktopScenario::boot(const std::string& shell) {
     const fs::path machine_file = root_ / "machine";
     machine_.emplace(pc::Machine::create(machine_file.string(), true));
     const std::string drives = "C=" + (root_ / "c").string();
-    const std::string deskmain = program_path("deskmain").string();
+    const std::string program = program_path(shell).string();
+    const fs::path current = root_ / "c" / current_dir_;
     const std::string errors = (root_ / "stderr.txt").string();
     child_ = fork();
     if (child_ == 0) {
@@ -80,9 +89,9 @@ void DesktopScenario::boot() {
         setenv("SKAVO_MACHINE", machine_file.c_str(), 1);
         setenv("SKAVO_DRIVES", drives.c_str(), 1);
         setenv("COMSPEC", "C:\\COMMAND.COM", 1);
-        if (chdir((root_ / "c").c_str()) != 0) _exit(127);
+        if (chdir(current.c_str()) != 0) _exit(127);
         if (!freopen(errors.c_str(), "w", stderr)) _exit(127);
-        execl(deskmain.c_str(), "deskmain", static_cast<char*>(nullptr));
+        execl(program.c_str(), shell.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     setpgid(child_, child_);
@@ -144,6 +153,19 @@ void DesktopScenario::click_left(int x, int y) {
 
 void DesktopScenario::tick(uint64_t ticks) {
     block().clock.manual_ticks += ticks;
+    pc::notify_input(block());
+    wait_idle();
+}
+
+void DesktopScenario::type_keys(const std::string& keys) {
+    for (const char c : keys) type_at_once(std::string(1, c));
+}
+
+void DesktopScenario::type_at_once(const std::string& keys) {
+    for (const char c : keys) {
+        const uint8_t scan = c == '\r' ? 0x1C : c == '\b' ? 0x0E : 0;
+        ASSERT_TRUE(pc::push_key(block().keyboard, {uint8_t(c), scan}));
+    }
     pc::notify_input(block());
     wait_idle();
 }

@@ -22,6 +22,7 @@ class Desktop : public DesktopScenario {
         install("basic");
         link_program("PROGS/RECORD.EXE", test_program_path("desk_record"));
         link_program("PROGS/FIXEXE", test_program_path("desk_record"));
+        link_program("PROGS/QUICK.EXE", test_program_path("desk_quick"));
         link_program("SKAVO/bilds/saver/saver.exe", test_program_path("desk_saver"));
     }
 
@@ -33,9 +34,18 @@ class Desktop : public DesktopScenario {
 
     int records() { return count_lines(read_host_file("RECORD.TXT")); }
 
+    int differing_pixels() {
+        const std::vector<uint8_t> now = screen();
+        int n = 0;
+        for (size_t i = 0; i < now.size(); ++i) n += now[i] != start_screen[i];
+        return n;
+    }
+
+    // A click on "Start": the menu stays open, its entries wait for a press.
     void open_menu() {
         move(20, 470);
         press(true, false);
+        press(false, false);
     }
 
     std::vector<uint8_t> start_screen;
@@ -162,7 +172,7 @@ TEST_F(Desktop, MenuEntryRunsItsCommandAndIgnoredOneKeepsMenuOpen) {
     EXPECT_EQ(screen(), menu_screen);
     EXPECT_EQ(records(), 0);
     move(60, 420); // entry 2: RECORD.EXE
-    ASSERT_TRUE(wait_idle());
+    press(true, false);
     EXPECT_EQ(records(), 1);
     press(false, false);
     EXPECT_EQ(screen(), start_screen);
@@ -182,6 +192,59 @@ TEST_F(Desktop, IconClickRunsProgramAndDesktopComesBack) {
     click_left(320, 20);
     EXPECT_EQ(records(), 3);
     EXPECT_EQ(screen(), start_screen);
+}
+
+// A program over before the button comes up: the press that started it, still
+// held when the desktop is back, starts nothing more.
+TEST_F(Desktop, OnePressRunsAQuickProgramOnce) {
+    write_text("SKAVO/system/icon.sys", {"C:\\PROGS\\QUICK.EXE"});
+    boot_desktop();
+    click_left(20, 20);
+    EXPECT_EQ(records(), 1);
+    move(25, 25);
+    press(true, false);
+    for (int pass = 0; pass < 20; ++pass) ASSERT_TRUE(wait_idle());
+    move(26, 26); // held and moved over the icon
+    EXPECT_EQ(records(), 2);
+    press(false, false);
+    click_left(20, 20);
+    EXPECT_EQ(records(), 3);
+    EXPECT_EQ(screen(), start_screen);
+}
+
+TEST_F(Desktop, SlidingUpFromStartWithTheButtonHeldShutsNothingDown) {
+    boot_desktop();
+    move(20, 470);
+    press(true, false);
+    for (int y : {456, 445, 435, 420, 445}) move(60, y); // entry 1, entry 2, entry 1
+    EXPECT_TRUE(is_running());
+    EXPECT_EQ(records(), 0);
+    press(false, false);
+    press(true, false); // a press that began with the menu open
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+TEST_F(Desktop, LongNameBoxPutsBackEveryPixel) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= 13; ++i) names.push_back("Icon" + std::to_string(i));
+    names[0] = names[11] = std::string(600, 'W'); // icons 1 and 12, at the left and right edge
+    write_text("SKAVO/system/icon.dat", names);
+    boot_desktop();
+    for (auto [x, y] : {std::pair{20, 20}, {570, 20}}) {
+        move(x, y);
+        press(true, true);
+        int yellow = 0; // up to the screen's edge, past the 187 pixels of the smallest box
+        for (int ty = y + 17; ty < y + 33; ++ty)
+            for (int tx = std::min(x + 201, 600); tx < 640; ++tx) yellow += pixel(tx, ty) == 14;
+        EXPECT_GT(yellow, 100) << x;
+        move(x + 1, y); // the box follows the pointer while both are held
+        press(true, false);
+        move(x + 2, y); // letting go of one button is no click of the other
+        EXPECT_EQ(differing_pixels(), 0) << x;
+        press(false, false);
+        EXPECT_EQ(differing_pixels(), 0) << x;
+    }
+    EXPECT_EQ(records(), 0);
 }
 
 TEST_F(Desktop, LaunchesOfOtherNamesAreIgnored) {
@@ -226,10 +289,14 @@ TEST_F(Desktop, AusfuerenActsOnTheReleaseWhereverThePointerIs) {
     EXPECT_EQ(pixel(545, 460), 0); // pressed: black top and left, white bottom and right
     EXPECT_EQ(pixel(620, 475), 15);
     EXPECT_TRUE(is_pointer_shown());
-    move(300, 200);
+    move(300, 100);
     EXPECT_EQ(pixel(545, 460), 0); // still held
     press(false, false);
-    EXPECT_EQ(screen(), start_screen);
+    EXPECT_EQ(pixel(300, 135), 1);  // the dialog's title strip
+    EXPECT_EQ(pixel(545, 460), 15); // raised again
+    EXPECT_TRUE(is_pointer_shown());
+    click_left(370, 210); // "ESC"
+    EXPECT_EQ(differing_pixels(), 0);
     EXPECT_TRUE(is_pointer_shown());
     EXPECT_TRUE(is_running());
 }

@@ -249,4 +249,25 @@ TEST_F(SampleInstallation, SaverRunsAfterTheIdleMinuteAndTheDesktopComesBack) {
     expect_desktop_back();
 }
 
+// The second build, booted by its start command from the root of C:, where
+// it leaves its second snapshot set.
+TEST(SampleInstallationSecondBuild, BootsFromItsStartCommand) {
+    Scenario pc;
+    fs::copy(fs::path(SKAVO_SOURCE_DIR) / "sample/c", pc.host_path('C'),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(pc.boot("C:\\SKAVO\\DESKALT.EXE"));
+    const std::string file = pc.host_path('C') + "/../shot.png";
+    ASSERT_EQ(pc.ctl({"shot", file}).status, 0);
+    EXPECT_EQ(differing(read_png(file), read_png(reference)), 0u);
+    for (const char* plane : {"test.GR1", "test.GR2", "test.GR3", "test.GR4"})
+        EXPECT_EQ(pc.read_file('C', plane), pc.read_file('C', std::string("SKAVO/") + plane))
+            << plane;
+    pc.click(26 + 50 * 3, 26); // "Hallo" runs, and ends on Esc
+    pc.wait_idle();
+    pc.key("Esc");
+    pc.wait_idle();
+    ASSERT_EQ(pc.ctl({"shot", file}).status, 0);
+    EXPECT_EQ(differing(read_png(file), read_png(reference)), 0u);
+}
+
 } // namespace

@@ -1,0 +1,91 @@
+#include "font/font.hpp"
+#include "services/services.hpp"
+#include "shell/desktop_state.hpp"
+#include "widgets/widgets.hpp"
+
+std::string edit_text;
+
+namespace {
+
+std::string last_key;
+int16_t key_count = 0;
+int16_t text_x = 0;
+int16_t text_y = 0;
+
+enum class Taken { enter, backspace, appended };
+
+// A key equal to the last one counts only after a poll that found none: a
+// key arriving twice between two empty polls is taken once.
+std::string wait_for_key() {
+    for (;;) {
+        const std::string key = read_key();
+        if (key.empty()) {
+            last_key.clear();
+            continue;
+        }
+        if (key == last_key) continue;
+        last_key = key;
+        return key;
+    }
+}
+
+void draw_text_from_start(std::string_view text) {
+    text_pen.x = text_x;
+    text_pen.y = text_y;
+    draw_text(text);
+}
+
+Taken handle_key(const std::string& key, Field field) {
+    if (key == "\r") return Taken::enter;
+    if (key == "\b") {
+        // An empty text stays as it is, and so does the field.
+        if (!edit_text.empty()) {
+            edit_text.pop_back();
+            draw_field(field.x, field.y, field.w);
+            draw_text_from_start(edit_text);
+        }
+        return Taken::backspace;
+    }
+    edit_text += key; // Esc and the two characters of an extended key too
+    return Taken::appended;
+}
+
+void edit_scrolling(Field field, int16_t key_limit) {
+    for (;;) {
+        ++key_count;
+        const Taken taken = handle_key(wait_for_key(), field);
+        if (taken == Taken::enter) return;
+        if (taken != Taken::appended) continue;
+        if (key_count <= key_limit) {
+            draw_text_from_start(edit_text); // it only grew: the new text covers the old
+        } else {
+            draw_field(field.x, field.y, field.w);
+            draw_text_from_start(right_part(edit_text, size_t(key_limit - 1)));
+        }
+    }
+}
+
+void edit_bounded(Field field, int16_t key_limit) {
+    for (int n = 1; n <= key_limit; ++n) {
+        Taken taken;
+        do taken = handle_key(wait_for_key(), field);
+        while (taken == Taken::backspace); // Backspace does not count
+        if (taken == Taken::enter) return;
+        draw_text_from_start(edit_text);
+    }
+}
+
+} // namespace
+
+void edit_line(Field field, int16_t key_limit, EditMode mode) {
+    edit_text.clear();
+    last_key.clear();
+    key_count = 0;
+    text_x = text_pen.x;
+    text_y = text_pen.y;
+    HiddenPointer hidden;
+    if (mode == EditMode::scrolling)
+        edit_scrolling(field, key_limit);
+    else
+        edit_bounded(field, key_limit);
+}

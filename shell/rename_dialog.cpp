@@ -1,0 +1,91 @@
+#include "font/font.hpp"
+#include "services/services.hpp"
+#include "shell/desktop_state.hpp"
+#include "widgets/widgets.hpp"
+
+namespace {
+
+std::string new_icon_name;
+int16_t ok_pressed = 0;
+int16_t esc_pressed = 0;
+
+constexpr Field name_field{270, 160, 140};
+
+void draw_caption(int16_t x, int16_t y, std::string_view text) {
+    text_pen.x = x;
+    text_pen.y = y;
+    draw_text(text);
+}
+
+bool is_in_field() {
+    return 269 < mouse.x && mouse.x < 411 && 159 < mouse.y && mouse.y < 178;
+}
+bool is_in_ok() {
+    return 189 < mouse.x && mouse.x < 241 && 199 < mouse.y && mouse.y < 222;
+}
+bool is_in_esc() {
+    return 346 < mouse.x && mouse.x < 399 && 199 < mouse.y && mouse.y < 222;
+}
+
+// The interpreter would read these as a redirection or a pipe.
+bool is_plain_name(std::string_view name) {
+    return name.find_first_of("<>|") == std::string_view::npos;
+}
+
+} // namespace
+
+void rename_dialog() {
+    hide_pointer();
+    restore_screen();
+    new_icon_name.clear();
+
+    text_pen.style = 0;
+    draw_window(170, 130, 250, 100);
+    text_pen.colour = 15;
+    draw_caption(172, 132, "ICON-Umbenennen");
+    text_pen.colour = 0;
+    draw_field(name_field.x, name_field.y, name_field.w);
+    draw_caption(175, 163, "Neuer Name:");
+    draw_button_raised(190, 200);
+    draw_caption(207, 203, "Ok");
+    draw_button_raised(348, 200);
+    draw_caption(360, 203, "ESC");
+    show_pointer();
+
+    for (;;) {
+        read_mouse();
+        const bool is_left = mouse.left_down != 0;
+        if (!is_left) menu_latch = 0;
+        if (is_left && is_in_field() && menu_latch == 0 && ok_pressed == 0 && esc_pressed == 0) {
+            draw_field(name_field.x, name_field.y, name_field.w);
+            text_pen.x = 272;
+            text_pen.y = 163;
+            edit_line(name_field, 9, EditMode::bounded);
+            new_icon_name = edit_text;
+        }
+        if (is_left && is_in_ok() && menu_latch == 0 && esc_pressed == 0) {
+            ok_pressed = 1;
+            draw_button_pressed(190, 200);
+            draw_caption(207, 203, "Ok");
+        }
+        if (is_left && is_in_esc() && menu_latch == 0 && ok_pressed == 0) {
+            esc_pressed = 1;
+            draw_button_pressed(348, 200);
+            draw_caption(360, 203, "ESC");
+        }
+        if (esc_pressed == 1 && !is_left) {
+            draw_button_raised(348, 200);
+            esc_pressed = 0;
+            return;
+        }
+        if (ok_pressed == 1 && !is_left) {
+            draw_button_raised(190, 200);
+            ok_pressed = 0;
+            if (is_plain_name(new_icon_name)) {
+                run_command(install_dir + icon_tool_command + " " + new_icon_name);
+                latch_buttons();
+            }
+            return;
+        }
+    }
+}
