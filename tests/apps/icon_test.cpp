@@ -290,10 +290,11 @@ TEST_F(IconTool, ADiskFullAfterSomeFilesLeavesEveryFileAsItWas) {
 }
 
 TEST_F(IconTool, AReadOnlyDirectoryLeavesEveryFileAsItWas) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
     const std::string dir = pc.host_path('C', "SKAVO/system");
     std::filesystem::permissions(dir, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
+    if (access(dir.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "a right to write into read-only directories";
     ASSERT_TRUE(pc.boot("C:\\SKAVO\\icon.exe 002 5 NEU"));
     pick_by_number(1);
     acknowledge("Nichts geaendert: C:\\SKAVO\\system\\icon.dat - "

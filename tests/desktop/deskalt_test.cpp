@@ -126,11 +126,11 @@ class SecondSetFailure : public SecondBuild, public ::testing::WithParamInterfac
     bool spoil_directory(const std::string& name) {
         const fs::path work = c_path("WORK");
         if (name == "ReadOnlyDirectory") {
-            if (geteuid() == 0) return false; // the superuser writes anyway
             const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec;
             for (const fs::directory_entry& file : fs::directory_iterator(work))
                 fs::permissions(file.path(), read_only);
             fs::permissions(work, read_only);
+            if (access(work.c_str(), W_OK) == 0) return false; // a right to write anyway
         } else if (name == "FullDisk") {
             fs::remove(work / "test.GR2");
             fs::create_symlink("/dev/full", work / "test.GR2");

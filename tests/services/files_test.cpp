@@ -83,7 +83,7 @@ TEST_F(Files, OpenFailures) {
     make_host_directory('C', "dir");
     write_host_file('C', "ro/locked.txt", "x");
     chmod(host_path('C', "ro/locked.txt").c_str(), 0444);
-    const bool is_root = geteuid() == 0;
+    const bool can_write_anyway = access(host_path('C', "ro/locked.txt").c_str(), W_OK) == 0;
     struct Case {
         const char* name;
         FileMode mode;
@@ -97,7 +97,7 @@ TEST_F(Files, OpenFailures) {
         {"C:\\DIR", FileMode::input, 75},
         {"C:\\DIR", FileMode::output, 75},
         {"", FileMode::output, 52},
-        {"C:\\RO\\LOCKED.TXT", FileMode::output, is_root ? -1 : 75},
+        {"C:\\RO\\LOCKED.TXT", FileMode::output, can_write_anyway ? -1 : 75},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(stop_status([&] { open_file(c.name, c.mode, 1); }), c.status) << c.name;
