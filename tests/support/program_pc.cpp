@@ -184,8 +184,15 @@ void ProgramPc::key(uint8_t character, uint8_t scan_code) {
     wait_idle();
 }
 
+// As fast as the program takes them: a full buffer is waited out.
 void ProgramPc::keys(std::string_view characters) {
-    for (const char c : characters) pc::push_key(block().keyboard, pc::Key{uint8_t(c), 0});
+    for (const char c : characters) {
+        while (!pc::push_key(block().keyboard, pc::Key{uint8_t(c), 0})) {
+            pc::notify_input(block());
+            if (!is_running()) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
     pc::notify_input(block());
     wait_idle();
 }
