@@ -113,7 +113,7 @@ constexpr uint64_t fan_ticks = 20;
 TEST_F(Savers, SparkShowsFirstFanEndsOnTheDiagonal) {
     boot_seconds = 30000.5;
     ASSERT_TRUE(start("sparkshow"));
-    pc.move(320, 300); // a new cell: the saver ends after this fan
+    pc.move(301, 300); // one pixel, a new cell (38.5 gave 38, 38.625 gives 39)
     EXPECT_TRUE(pc.is_running());
     pc.tick(fan_ticks);
     ASSERT_EQ(pc.wait_exit(), 0) << pc.error_output();
