@@ -253,10 +253,28 @@ void delete_files(std::string_view name) {
 }
 
 bool copy_file(std::string_view source, std::string_view destination) {
+    ErrorCode cause{};
+    return copy_file(source, destination, cause);
+}
+
+bool copy_file(std::string_view source, std::string_view destination, ErrorCode& cause) {
     services::step();
     const pc::HostPath from = pc::resolve(source);
     const pc::HostPath to = pc::resolve(destination);
-    if (from.error != pc::DosError::none || !from.exists || from.is_directory) return false;
-    if (to.error != pc::DosError::none || to.is_directory) return false;
-    return pc::copy_host_file(from.host, to.host) == pc::DosError::none;
+    pc::DosError error = pc::DosError::none;
+    if (from.error != pc::DosError::none)
+        error = from.error;
+    else if (!from.exists)
+        error = pc::DosError::file_not_found;
+    else if (from.is_directory)
+        error = pc::DosError::access_denied;
+    else if (to.error != pc::DosError::none)
+        error = to.error;
+    else if (to.is_directory)
+        error = pc::DosError::access_denied;
+    else
+        error = pc::copy_host_file(from.host, to.host);
+    if (error == pc::DosError::none) return true;
+    cause = services::error_code_of(error);
+    return false;
 }

@@ -86,6 +86,7 @@ void reset_program_state() {
     reset_memory();
     reset_random();
     reset_error_stop();
+    reset_pause();
     reset_drawing_state();
     poll = {};
 }

@@ -60,6 +60,7 @@ void reset_timer();
 void reset_memory();
 void reset_random();
 void reset_error_stop();
+void reset_pause();
 void deliver_timer_event();
 int64_t ns_until_timer_expiry(); // -1 when nothing is armed or the clock is manual
 bool is_stopping();              // the error stop or end_program is under way

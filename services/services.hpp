@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+enum class ErrorCode; // services/errors.hpp
+
 // Screen and text grid
 void open_screen();  // mode set, colour 0, cursor 1,1, current colour 15
 void clear_screen(); // colour 0, cursor 1,1
@@ -60,6 +62,10 @@ double clock_seconds(); // seconds since midnight, in hundredths
 void seed_random(double seed);
 double random_fraction(); // next number in [0, 1)
 double random_fraction(double x);
+// Waits seconds on the PC's clock. A run of pauses keeps its pace: each ends
+// where the one before it ended plus its length, so the work between them does
+// not add up, and one tick of a manual clock lets through all it covers.
+void pause_for(double seconds);
 
 // Timer event
 using TimerHandler = void (*)();
@@ -79,6 +85,8 @@ bool end_of_file(int16_t channel);
 void make_directory(std::string_view path);
 void delete_files(std::string_view name);
 bool copy_file(std::string_view source, std::string_view destination);
+// The same; on a failure cause says why (file_not_found, disk_full, ...).
+bool copy_file(std::string_view source, std::string_view destination, ErrorCode& cause);
 
 // Programs
 void run_command(std::string_view command);

@@ -1,0 +1,272 @@
+// The desktop's screen-saver settings: one of the savers listed in
+// system\bilds.dat and the idle time, written to system\bilds.sys in the form
+// the desktop reads at every pass (the seconds on line 1, the name on line 2).
+#include "apps/sample_app.hpp"
+#include "services/errors.hpp"
+#include "widgets/widgets.hpp"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int16_t left = 140, top = 60;
+constexpr int16_t list_x = 150, list_y = 104, list_w = 250, row_pitch = 22;
+constexpr int rows = 8;
+constexpr int16_t page_x = 420; // the two paging frames beside the list
+constexpr int16_t time_x = 340, time_y = 288, time_w = 80;
+constexpr int16_t ok_x = 200, cancel_x = 380, button_y = 350;
+constexpr size_t digits_room = 5;
+constexpr int most_savers = 500;
+
+std::string install_dir;
+std::vector<std::string> savers;
+int chosen = -1; // index into savers, or -1
+int first_row = 0;
+std::string seconds_text;
+
+bool is_in(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    return x1 < app_mouse.x && app_mouse.x < x2 && y1 < app_mouse.y && app_mouse.y < y2;
+}
+
+void read_settings() {
+    open_file("C:\\vodoro.txt", FileMode::input, 1);
+    install_dir = read_line(1);
+    close_file(1);
+
+    // Each installation appends its name, so a name may come more than once.
+    open_file(install_dir + "system\\bilds.dat", FileMode::input, 1);
+    while (!end_of_file(1) && int(savers.size()) < most_savers) {
+        const std::string name = read_line(1);
+        if (name.empty()) continue;
+        bool is_known = false;
+        for (const std::string& s : savers) is_known = is_known || to_upper(s) == to_upper(name);
+        if (!is_known) savers.push_back(name);
+    }
+    close_file(1);
+
+    open_file(install_dir + "system\\bilds.sys", FileMode::input, 1);
+    std::string interval, current;
+    if (!end_of_file(1)) interval = read_line(1);
+    if (!end_of_file(1)) current = read_line(1);
+    close_file(1);
+    for (const char c : interval)
+        if (c >= '0' && c <= '9' && seconds_text.size() < digits_room) seconds_text += c;
+    for (size_t i = 0; i < savers.size(); ++i)
+        if (to_upper(savers[i]) == to_upper(current)) chosen = int(i);
+    if (chosen >= rows) first_row = chosen / rows * rows;
+}
+
+int16_t row_y(int row) {
+    return int16_t(list_y + row_pitch * row);
+}
+
+void draw_list() {
+    for (int row = 0; row < rows; ++row) {
+        const int i = first_row + row;
+        draw_field(list_x, row_y(row), list_w);
+        if (i >= int(savers.size())) continue;
+        const bool is_chosen = i == chosen;
+        if (is_chosen) fill_box(list_x, row_y(row), list_x + list_w, row_y(row) + 17, 1);
+        draw_text_at(list_x + 4, row_y(row) + 1, is_chosen ? 15 : 0, savers[size_t(i)]);
+    }
+    if (savers.empty()) draw_text_at(list_x + 4, row_y(0) + 1, 8, "(keiner installiert)");
+}
+
+void draw_page_frame(int16_t y, std::string_view caption, bool is_pressed) {
+    fill_box(page_x + 1, y + 1, page_x + 74, y + 14, 7);
+    if (is_pressed)
+        draw_small_frame_pressed(page_x, y);
+    else
+        draw_small_frame_raised(page_x, y);
+    draw_text_at(page_x + 12, y, 0, caption);
+}
+
+bool has_pages() {
+    return int(savers.size()) > rows;
+}
+
+void draw_time() {
+    draw_field(time_x, time_y, time_w);
+    draw_text_at(time_x + 4, time_y + 1, 0, seconds_text);
+}
+
+void show_message(std::string_view text) {
+    fill_box(left + 2, 316, left + 358, 332, 7);
+    draw_text_at(list_x, 316, 4, text);
+}
+
+// How far draw_text advances over text in the captured font.
+int16_t text_width(std::string_view text) {
+    int width = 0;
+    for (const char c : text) {
+        if (c == ' ') width += text_pen.cell_width;
+        if (c > ' ' && c < 127) width += glyph_table[c - 32][0][0] + 1;
+    }
+    return int16_t(width);
+}
+
+void draw_button(int16_t x, std::string_view caption, bool is_pressed) {
+    if (is_pressed)
+        draw_button_pressed(x, button_y);
+    else
+        draw_button_raised(x, button_y);
+    draw_text_at(int16_t(x + 26 - text_width(caption) / 2), button_y + 2, 0, caption);
+}
+
+// The button is let go with the pointer shown.
+void wait_for_release() {
+    app_mouse_call(1);
+    wait_for_buttons_up();
+    app_mouse_call(2);
+}
+
+void draw_dialog() {
+    fill_box(0, 0, 639, 479, 3);
+    draw_window(left, top, 360, 330);
+    draw_text_at(left + 3, top + 2, 15, "Bildschirmschoner waehlen");
+    draw_text_at(list_x, 84, 0, "Schoner:");
+    draw_list();
+    if (has_pages()) {
+        draw_page_frame(row_y(0), "vorige", false);
+        draw_page_frame(row_y(rows - 1), "weitere", false);
+    }
+    draw_text_at(list_x, time_y + 1, 0, "Wartezeit (Sekunden):");
+    draw_time();
+    draw_button(ok_x, "OK", false);
+    draw_button(cancel_x, "Abbruch", false);
+    draw_text_at(left, top + 340, 15, "Ziffern tippen, Enter: OK, Esc: Abbruch");
+}
+
+// Written beside the settings and copied over them: the copy lands complete
+// under a temporary name and is renamed into place, so the desktop reads the
+// old settings or the new ones, never half a file.
+bool save_settings(ErrorCode& cause) {
+    const std::string settings = install_dir + "system\\bilds.sys";
+    const std::string fresh = install_dir + "system\\bilds.neu";
+    open_file(fresh, FileMode::output, 1);
+    write_line(1, seconds_text);
+    write_line(1, savers[size_t(chosen)]);
+    close_file(1);
+    const bool is_copied = copy_file(fresh, settings, cause);
+    delete_files(fresh);
+    return is_copied;
+}
+
+// True when the settings were written and the program may end.
+bool confirm() {
+    const int32_t seconds = seconds_text.empty() ? 0 : std::stoi(seconds_text);
+    if (chosen < 0) {
+        show_message("Bitte einen Schoner waehlen.");
+        return false;
+    }
+    if (seconds < 1 || seconds > 32767) {
+        show_message("Wartezeit: 1 bis 32767 Sekunden.");
+        return false;
+    }
+    seconds_text = std::to_string(seconds);
+    ErrorCode cause{};
+    if (!save_settings(cause)) {
+        show_message("Nicht gespeichert: " + std::string(error_message(cause)));
+        return false;
+    }
+    return true;
+}
+
+void type_key(const std::string& key) {
+    if (key == "\b") {
+        if (!seconds_text.empty()) seconds_text.pop_back();
+    } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') {
+        if (seconds_text.size() >= digits_room) return;
+        if (seconds_text == "0") seconds_text.clear();
+        seconds_text += key;
+    } else {
+        return;
+    }
+    draw_time();
+    show_message("");
+}
+
+// A pushed button: pressed while held, raised at the release wherever it is.
+void push(int16_t x, std::string_view caption) {
+    draw_button(x, caption, true);
+    wait_for_release();
+    draw_button(x, caption, false);
+}
+
+void turn_page(int16_t y, std::string_view caption, int by) {
+    draw_page_frame(y, caption, true);
+    wait_for_release();
+    draw_page_frame(y, caption, false);
+    const int moved = first_row + by;
+    if (moved >= 0 && moved < int(savers.size())) first_row = moved;
+    draw_list();
+}
+
+// True when the program ends.
+bool handle_click() {
+    for (int row = 0; row < rows; ++row) {
+        const int i = first_row + row;
+        if (i < int(savers.size()) &&
+            is_in(list_x - 1, row_y(row) - 1, list_x + list_w + 1, row_y(row) + 18)) {
+            chosen = i;
+            draw_list();
+            show_message("");
+            wait_for_release();
+            return false;
+        }
+    }
+    if (has_pages() && is_in(page_x, row_y(0), page_x + 75, row_y(0) + 15)) {
+        turn_page(row_y(0), "vorige", -rows);
+        return false;
+    }
+    if (has_pages() && is_in(page_x, row_y(rows - 1), page_x + 75, row_y(rows - 1) + 15)) {
+        turn_page(row_y(rows - 1), "weitere", rows);
+        return false;
+    }
+    if (is_in(ok_x - 1, button_y - 1, ok_x + 51, button_y + 21)) {
+        push(ok_x, "OK");
+        return confirm();
+    }
+    if (is_in(cancel_x - 1, button_y - 1, cancel_x + 51, button_y + 21)) {
+        push(cancel_x, "Abbruch");
+        return true;
+    }
+    wait_for_release();
+    return false;
+}
+
+} // namespace
+
+int main() {
+    start_app();
+    capture_font();
+    read_settings();
+    draw_dialog();
+    app_mouse_call(1);
+    wait_for_buttons_up();
+
+    for (bool is_done = false; !is_done;) {
+        const std::string key = read_key();
+        if (is_escape(key)) break;
+        if (key == "\r") {
+            app_mouse_call(2);
+            is_done = confirm();
+            app_mouse_call(1);
+            continue;
+        }
+        if (!key.empty()) {
+            app_mouse_call(2);
+            type_key(key);
+            app_mouse_call(1);
+        }
+        read_app_mouse();
+        if (app_mouse.right_down != 0) break;
+        if (app_mouse.left_down == 0) continue;
+        app_mouse_call(2);
+        is_done = handle_click();
+        app_mouse_call(1);
+    }
+    app_mouse_call(2);
+    wait_for_buttons_up();
+}

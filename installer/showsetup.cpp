@@ -1,0 +1,205 @@
+// showsetup: one dialog over the desktop picture that installs a screen saver
+// where the desktop's timer starts it: the name into system\bilds.dat, a
+// directory bilds\NAME, and the program NAME.exe copied into it.
+#include "font/font.hpp"
+#include "services/errors.hpp"
+#include "services/mouse.hpp"
+#include "services/services.hpp"
+#include "widgets/snapshot.hpp"
+#include "widgets/widgets.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string install_dir;
+std::string name;
+std::string source;
+int16_t start_pressed = 0;
+int16_t ende_pressed = 0;
+MouseRegisters mouse;
+
+// An entry wider than its field is shown by its last characters only.
+constexpr size_t tail_view_length = 26;
+constexpr int notice_row = 2; // row 1 holds the position readout
+constexpr size_t notice_length = 79;
+
+void call_mouse(int16_t function_number, int16_t build = 0) {
+    int16_t function = function_number;
+    mouse_call(function, mouse.buttons, mouse.x, mouse.y, mouse.left_down, mouse.right_down, build);
+}
+
+void end_silently() {
+    end_program();
+}
+
+void draw_caption(int16_t x, int16_t y, std::string_view text) {
+    text_pen.x = x;
+    text_pen.y = y;
+    draw_text(text);
+}
+
+void draw_dialog() {
+    draw_window(150, 100, 270, 120);
+    text_pen.colour = 15;
+    draw_caption(153, 102, "Bildschirmschoner installieren");
+    draw_field(200, 130, 210);
+    text_pen.colour = 0;
+    draw_caption(153, 132, "Name:");
+    draw_field(200, 160, 210);
+    draw_caption(153, 162, "Von:");
+    draw_button_raised(170, 190);
+    draw_caption(180, 192, "Start");
+    draw_button_raised(350, 190);
+    draw_caption(362, 192, "Ende");
+}
+
+void start_up() {
+    open_screen();
+    set_error_handler(end_silently);
+    capture_font();
+    text_pen.x = 0;
+    text_pen.y = 0;
+    text_pen.style = 0;
+    text_pen.cell_width = 8;
+    text_pen.cell_height = 16;
+    open_file("C:\\vodoro.txt", FileMode::input, 1);
+    install_dir = read_line(1);
+    close_all_files();
+    call_mouse(1, 1);
+    call_mouse(2);
+    restore_screen(install_dir + "test");
+    draw_dialog();
+    call_mouse(1);
+}
+
+// The rightmost column draw_text would paint for text from x, as it spaces
+// glyphs. A code with no glyph of its own repeats the one before it.
+int text_right_edge(int x, std::string_view text) {
+    int right = x - 1;
+    int slot = 0;
+    for (const char byte : text) {
+        const auto ch = static_cast<unsigned char>(byte);
+        if (ch == 32) {
+            x += text_pen.cell_width;
+            continue;
+        }
+        if (ch >= 33 && ch <= 126)
+            slot = ch - 32;
+        else if (ch == 127 || ch == 13)
+            slot = 0;
+        const int width = glyph_table[slot][0][0];
+        if (width > 0) right = x + width - 1;
+        x += width + 1;
+    }
+    return right;
+}
+
+// The entry from the start position. One that would pass the field's right
+// edge is shown, in a field cleared first, by its last 26 characters, which
+// the field holds at the captured glyphs' widths of at most 7.
+void show_entry(const std::string& entry, int16_t fx, int16_t fy, int16_t fw, int16_t sx,
+                int16_t sy, bool is_cleared) {
+    if (text_right_edge(sx, entry) <= fx + fw) {
+        draw_caption(sx, sy, entry);
+        return;
+    }
+    if (!is_cleared) draw_field(fx, fy, fw);
+    draw_caption(sx, sy, right_part(entry, tail_view_length));
+}
+
+std::string read_field_entry(int16_t fx, int16_t fy, int16_t fw, int16_t sx, int16_t sy) {
+    std::string entry;
+    std::string last;
+    for (;;) {
+        const std::string k = read_key();
+        // A key equal to the one just taken waits for a poll that found none.
+        if (k == last) continue;
+        if (k == "\r") return entry;
+        if (k == "\b") {
+            if (!entry.empty()) entry.pop_back();
+            draw_field(fx, fy, fw);
+            show_entry(entry, fx, fy, fw, sx, sy, true);
+            continue;
+        }
+        last = k;
+        entry += k;
+        show_entry(entry, fx, fy, fw, sx, sy, false);
+    }
+}
+
+// One line in the text grid over the picture: what was not copied and why.
+void show_copy_notice(const std::string& from, ErrorCode cause) {
+    std::string notice = "Nicht kopiert: " + from + " - " + std::string(error_message(cause));
+    if (notice.size() > notice_length) notice.resize(notice_length);
+    set_text_cursor(notice_row, 1);
+    print_line(notice);
+}
+
+void install_saver() {
+    start_pressed = 0;
+    call_mouse(2);
+    draw_button_raised(170, 190);
+    draw_caption(180, 192, "Start");
+    open_file(install_dir + "system\\bilds.dat", FileMode::append, 1);
+    write_line(1, name);
+    close_file(1);
+    make_directory(install_dir + "bilds\\" + name);
+    // The copy lands under a temporary name and is renamed into place only
+    // when complete: the timer never finds half a program.
+    const std::string from = source + name + ".exe";
+    ErrorCode cause{};
+    if (!copy_file(from, install_dir + "bilds\\" + name + "\\" + name + ".exe", cause))
+        show_copy_notice(from, cause);
+    call_mouse(1);
+}
+
+bool is_inside(int16_t x1, int16_t x2, int16_t y1, int16_t y2) {
+    return x1 <= mouse.x && mouse.x <= x2 && y1 <= mouse.y && mouse.y <= y2;
+}
+
+void main_loop_pass() {
+    call_mouse(3);
+    set_text_cursor(1, 1);
+    print_number(mouse.x, false);
+    print_number(mouse.y, true);
+    if (is_inside(200, 408, 160, 177) && mouse.left_down != 0) {
+        draw_field(200, 160, 210);
+        source = read_field_entry(200, 160, 210, 202, 162);
+    }
+    if (is_inside(200, 410, 130, 147) && mouse.left_down != 0) {
+        draw_field(200, 130, 210);
+        name = read_field_entry(200, 130, 210, 202, 132);
+    }
+    if (is_inside(170, 220, 190, 210) && mouse.left_down != 0 && start_pressed == 0 &&
+        ende_pressed == 0) {
+        start_pressed = 1;
+        call_mouse(2);
+        draw_button_pressed(170, 190);
+        draw_caption(180, 192, "Start");
+        call_mouse(1);
+    }
+    if (is_inside(350, 400, 190, 211) && mouse.left_down != 0 && start_pressed == 0 &&
+        ende_pressed == 0) {
+        ende_pressed = 1;
+        call_mouse(2);
+        draw_button_pressed(350, 190);
+        draw_caption(362, 192, "Ende");
+        call_mouse(1);
+    }
+    if (mouse.left_down == 0 && ende_pressed == 1) {
+        ende_pressed = 0;
+        draw_button_raised(350, 190);
+        draw_caption(362, 192, "Ende");
+        end_program();
+    }
+    if (mouse.left_down == 0 && start_pressed == 1) install_saver();
+}
+
+} // namespace
+
+int main() {
+    start_up();
+    for (;;) main_loop_pass();
+}

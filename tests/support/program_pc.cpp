@@ -1,0 +1,227 @@
+#include "tests/support/program_pc.hpp"
+
+#include "pc/charset.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string make_root() {
+    std::string pattern = (fs::temp_directory_path() / "skavo-program-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a test directory");
+    fs::create_directory(pattern + "/c");
+    fs::create_directory(pattern + "/a");
+    return pattern;
+}
+
+constexpr auto kWaitLimit = std::chrono::seconds(20);
+
+} // namespace
+
+ProgramPc::ProgramPc()
+    : root_(make_root()), machine_(pc::Machine::create(root_ + "/machine", true)) {}
+
+ProgramPc::~ProgramPc() {
+    if (child_ > 0 && is_running()) {
+        kill(-child_, SIGKILL);
+        waitpid(child_, &status_, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+std::string ProgramPc::built_program(std::string_view name) {
+    return std::string(SKAVO_BIN_DIR) + "/" + std::string(name);
+}
+
+std::string ProgramPc::host_path(char drive, std::string_view relative) const {
+    std::string p = root_ + "/" + char(drive == 'A' || drive == 'a' ? 'a' : 'c');
+    if (!relative.empty()) p += "/" + std::string(relative);
+    return p;
+}
+
+void ProgramPc::write_file(char drive, std::string_view relative, std::string_view bytes) const {
+    const fs::path p = host_path(drive, relative);
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string ProgramPc::read_file(char drive, std::string_view relative) const {
+    std::ifstream in(host_path(drive, relative), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool ProgramPc::file_exists(char drive, std::string_view relative) const {
+    return fs::exists(host_path(drive, relative));
+}
+
+void ProgramPc::make_directory(char drive, std::string_view relative) const {
+    fs::create_directories(host_path(drive, relative));
+}
+
+std::vector<std::string> ProgramPc::entries(char drive, std::string_view relative) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(host_path(drive, relative), ec))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+bool ProgramPc::start(const std::string& program, StartOptions options) {
+    const std::string drives = "C=" + host_path('C') + ";A=" + host_path('A');
+    const std::string errors = root_ + "/stderr.txt";
+    const uint64_t idle_before = block().counters.idle_polls.load();
+    child_ = fork();
+    if (child_ == 0) {
+        setpgid(0, 0);
+        setenv("SKAVO_MACHINE", machine_.path().c_str(), 1);
+        setenv("SKAVO_DRIVES", drives.c_str(), 1);
+        setenv("COMSPEC", "C:\\COMMAND.COM", 1);
+        if (options.file_size_limit > 0) {
+            // A write past the limit then fails with EFBIG instead of a signal.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{options.file_size_limit, options.file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        if (chdir(host_path('C').c_str()) != 0) _exit(127);
+        if (!freopen(errors.c_str(), "w", stderr)) _exit(127);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setpgid(child_, child_);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (block().counters.idle_polls.load() - idle_before < 2) {
+        if (!is_running()) return true; // it ended at once; the test looks at how
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << program << " did not come to rest";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+bool ProgramPc::is_running() {
+    if (child_ <= 0) return false;
+    const pid_t done = waitpid(child_, &status_, WNOHANG);
+    if (done == child_) child_ = -1;
+    return done == 0;
+}
+
+std::optional<int> ProgramPc::wait_exit(double timeout_s) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(timeout_s * 1000));
+    while (is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!WIFEXITED(status_)) return 128 + WTERMSIG(status_);
+    return WEXITSTATUS(status_);
+}
+
+// Two idle polls after the nudge: the first may be a sleep that began before
+// the last input; the second began after it was taken.
+bool ProgramPc::wait_idle() {
+    const uint64_t seen = block().counters.idle_polls.load();
+    pc::notify_input(block());
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (block().counters.idle_polls.load() - seen < 2) {
+        if (!is_running()) return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the program did not go idle";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+bool ProgramPc::wait_polls(uint64_t seen, uint64_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (block().counters.poll_count.load() - seen < n) {
+        if (!is_running()) return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the program did not poll";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+void ProgramPc::move(int x, int y) {
+    pc::set_position(block().mouse, x, y);
+    pc::notify_input(block());
+    wait_idle();
+}
+
+void ProgramPc::press(unsigned buttons) {
+    block().mouse.buttons = uint16_t(buttons);
+    pc::notify_input(block());
+    wait_idle();
+}
+
+void ProgramPc::key(uint8_t character, uint8_t scan_code) {
+    pc::push_key(block().keyboard, pc::Key{character, scan_code});
+    pc::notify_input(block());
+    wait_idle();
+}
+
+// As fast as the program takes them: a full buffer is waited out.
+void ProgramPc::keys(std::string_view characters) {
+    for (const char c : characters) {
+        while (!pc::push_key(block().keyboard, pc::Key{uint8_t(c), 0})) {
+            pc::notify_input(block());
+            if (!is_running()) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    pc::notify_input(block());
+    wait_idle();
+}
+
+void ProgramPc::tick(uint64_t ticks) {
+    block().clock.manual_ticks += ticks;
+    pc::notify_input(block());
+    wait_idle();
+}
+
+std::vector<uint8_t> ProgramPc::screen() {
+    std::vector<uint8_t> colours(size_t(pc::kScreenWidth) * pc::kScreenHeight);
+    for (int y = 0; y < pc::kScreenHeight; ++y)
+        for (int x = 0; x < pc::kScreenWidth; ++x)
+            colours[size_t(y) * pc::kScreenWidth + size_t(x)] = uint8_t(pixel(x, y));
+    return colours;
+}
+
+std::string ProgramPc::text_row(int row) {
+    std::string text;
+    for (int column = 1; column <= pc::kTextColumns; ++column)
+        text += char(pc::read_cell(block().video, row, column).value_or('?'));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+std::string ProgramPc::error_output() const {
+    std::ifstream in(root_ + "/stderr.txt", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
