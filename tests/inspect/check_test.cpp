@@ -28,6 +28,22 @@ std::string repeated(const std::string& line, int times) {
     return out;
 }
 
+std::string sample_file(const std::string& name) {
+    std::ifstream in(fs::path(SKAVO_SOURCE_DIR) / "sample/c/SKAVO/system" / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string first_lines(const std::string& text, int count) {
+    size_t end = 0;
+    for (int i = 0; i < count && end != std::string::npos; ++i) {
+        end = text.find('\n', end);
+        if (end != std::string::npos) ++end;
+    }
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
 // The files of a drive with their contents, to see that the check writes nothing.
 std::string drive_listing(const fs::path& root) {
     std::string listing;
@@ -53,6 +69,15 @@ class Check : public ::testing::Test {
                  fs::copy_options::recursive);
     }
 
+    // The fault table counts lines: it starts from the sample's first twelve
+    // icons, however many the sample has.
+    void install_twelve_icons() {
+        install_sample();
+        pc.write_file('C', "SKAVO/system/icon.sys", first_lines(sample_file("icon.sys"), 12));
+        pc.write_file('C', "SKAVO/system/icon.dat", first_lines(sample_file("icon.dat"), 12));
+        pc.write_file('C', "SKAVO/system/system.sys", first_lines(sample_file("system.sys"), 13));
+    }
+
     Scenario::Result check() const {
         return pc.run({Scenario::built_program("skavo"), "check", "--drive",
                        "C=" + pc.host_path('C'), "--drive", "A=" + pc.host_path('A')});
@@ -71,13 +96,7 @@ TEST_F(Check, TheSampleIsCleanAndLeftAsItIs) {
 
 TEST_F(Check, EachFaultIsNamedAtItsFileAndLine) {
     const std::string hallo = "C:\\SKAVO\\PROGS\\HALLO.EXE\r\n";
-    const std::string sample_icons = [] {
-        std::ifstream in(fs::path(SKAVO_SOURCE_DIR) / "sample/c/SKAVO/system/icon.sys",
-                         std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }();
+    const std::string sample_icons = first_lines(sample_file("icon.sys"), 12);
     struct Fault {
         const char* file;     // below C:, nullptr contents: removed
         const char* contents; // or one of the strings below
@@ -196,7 +215,7 @@ TEST_F(Check, EachFaultIsNamedAtItsFileAndLine) {
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.findings.front());
-        install_sample();
+        install_twelve_icons();
         const std::string contents = f.contents ? f.contents : f.made;
         if (f.contents || !f.made.empty())
             pc.write_file('C', f.file, contents);
