@@ -137,11 +137,23 @@ void show_copy_notice(const std::string& from, ErrorCode cause) {
     print_line(notice);
 }
 
+// The name becomes a directory and a file below bilds\: one that names a
+// path ("..\DESKMAIN") would put the copy over another program.
+bool is_plain_name(const std::string& text) {
+    return text.find_first_of("\\/:") == std::string::npos && text != "." && text != "..";
+}
+
 void install_saver() {
     start_pressed = 0;
     call_mouse(2);
     draw_button_raised(170, 190);
     draw_caption(180, 192, "Start");
+    if (!is_plain_name(name)) {
+        set_text_cursor(notice_row, 1);
+        print_line("Nicht installiert: " + name + " ist kein Name, sondern ein Pfad");
+        call_mouse(1);
+        return;
+    }
     open_file(install_dir + "system\\bilds.dat", FileMode::append, 1);
     write_line(1, name);
     close_file(1);

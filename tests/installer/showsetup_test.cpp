@@ -257,6 +257,28 @@ TEST_F(Showsetup, FailedCopyLeavesNoProgramAndSaysWhy) {
     }
 }
 
+// A name is one directory and one file below bilds\: a path would put the
+// copy over another program.
+TEST_F(Showsetup, ANameThatIsAPathInstallsNothing) {
+    for (const char* name : {"..\\DESKMAIN", "A\\B", "C:X", ".."}) {
+        SCOPED_TRACE(name);
+        fresh();
+        pc().write_file('C', "SKAVO/DESKMAIN.exe", "the desktop");
+        const auto before = pc().entries('C', "SKAVO");
+        ASSERT_TRUE(start());
+        enter_name(name);
+        enter_source("A:\\");
+        press_start();
+        EXPECT_TRUE(pc().is_running());
+        EXPECT_FALSE(pc().file_exists('C', "SKAVO/system/bilds.dat"));
+        EXPECT_EQ(pc().read_file('C', "SKAVO/DESKMAIN.exe"), "the desktop");
+        EXPECT_EQ(pc().entries('C', "SKAVO"), before) << "a directory was made";
+        EXPECT_TRUE(pc().entries('C', "SKAVO/bilds").empty());
+        EXPECT_NE(pc().text_row(2).find("Nicht installiert"), std::string::npos)
+            << pc().text_row(2);
+    }
+}
+
 // Every other failure ends the installer at once and without a word.
 TEST_F(Showsetup, FailuresEndItSilently) {
     struct Case {
