@@ -3,6 +3,7 @@
 #include "pc/command/paths.hpp"
 #include "pc/drives.hpp"
 #include "pc/host_files.hpp"
+#include "pc/video.hpp"
 #include "services/services.hpp"
 
 #include <algorithm>
@@ -17,11 +18,30 @@ namespace command {
 
 namespace {
 constexpr int kTabWidth = 8;
+constexpr size_t kWideColumn = 16; // DIR /W: five names to a row of 80
+constexpr size_t kWideNames = 5;
+constexpr int kPageLines = pc::kTextRows - 1; // DIR /P: the last row for the question
 } // namespace
 
 int Interpreter::dir(const std::vector<std::string>& args) {
+    // /W lists names only, five to a row; /P waits for a key after each screenful.
+    bool is_wide = false, is_paged = false;
+    std::string text;
+    for (const std::string& a : args) {
+        const std::string word = upper_text(a);
+        if (word == "/W") {
+            is_wide = true;
+        } else if (word == "/P") {
+            is_paged = true;
+        } else if (word.starts_with('/')) {
+            print_line("Ungueltiger Schalter - " + a);
+            return 1;
+        } else if (text.empty()) {
+            text = a;
+        }
+    }
     Listing listing;
-    if (!find_listing(args.empty() ? "" : args[0], true, listing)) return 1;
+    if (!find_listing(text, true, listing)) return 1;
     std::vector<pc::HostEntry> entries;
     if (const pc::DosError e = pc::list_host_directory(listing.host_dir, entries);
         e != pc::DosError::none) {
@@ -51,24 +71,38 @@ int Interpreter::dir(const std::vector<std::string>& args) {
         if (a.is_directory != b.is_directory) return a.is_directory;
         return less_without_case(a.name, b.name);
     });
-    print_line("");
-    print_line(" Verzeichnis von " + pc::dos_text(listing.dos_dir));
-    print_line("");
+    int printed = 0;
+    const auto say = [&](const std::string& line) {
+        print_line(line);
+        if (is_paged && ++printed % kPageLines == 0) pause();
+        return !has_exited_;
+    };
+    if (!say("") || !say(" Verzeichnis von " + pc::dos_text(listing.dos_dir)) || !say("")) return 0;
     uint64_t files = 0, directories = 0, bytes = 0;
+    std::string row;
     for (const Line& l : lines) {
-        print_line(padded(l.name, 13) + " " +
-                   (l.is_directory ? std::string("<DIR>     ")
-                                   : right_aligned(std::to_string(l.size), 10)));
         if (l.is_directory) {
             ++directories;
         } else {
             ++files;
             bytes += l.size;
         }
+        if (is_wide) {
+            row += padded(l.is_directory ? "[" + l.name + "]" : l.name, kWideColumn);
+            if (row.size() < kWideColumn * kWideNames) continue;
+        } else {
+            row = padded(l.name, 13) + " " +
+                  (l.is_directory ? std::string("<DIR>     ")
+                                  : right_aligned(std::to_string(l.size), 10));
+        }
+        if (!say(row)) return 0;
+        row.clear();
     }
-    print_line(right_aligned(std::to_string(files), 9) + " Datei(en)  " +
-               right_aligned(std::to_string(bytes), 12) + " Bytes");
-    print_line(right_aligned(std::to_string(directories), 9) + " Verzeichnis(se)");
+    if (!row.empty() && !say(row)) return 0;
+    if (!say(right_aligned(std::to_string(files), 9) + " Datei(en)  " +
+             right_aligned(std::to_string(bytes), 12) + " Bytes"))
+        return 0;
+    say(right_aligned(std::to_string(directories), 9) + " Verzeichnis(se)");
     return 0;
 }
 

@@ -152,6 +152,15 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
         {"COPY A.TXT B.TXT /X", {{"A.TXT", "a"}}, 1, {"Ungueltiger Schalter - /X"}, {}},
         {"COPY", {}, 1, {"Erforderlicher Parameter fehlt"}, {}},
         {"COPY A B C", {}, 1, {"Zu viele Parameter"}, {}},
+        // DIR's switches
+        {"DIR /W",
+         {{"A.TXT", "a"}, {"B.TXT", "b"}, {"NEU/", ""}},
+         0,
+         {"[NEU]           A.TXT           B.TXT           COMMAND.COM",
+          "        1 Verzeichnis(se)"},
+         {}},
+        {"dir *.txt /w", {{"A.TXT", "a"}, {"B.TXT", "b"}}, 0, {"A.TXT           B.TXT"}, {}},
+        {"DIR /X", {}, 1, {"Ungueltiger Schalter - /X"}, {}},
         // REN
         {"REN A.TXT B.TXT", {{"A.TXT", "a"}}, 0, {}, {{"B.TXT", "a"}, {"A.TXT", "<fehlt>"}}},
         {"REN *.TXT *.BAK",
@@ -365,6 +374,22 @@ TEST_F(Commands, PauseWaitsForAKeyAndSleepsMeanwhile) {
     type("x");
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(screen()[2], "nachher") << screen_text();
+}
+
+TEST_F(Commands, DirWaitsAfterEachScreenful) {
+    for (int i = 10; i < 50; ++i) write_host_file('C', "D" + std::to_string(i) + ".TXT", "");
+    start({"/C", "DIR /P"});
+    wait_idle();
+    // Three heading rows and the interpreter, then the files up to row 29.
+    const std::vector<std::string> first = screen();
+    EXPECT_EQ(first[28], "D34.TXT                0") << screen_text();
+    EXPECT_EQ(first[29], "Eine beliebige Taste druecken . . .");
+    type(" ");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_TRUE(shows("D49.TXT                0")) << screen_text();
+    bool is_counted = false;
+    for (const std::string& row : screen()) is_counted |= row.starts_with("       41 Datei(en)");
+    EXPECT_TRUE(is_counted) << screen_text();
 }
 
 TEST_F(Commands, HelpListsTheCommandsAndHowToWriteOne) {
