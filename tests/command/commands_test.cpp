@@ -329,9 +329,14 @@ TEST_F(Commands, SetListsTheDosSideOfTheEnvironment) {
         if (equals != std::string::npos)
             saved.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
     }
+    // The sanitizers' settings stay; the list shows them, and they are left out below.
+    const std::vector<std::string> sanitizer_settings = {"ASAN_OPTIONS", "UBSAN_OPTIONS",
+                                                         "LSAN_OPTIONS"};
     std::vector<std::pair<std::string, std::string>> kept;
     for (const char* name : {"SKAVO_MACHINE", "SKAVO_DRIVES", "COMSPEC", "SKAVO_PATH", "PATH"})
         kept.emplace_back(name, std::getenv(name));
+    for (const std::string& name : sanitizer_settings)
+        if (const char* value = std::getenv(name.c_str())) kept.emplace_back(name, value);
     clearenv();
     for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
     setenv("LD_LIBRARY_PATH", "/tmp", 1);
@@ -342,11 +347,16 @@ TEST_F(Commands, SetListsTheDosSideOfTheEnvironment) {
     for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
 
     EXPECT_EQ(status, 0);
-    const std::vector<std::string> rows = screen();
-    EXPECT_EQ(rows[0], "COMSPEC=C:\\COMMAND.COM");
-    EXPECT_EQ(rows[1], "PATH=C:\\;C:\\SKAVO");
-    EXPECT_EQ(rows[2], "GRUSS=Gr\x81\xE1 Gott");
-    EXPECT_EQ(rows[3], "") << screen_text();
+    std::vector<std::string> listed;
+    for (const std::string& row : screen()) {
+        if (row.empty()) break;
+        bool is_sanitizers = false;
+        for (const std::string& name : sanitizer_settings)
+            is_sanitizers |= row.starts_with(name + "=");
+        if (!is_sanitizers) listed.push_back(row);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\;C:\\SKAVO",
+                                                "GRUSS=Gr\x81\xE1 Gott"}));
 }
 
 TEST_F(Commands, PathShowsSetsAndEmptiesTheSearchPath) {
