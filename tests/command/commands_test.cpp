@@ -286,6 +286,11 @@ TEST_F(Commands, BatchParametersConditionsAndJumps) {
          0,
          {"in ZWEI eins", "zurueck null", ""},
          {{"ZWEI.BAT", "ECHO in %0 %1\r\n"}}},
+        {"@ECHO OFF\r\nZWEI a b\r\nECHO nie\r\n", // hands over, with its own parameters
+         "T",
+         0,
+         {"ZWEI b", ""},
+         {{"ZWEI.BAT", "ECHO %0 %2\r\n"}}},
         {"@CALL T\r\n", "T", 1, {"Nicht genug Speicher", ""}}, // calls itself without end
     };
     for (const BatchCase& c : cases) {
@@ -363,7 +368,7 @@ TEST_F(Commands, PathShowsSetsAndEmptiesTheSearchPath) {
     link('C', "SKAVO/X.COM", test_program("prog_args"));
     make_host_directory('C', "ANDERS");
     write_host_file('C', "ANDERS/T.BAT",
-                    "@ECHO OFF\r\nPATH\r\nPATH ;\r\nPATH\r\nX\r\nPATH=c:\\;c:\\skavo\r\nPATH\r\n"
+                    "@ECHO OFF\r\nPATH\r\nPATH;\r\nPATH\r\nX\r\nPATH=c:\\;c:\\skavo\r\nPATH\r\n"
                     "X\r\n");
     EXPECT_EQ(run("T", "ANDERS"), 3);
     const std::vector<std::string> rows = screen();
