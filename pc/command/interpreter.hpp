@@ -1,6 +1,7 @@
 // The command interpreter: one line at a time, from the keyboard, a batch file
-// or its own command line. Lines are code page 437; nothing is expanded, quoted
-// or globbed, and no host shell ever sees them.
+// or its own command line. Lines are code page 437. Only a batch file's lines
+// get parameters and variables put in; a program's arguments are never
+// quoted or globbed, and no host shell ever sees a line.
 #pragma once
 #include <string>
 #include <string_view>
