@@ -265,8 +265,15 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
     }
     Listing listing;
     if (!find_listing(args[0], false, listing)) return 1;
-    // A directory is renamed by its name, never through a wildcard.
-    const std::vector<Match> matches = matching_entries(listing, !has_wildcard(listing.pattern));
+    // A wildcard matches files; a name is the one entry it resolves to, a
+    // directory too.
+    std::vector<Match> matches;
+    if (has_wildcard(listing.pattern)) {
+        matches = matching_entries(listing, false);
+    } else if (const pc::HostPath named = pc::resolve(args[0]); named.exists) {
+        const std::string host_name = named.host.substr(named.host.rfind('/') + 1);
+        matches.push_back({pc::dos_name_of(host_name), host_name, named.host, named.is_directory});
+    }
     constexpr std::string_view kDuplicate = "Doppelter Dateiname oder Datei nicht gefunden";
     if (matches.empty()) {
         print_line(kDuplicate);

@@ -174,6 +174,11 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
          0,
          {},
          {{"Brief.Txt", "b"}, {"BRIEF.TXT", "<fehlt>"}}},
+        {"REN liesmich NEU", // of two spellings the exact one, and only that
+         {{"LIESMICH", "gross"}, {"liesmich", "klein"}},
+         0,
+         {},
+         {{"NEU", "klein"}, {"LIESMICH", "gross"}, {"liesmich", "<fehlt>"}}},
         {"REN NEU ALT", {{"NEU/X", "x"}}, 0, {}, {{"ALT/X", "x"}, {"NEU", "<fehlt>"}}},
         {"REN A.TXT B.TXT",
          {{"A.TXT", "a"}, {"B.TXT", "b"}},
