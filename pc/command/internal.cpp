@@ -220,6 +220,19 @@ int Interpreter::delete_files(const std::vector<std::string>& args) {
     if (!has_parameter(args)) return 1;
     Listing listing;
     if (!find_listing(args[0], false, listing)) return 1;
+    // A name is the one entry it resolves to, not every spelling of it.
+    if (!has_wildcard(listing.pattern)) {
+        const pc::HostPath named = pc::resolve(args[0]);
+        if (!named.exists || named.is_directory) {
+            print_line("Datei nicht gefunden");
+            return 1;
+        }
+        if (pc::remove_host_file(named.host) != pc::DosError::none) {
+            print_line("Zugriff verweigert");
+            return 1;
+        }
+        return 0;
+    }
     std::vector<pc::HostEntry> entries;
     if (pc::list_host_directory(listing.host_dir, entries) != pc::DosError::none) {
         print_line("Pfad nicht gefunden");

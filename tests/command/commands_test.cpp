@@ -193,6 +193,12 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
          {{"A.TXT", "a"}}},
         {"REN A.TXT ..", {{"A.TXT", "a"}}, 1, {"Ungueltiger Dateiname"}, {{"A.TXT", "a"}}},
         {"REN A.TXT", {}, 1, {"Erforderlicher Parameter fehlt"}, {}},
+        // DEL
+        {"DEL liesmich",
+         {{"LIESMICH", "gross"}, {"liesmich", "klein"}},
+         0,
+         {},
+         {{"LIESMICH", "gross"}, {"liesmich", "<fehlt>"}}},
         // RD
         {"RD LEER", {{"LEER/", ""}}, 0, {}, {{"LEER", "<fehlt>"}}},
         {"RMDIR A:\\ALT\\LEER",
