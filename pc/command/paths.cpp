@@ -5,6 +5,7 @@
 #include "services/services.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace command {
 
@@ -133,8 +134,10 @@ std::string apply_name_pattern(std::string_view pattern, std::string_view name) 
 }
 
 bool less_without_case(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return upper(x) < upper(y); });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        // Code page 437 past 127 after ASCII, as DOS sorts.
+        return uint8_t(upper(x)) < uint8_t(upper(y));
+    });
 }
 
 bool same_without_case(std::string_view a, std::string_view b) {

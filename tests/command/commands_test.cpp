@@ -159,7 +159,11 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
          {"[NEU]           A.TXT           B.TXT           COMMAND.COM",
           "        1 Verzeichnis(se)"},
          {}},
-        {"dir *.txt /w", {{"A.TXT", "a"}, {"B.TXT", "b"}}, 0, {"A.TXT           B.TXT"}, {}},
+        {"dir *.txt /w", // code page 437 past 127 after ASCII
+         {{"\xC3\x9C.TXT", "u"}, {"A.TXT", "a"}, {"Z.TXT", "z"}},
+         0,
+         {"A.TXT           Z.TXT           \x9A.TXT"},
+         {}},
         {"DIR /X", {}, 1, {"Ungueltiger Schalter - /X"}, {}},
         // REN
         {"REN A.TXT B.TXT", {{"A.TXT", "a"}}, 0, {}, {{"B.TXT", "a"}, {"A.TXT", "<fehlt>"}}},
