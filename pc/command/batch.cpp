@@ -98,8 +98,10 @@ int Interpreter::run_batch(Found batch, std::vector<std::string> args) {
             std::string_view line = expanded;
             const bool is_quiet = !line.empty() && line.front() == '@';
             if (is_quiet) line.remove_prefix(1);
-            if (is_echo_on_ && !is_quiet && !trim(line).empty())
-                print_line(prompt_text() + std::string(line));
+            if (is_echo_on_ && !is_quiet && !trim(line).empty()) {
+                show_prompt();
+                print_line(line);
+            }
             status = run_line(line);
             if (has_exited_) break;
             if (has_next_batch_) {

@@ -127,10 +127,6 @@ std::string upper_text(std::string_view s) {
     return out;
 }
 
-std::string prompt_text() {
-    return pc::current_directory() + ">";
-}
-
 int Interpreter::run_line(std::string_view line) {
     try {
         return execute(line);
@@ -203,6 +199,7 @@ int Interpreter::execute(std::string_view raw) {
     if (word == "GOTO") return go_to(args);
     if (word == "SHIFT") return shift();
     if (word == "CALL") return call(rest);
+    if (word == "PROMPT") return prompt(rest);
 
     Found found;
     if (!find_program(name, found)) {
@@ -322,7 +319,7 @@ void Interpreter::run_prompt() {
         int row, column;
         cursor(row, column);
         if (column != 1) print_line("");
-        print_text(prompt_text());
+        show_prompt();
         if (!read_typed_line(line)) return;
         run_line(line);
     }

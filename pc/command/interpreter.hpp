@@ -61,6 +61,7 @@ class Interpreter {
     int go_to(const std::vector<std::string>& args);
     int shift();
     int call(std::string_view rest);
+    int prompt(std::string_view rest);
 
     bool is_echo_on_ = true;
     bool has_exited_ = false;
@@ -86,7 +87,10 @@ std::string_view first_word(std::string_view text, std::string_view& rest);
 // a..z made A..Z; every other byte (code page 437) stays.
 char upper(char c);
 std::string upper_text(std::string_view s);
-std::string prompt_text(); // "C:\SKAVO>"
+// The prompt as PROMPT has it ("$P$G" unless set): "C:\SKAVO>"; a new line
+// where it has "$_".
+std::string prompt_text();
+void show_prompt(); // from the cursor, which stays after it
 // A variable as the DOS side sees it: PATH is the search path, the PC's own
 // settings are not there; "" when unset.
 std::string environment_value(std::string_view name);

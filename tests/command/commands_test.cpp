@@ -307,6 +307,12 @@ TEST_F(Commands, BatchParametersConditionsAndJumps) {
          {"ZWEI b", ""},
          {{"ZWEI.BAT", "ECHO %0 %2\r\n"}}},
         {"@CALL T\r\n", "T", 1, {"Nicht genug Speicher", ""}}, // calls itself without end
+        {"PROMPT $N$Q$B$L$$$G\r\nECHO x\r\nPROMPT [$p]$_$V$X$G\r\nECHO y\r\nPROMPT\r\nECHO z\r\n",
+         "T",
+         0,
+         {"C:\\>PROMPT $N$Q$B$L$$$G", "C=|<$>ECHO x", "x", "C=|<$>PROMPT [$p]$_$V$X$G", "[C:\\]",
+          "Skavo DOS Version 1.0>ECHO y", "y", "[C:\\]", "Skavo DOS Version 1.0>PROMPT",
+          "C:\\>ECHO z", "z", ""}},
     };
     for (const BatchCase& c : cases) {
         empty_drives();
@@ -425,9 +431,9 @@ TEST_F(Commands, DirWaitsAfterEachScreenful) {
 TEST_F(Commands, HelpListsTheCommandsAndHowToWriteOne) {
     EXPECT_EQ(run("HELP"), 0);
     for (const char* name :
-         {"CALL",      "CD, CHDIR", "CLS",         "COPY", "DEL, ERASE", "DIR",  "ECHO",
-          "EXIT",      "GOTO",      "HELP",        "IF",   "MD, MKDIR",  "PATH", "PAUSE",
-          "RD, RMDIR", "REM",       "REN, RENAME", "SET",  "SHIFT",      "TYPE", "VER"}) {
+         {"CALL", "CD, CHDIR",   "CLS", "COPY",      "DEL, ERASE", "DIR",   "ECHO",   "EXIT",
+          "GOTO", "HELP",        "IF",  "MD, MKDIR", "PATH",       "PAUSE", "PROMPT", "RD, RMDIR",
+          "REM",  "REN, RENAME", "SET", "SHIFT",     "TYPE",       "VER"}) {
         bool is_listed = false;
         for (const std::string& row : screen())
             is_listed |= row.starts_with(std::string(name) + "  ");
