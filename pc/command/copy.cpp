@@ -32,8 +32,6 @@ struct Source {
     bool is_listed; // came from a wildcard or a directory: its name is shown
 };
 
-constexpr uint8_t kEndMark = 0x1A; // Ctrl+Z, the end of a DOS text
-
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa {
     }, sb{};
@@ -41,36 +39,21 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-// Streams the sources into a new file beside destination and renames it over
-// it, as copy_host_file does, so a failure leaves the old destination and no
-// half file, and a destination that is also a source is read whole first.
-pc::DosError write_joined(const std::vector<std::string>& sources, bool is_text_source,
-                          bool has_end_mark, const std::string& destination) {
+// What fill writes to a descriptor goes into a new file beside destination,
+// which is then renamed over it, as copy_host_file does: a failure leaves the
+// old destination and no half file, and a destination that is also a source
+// is read whole first. fill may lower mode, which starts as a new file's.
+template <class Fill> pc::DosError write_replacing(const std::string& destination, Fill fill) {
     struct stat st {};
     if (stat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return pc::DosError::access_denied;
     std::string temp = destination.substr(0, destination.rfind('/') + 1) + ".copy-XXXXXX";
     const int out = mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) return pc::dos_error_from_errno(errno);
-    pc::DosError error = pc::DosError::none;
-    mode_t mode = 0644;
-    uint8_t chunk[65536];
-    for (size_t i = 0; i < sources.size() && error == pc::DosError::none; ++i) {
-        uint64_t size = 0;
-        const pc::HostFd in(pc::open_host_file(sources[i], pc::HostOpen::read, error, &size));
-        if (in.get() < 0) break;
-        if (i == 0 && fstat(in.get(), &st) == 0) mode = st.st_mode & 0777;
-        for (;;) {
-            size_t got = 0;
-            if ((error = pc::read_host(in.get(), chunk, sizeof chunk, got)) != pc::DosError::none ||
-                got == 0)
-                break;
-            const void* mark = is_text_source ? std::memchr(chunk, kEndMark, got) : nullptr;
-            if (mark) got = size_t(static_cast<const uint8_t*>(mark) - chunk);
-            if ((error = pc::write_host(out, chunk, got)) != pc::DosError::none || mark) break;
-        }
-    }
-    if (error == pc::DosError::none && has_end_mark) error = pc::write_host(out, &kEndMark, 1);
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = 0666 & ~mask;
+    pc::DosError error = fill(out, mode);
     if (error == pc::DosError::none && fchmod(out, mode) != 0)
         error = pc::dos_error_from_errno(errno);
     const pc::DosError closed = pc::close_host(out);
@@ -79,6 +62,34 @@ pc::DosError write_joined(const std::vector<std::string>& sources, bool is_text_
         error = pc::dos_error_from_errno(errno);
     if (error != pc::DosError::none) ::unlink(temp.c_str());
     return error;
+}
+
+// The sources one after another, text ones up to their Ctrl+Z, with the first
+// one's permission bits.
+pc::DosError write_joined(const std::vector<std::string>& sources, bool is_text_source,
+                          bool has_end_mark, const std::string& destination) {
+    return write_replacing(destination, [&](int out, mode_t& mode) {
+        pc::DosError error = pc::DosError::none;
+        uint8_t chunk[65536];
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const pc::HostFd in(pc::open_host_file(sources[i], pc::HostOpen::read, error));
+            if (in.get() < 0) return error;
+            struct stat st {};
+            if (i == 0 && fstat(in.get(), &st) == 0) mode = st.st_mode & 0777;
+            for (;;) {
+                size_t got = 0;
+                if ((error = pc::read_host(in.get(), chunk, sizeof chunk, got)) !=
+                        pc::DosError::none ||
+                    got == 0)
+                    break;
+                const void* mark = is_text_source ? std::memchr(chunk, kEndMark, got) : nullptr;
+                if (mark) got = size_t(static_cast<const uint8_t*>(mark) - chunk);
+                if ((error = pc::write_host(out, chunk, got)) != pc::DosError::none || mark) break;
+            }
+            if (error != pc::DosError::none) return error;
+        }
+        return has_end_mark ? pc::write_host(out, &kEndMark, 1) : pc::DosError::none;
+    });
 }
 
 // The files a source parameter names; false, once said, when there are none.
@@ -158,6 +169,46 @@ int copied(int count, bool is_refused) {
 
 } // namespace
 
+// "COPY CON NAME": the lines typed, each ended by CR LF, up to the line with
+// the end mark (Ctrl+Z or F6, then Enter).
+int Interpreter::copy_from_keyboard(const std::string& to) {
+    if (to.empty()) {
+        print_line("Erforderlicher Parameter fehlt");
+        return 1;
+    }
+    Listing target;
+    if (!find_listing(to, true, target)) return copied(0, true);
+    pc::DosPath path;
+    pc::HostPath host;
+    if (has_wildcard(target.pattern) || pc::resolve(to).is_directory ||
+        path_in(target, target.pattern, path) != pc::DosError::none) {
+        print_line("Ungueltiger Dateiname");
+        return copied(0, true);
+    }
+    if (host = pc::resolve(path); host.error != pc::DosError::none) {
+        say_path_error(host.error, to);
+        return copied(0, true);
+    }
+    std::string text, line;
+    for (;;) {
+        if (!read_typed_line(line, true)) {
+            has_exited_ = true;
+            return 1;
+        }
+        const size_t mark = line.find(kEndMark);
+        text += line.substr(0, mark);
+        if (mark != std::string::npos) break;
+        text += "\r\n";
+    }
+    const pc::DosError e = write_replacing(
+        host.host, [&](int out, mode_t&) { return pc::write_host(out, text.data(), text.size()); });
+    if (e != pc::DosError::none) {
+        say_path_error(e, to);
+        return copied(0, true);
+    }
+    return copied(1, false);
+}
+
 int Interpreter::copy(const std::vector<std::string>& args) {
     std::vector<Item> items;
     if (!read_items(args, items)) return 1;
@@ -166,6 +217,8 @@ int Interpreter::copy(const std::vector<std::string>& args) {
         print_line("Erforderlicher Parameter fehlt");
         return 1;
     }
+    if (pieces.size() == 1 && upper_text(pieces[0]) == "CON")
+        return copy_from_keyboard(items.size() > 1 ? items[1].text : "");
     bool is_refused = false;
     std::vector<Source> sources;
     for (const std::string& piece : pieces) is_refused |= !add_sources(piece, sources);

@@ -52,6 +52,7 @@ void cursor(int& row, int& column) {
 // After this many empty key polls (about a second of short sleeps) the prompt
 // rests in long ones; any input ends either at once and starts the count again.
 constexpr int kPollsBeforeRest = 100;
+constexpr uint8_t kF6ScanCode = 0x40;
 constexpr int64_t kRestSliceNs = 1'000'000'000;
 
 // The next key from the keyboard buffer; false when the PC is switched off
@@ -267,10 +268,12 @@ int Interpreter::run_program(const Found& program, std::string_view name,
     return pc::wait_program(pid);
 }
 
-bool Interpreter::read_typed_line(std::string& line) {
+bool Interpreter::read_typed_line(std::string& line, bool takes_end_mark) {
     line.clear();
     std::string key;
     while (next_key(key)) {
+        // F6 types the end mark where a text is typed, as Ctrl+Z does.
+        if (key[0] == '\0' && takes_end_mark && uint8_t(key[1]) == kF6ScanCode) key = "\x1A";
         if (key[0] == '\0') continue; // extended keys edit nothing here
         const uint8_t c = uint8_t(key[0]);
         if (c == 13) {
@@ -280,22 +283,31 @@ bool Interpreter::read_typed_line(std::string& line) {
         if (c == 8 || c == 27) {
             // Backspace takes one character back, Esc the whole line.
             for (size_t n = c == 8 ? 1 : line.size(); n > 0 && !line.empty(); --n) {
+                const int cells = line.back() == kEndMark ? 2 : 1;
                 line.pop_back();
-                int row, column;
-                cursor(row, column);
-                if (column > 1) {
-                    --column;
-                } else if (row > 1) {
-                    --row;
-                    column = pc::kTextColumns;
+                for (int i = 0; i < cells; ++i) {
+                    int row, column;
+                    cursor(row, column);
+                    if (column > 1) {
+                        --column;
+                    } else if (row > 1) {
+                        --row;
+                        column = pc::kTextColumns;
+                    }
+                    set_text_cursor(int16_t(row), int16_t(column));
+                    print_text(" ");
+                    set_text_cursor(int16_t(row), int16_t(column));
                 }
-                set_text_cursor(int16_t(row), int16_t(column));
-                print_text(" ");
-                set_text_cursor(int16_t(row), int16_t(column));
             }
             continue;
         }
-        if (c < 32 || line.size() >= kMaxTypedLength) continue;
+        if (line.size() >= kMaxTypedLength) continue;
+        if (c == kEndMark && takes_end_mark) {
+            line += char(c);
+            print_text("^Z");
+            continue;
+        }
+        if (c < 32) continue;
         line += char(c);
         print_text(key);
     }

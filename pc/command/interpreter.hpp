@@ -11,6 +11,7 @@ namespace command {
 
 inline constexpr std::string_view kVersionText = "Skavo DOS Version 1.0";
 inline constexpr size_t kMaxTypedLength = 126; // the DOS input buffer, less its Enter
+inline constexpr char kEndMark = 0x1A;         // Ctrl+Z, the end of a DOS text
 
 // The variable holding where program names are looked for after the current
 // directory, such as "C:\;C:\SKAVO".
@@ -38,7 +39,9 @@ class Interpreter {
     int run_program(const Found& program, std::string_view name,
                     const std::vector<std::string>& args);
     bool find_program(std::string_view name, Found& found) const;
-    bool read_typed_line(std::string& line);
+    // A line typed at the keyboard; with takes_end_mark Ctrl+Z and F6 type
+    // the end mark, shown as ^Z. False when the PC is switched off meanwhile.
+    bool read_typed_line(std::string& line, bool takes_end_mark = false);
     std::string expand_batch_line(std::string_view line) const;
 
     // Internal commands; args are the line's words after the name, rest the
@@ -52,6 +55,7 @@ class Interpreter {
     int delete_files(const std::vector<std::string>& args);
     int rename_files(const std::vector<std::string>& args);
     int copy(const std::vector<std::string>& args);
+    int copy_from_keyboard(const std::string& to);
     int echo(std::string_view rest);
     int set(std::string_view rest);
     int path(std::string_view rest);

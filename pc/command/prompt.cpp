@@ -22,7 +22,7 @@ constexpr std::string_view kDefaultPrompt = "$P$G";
 // The PC's clock, hundredths after a comma as German DOS writes them.
 std::string time_text() {
     const int hundredths = int(std::lround(clock_seconds() * 100));
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%2d:%02d:%02d,%02d", hundredths / 360000,
                   hundredths / 6000 % 60, hundredths / 100 % 60, hundredths % 100);
     return text;
@@ -34,7 +34,7 @@ std::string date_text() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char text[24];
+    char text[48];
     std::snprintf(text, sizeof text, "%s %02d.%02d.%04d", kDays[local.tm_wday], local.tm_mday,
                   local.tm_mon + 1, local.tm_year + 1900);
     return text;

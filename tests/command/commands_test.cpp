@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -410,6 +411,32 @@ TEST_F(Commands, PauseWaitsForAKeyAndSleepsMeanwhile) {
     type("x");
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(screen()[2], "nachher") << screen_text();
+}
+
+TEST_F(Commands, CopyConWritesTheLinesTypedUpToTheEndMark) {
+    for (const bool is_f6 : {false, true}) {
+        write_host_file('C', "NOTIZ.TXT", "alt");
+        clear_screen();
+        start({"/C", "COPY CON NOTIZ.TXT"});
+        wait_idle();
+        type("Zeile 1\rZweo\bi\rEnde");
+        if (is_f6) {
+            while (!pc::push_key(shared().keyboard, pc::Key{0, 0x40})) usleep(1000);
+            pc::notify_input(shared());
+        } else {
+            type("\x1A");
+        }
+        wait_idle();
+        EXPECT_EQ(read_host_file('C', "NOTIZ.TXT"), "alt"); // nothing before the Enter
+        type("\r");
+        EXPECT_EQ(finish(), 0);
+        EXPECT_EQ(read_host_file('C', "NOTIZ.TXT"), "Zeile 1\r\nZwei\r\nEnde");
+        const std::vector<std::string> rows = screen();
+        EXPECT_EQ(rows[2], "Ende^Z") << screen_text();
+        EXPECT_EQ(rows[3], "        1 Datei(en) kopiert");
+    }
+    EXPECT_EQ(run("COPY CON"), 1);
+    EXPECT_TRUE(shows("Erforderlicher Parameter fehlt"));
 }
 
 TEST_F(Commands, DirWaitsAfterEachScreenful) {
