@@ -6,6 +6,7 @@
 #include "pc/host_files.hpp"
 #include "services/services.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -227,6 +228,19 @@ int Interpreter::copy(const std::vector<std::string>& args) {
     // Without a destination: the current directory, or for "A+B" the file A.
     const bool is_joined_list = pieces.size() > 1;
     const std::string to = items.size() > 1 ? items[1].text : is_joined_list ? pieces[0] : ".";
+    // The devices: CON shows the files, NUL takes them and keeps nothing.
+    if (const std::string device = upper_text(to); device == "CON" || device == "NUL") {
+        int count = 0;
+        for (const Source& s : sources) {
+            if (s.is_listed || is_joined_list) print_line(s.dos);
+            if (device == "CON" && type({s.dos}) != 0) {
+                is_refused = true;
+                continue;
+            }
+            ++count;
+        }
+        return copied(is_joined_list ? std::min(count, 1) : count, is_refused);
+    }
     Listing target;
     if (!find_listing(to, true, target)) return copied(0, true);
     const bool is_into_directory = target.pattern == "*" && pc::resolve(to).is_directory;
