@@ -88,7 +88,14 @@ int Interpreter::dir(const std::vector<std::string>& args) {
             bytes += l.size;
         }
         if (is_wide) {
-            row += padded(l.is_directory ? "[" + l.name + "]" : l.name, kWideColumn);
+            // A long name takes as many columns as it needs, on a row of its own if need be.
+            const std::string name = l.is_directory ? "[" + l.name + "]" : l.name;
+            const std::string cell = padded(name, (name.size() / kWideColumn + 1) * kWideColumn);
+            if (!row.empty() && row.size() + cell.size() > kWideColumn * kWideNames) {
+                if (!say(row)) return 0;
+                row.clear();
+            }
+            row += cell;
             if (row.size() < kWideColumn * kWideNames) continue;
         } else {
             row = padded(l.name, 13) + " " +

@@ -175,6 +175,11 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
          0,
          {"A.TXT           Z.TXT           \x9A.TXT"},
          {}},
+        {"DIR *.TXT /W",
+         {{"A.TXT", "a"}, {"EIN_SEHR_LANGER_NAME.TXT", "l"}, {"Z.TXT", "z"}},
+         0,
+         {"A.TXT           EIN_SEHR_LANGER_NAME.TXT        Z.TXT"},
+         {}},
         {"DIR /X", {}, 1, {"Ungueltiger Schalter - /X"}, {}},
         // REN
         {"REN A.TXT B.TXT", {{"A.TXT", "a"}}, 0, {}, {{"B.TXT", "a"}, {"A.TXT", "<fehlt>"}}},
