@@ -1,6 +1,7 @@
 // COPY: files one to one (wildcards, into a directory, names made from a
 // pattern), or joined into one ("A+B C", "*.TXT ALLE.TXT"). /A reads a source
-// up to its Ctrl+Z and ends the destination with one; /B takes files whole.
+// up to its Ctrl+Z and ends a destination with one; /B, the default, takes
+// files whole.
 #include "pc/command/interpreter.hpp"
 #include "pc/command/paths.hpp"
 #include "pc/host_files.hpp"
@@ -252,8 +253,9 @@ int Interpreter::copy(const std::vector<std::string>& args) {
     for (const Source& s : sources) is_listed |= s.is_listed;
     const bool is_joined =
         !is_into_directory && !has_wildcard(target.pattern) && (is_joined_list || is_listed);
-    const bool is_text_source =
-        items[0].mode == Mode::text || (items[0].mode == Mode::unset && is_joined);
+    // Files are taken whole unless /A says text: here a Ctrl+Z is no end of anything
+    // but a byte, and joined programs or pictures must not lose their rest at one.
+    const bool is_text_source = items[0].mode == Mode::text;
     const bool has_end_mark = items.size() > 1 && items[1].mode == Mode::text;
 
     if (is_joined) {

@@ -107,16 +107,16 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
          0,
          {"        1 Datei(en) kopiert"},
          {{"ALLE.DAT", "einszwei"}}},
-        {"COPY A.TXT+B.TXT C.TXT", // joining reads texts up to their Ctrl+Z
-         {{"A.TXT", "a" + ctrl_z + "rest"}, {"B.TXT", "b"}},
-         0,
-         {"        1 Datei(en) kopiert"},
-         {{"C.TXT", "ab"}}},
-        {"COPY /B A.TXT+B.TXT C.TXT",
+        {"COPY A.TXT+B.TXT C.TXT", // files are taken whole unless /A says text
          {{"A.TXT", "a" + ctrl_z + "rest"}, {"B.TXT", "b"}},
          0,
          {"        1 Datei(en) kopiert"},
          {{"C.TXT", "a" + ctrl_z + "restb"}}},
+        {"COPY /A A.TXT+B.TXT C.TXT /B", // text sources, a binary destination
+         {{"A.TXT", "a" + ctrl_z + "rest"}, {"B.TXT", "b" + ctrl_z}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"C.TXT", "ab"}}},
         {"COPY /A A.TXT C.TXT", // a text destination ends with Ctrl+Z
          {{"A.TXT", "a" + ctrl_z + "rest"}},
          0,
