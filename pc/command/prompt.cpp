@@ -44,15 +44,15 @@ std::string date_text() {
 
 std::string prompt_text() {
     const std::string set = environment_value("PROMPT");
-    const std::string_view spec = set.empty() ? kDefaultPrompt : std::string_view(set);
+    const std::string_view codes = set.empty() ? kDefaultPrompt : std::string_view(set);
     std::string out;
-    for (size_t i = 0; i < spec.size(); ++i) {
-        if (spec[i] != '$') {
-            out += spec[i];
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] != '$') {
+            out += codes[i];
             continue;
         }
-        if (++i == spec.size()) break;
-        switch (upper(spec[i])) {
+        if (++i == codes.size()) break;
+        switch (upper(codes[i])) {
         case 'P': out += pc::current_directory(); break;
         case 'N': out += pc::current_drive(); break;
         case 'G': out += '>'; break;
