@@ -1,119 +1,51 @@
 // The internal commands, with the answers and refusals DOS users know.
 #include "pc/command/interpreter.hpp"
+#include "pc/command/paths.hpp"
 #include "pc/drives.hpp"
 #include "pc/host_files.hpp"
+#include "pc/video.hpp"
 #include "services/services.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace command {
 
 namespace {
-
 constexpr int kTabWidth = 8;
-
-bool is_unknown_drive(std::string_view text) {
-    return text.size() >= 2 && text[1] == ':' && !pc::drive_root(text[0]);
-}
-
-// A path's refusal, in the words DOS uses for it.
-void say_path_error(pc::DosError error, std::string_view text) {
-    if (is_unknown_drive(text))
-        print_line("Ungueltiges Laufwerk");
-    else if (error == pc::DosError::bad_name)
-        print_line("Ungueltiger Dateiname");
-    else if (error == pc::DosError::file_not_found)
-        print_line("Datei nicht gefunden");
-    else if (error == pc::DosError::access_denied)
-        print_line("Zugriff verweigert");
-    else if (error == pc::DosError::disk_full)
-        print_line("Datentraeger voll");
-    else
-        print_line("Pfad nicht gefunden");
-}
-
-// False, once said, when a command lacks its parameter.
-bool has_parameter(const std::vector<std::string>& args) {
-    if (!args.empty()) return true;
-    print_line("Erforderlicher Parameter fehlt");
-    return false;
-}
-
-// The entry a command's path parameter names; false once the refusal is said.
-bool resolve_parameter(const std::vector<std::string>& args, pc::HostPath& host) {
-    if (!has_parameter(args)) return false;
-    host = pc::resolve(args[0]);
-    if (host.error == pc::DosError::none) return true;
-    say_path_error(host.error, args[0]);
-    return false;
-}
-
-std::string padded(std::string text, size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
-}
-
-std::string right_aligned(std::string text, size_t width) {
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
-}
-
-bool less_without_case(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return upper(x) < upper(y); });
-}
-
-// The directory a path names, or its parent and the last part as a pattern.
-struct Listing {
-    std::string host_dir;
-    std::string dos_dir;
-    std::string pattern = "*";
-};
-
-bool find_listing(std::string_view text, bool is_directory_taken_whole, Listing& out) {
-    pc::DosPath path;
-    if (const pc::DosError e = pc::parse_dos_path(text.empty() ? "." : text, path);
-        e != pc::DosError::none) {
-        say_path_error(e, text);
-        return false;
-    }
-    const pc::HostPath host = pc::resolve(path);
-    if (host.error != pc::DosError::none) {
-        say_path_error(host.error, text);
-        return false;
-    }
-    if (host.exists && host.is_directory && is_directory_taken_whole) {
-        out.host_dir = host.host;
-        out.dos_dir = pc::dos_text(path);
-        return true;
-    }
-    if (path.components.empty()) {
-        print_line("Datei nicht gefunden");
-        return false;
-    }
-    out.pattern = path.components.back();
-    path.components.pop_back();
-    const pc::HostPath parent = pc::resolve(path);
-    if (parent.error != pc::DosError::none || !parent.exists || !parent.is_directory) {
-        print_line("Pfad nicht gefunden");
-        return false;
-    }
-    out.host_dir = parent.host;
-    out.dos_dir = pc::dos_text(path);
-    return true;
-}
-
+constexpr size_t kWideColumn = 16; // DIR /W: five names to a row of 80
+constexpr size_t kWideNames = 5;
+constexpr int kPageLines = pc::kTextRows - 1; // DIR /P: the last row for the question
 } // namespace
 
 int Interpreter::dir(const std::vector<std::string>& args) {
+    // /W lists names only, five to a row; /P waits for a key after each screenful.
+    bool is_wide = false, is_paged = false;
+    std::string text;
+    for (const std::string& a : args) {
+        const std::string word = upper_text(a);
+        if (word == "/W") {
+            is_wide = true;
+        } else if (word == "/P") {
+            is_paged = true;
+        } else if (word.starts_with('/')) {
+            print_line("Ungueltiger Schalter - " + a);
+            return 1;
+        } else if (text.empty()) {
+            text = a;
+        }
+    }
     Listing listing;
-    if (!find_listing(args.empty() ? "" : args[0], true, listing)) return 1;
+    if (!find_listing(text, true, listing)) return 1;
     std::vector<pc::HostEntry> entries;
     if (const pc::DosError e = pc::list_host_directory(listing.host_dir, entries);
         e != pc::DosError::none) {
-        say_path_error(e, listing.dos_dir);
+        say_path_error(e, pc::dos_text(listing.dos_dir));
         return 1;
     }
     struct Line {
@@ -139,24 +71,45 @@ int Interpreter::dir(const std::vector<std::string>& args) {
         if (a.is_directory != b.is_directory) return a.is_directory;
         return less_without_case(a.name, b.name);
     });
-    print_line("");
-    print_line(" Verzeichnis von " + listing.dos_dir);
-    print_line("");
+    int printed = 0;
+    const auto say = [&](const std::string& line) {
+        print_line(line);
+        if (is_paged && ++printed % kPageLines == 0) pause();
+        return !has_exited_;
+    };
+    if (!say("") || !say(" Verzeichnis von " + pc::dos_text(listing.dos_dir)) || !say("")) return 0;
     uint64_t files = 0, directories = 0, bytes = 0;
+    std::string row;
     for (const Line& l : lines) {
-        print_line(padded(l.name, 13) + " " +
-                   (l.is_directory ? std::string("<DIR>     ")
-                                   : right_aligned(std::to_string(l.size), 10)));
         if (l.is_directory) {
             ++directories;
         } else {
             ++files;
             bytes += l.size;
         }
+        if (is_wide) {
+            // A long name takes as many columns as it needs, on a row of its own if need be.
+            const std::string name = l.is_directory ? "[" + l.name + "]" : l.name;
+            const std::string cell = padded(name, (name.size() / kWideColumn + 1) * kWideColumn);
+            if (!row.empty() && row.size() + cell.size() > kWideColumn * kWideNames) {
+                if (!say(row)) return 0;
+                row.clear();
+            }
+            row += cell;
+            if (row.size() < kWideColumn * kWideNames) continue;
+        } else {
+            row = padded(l.name, 13) + " " +
+                  (l.is_directory ? std::string("<DIR>     ")
+                                  : right_aligned(std::to_string(l.size), 10));
+        }
+        if (!say(row)) return 0;
+        row.clear();
     }
-    print_line(right_aligned(std::to_string(files), 9) + " Datei(en)  " +
-               right_aligned(std::to_string(bytes), 12) + " Bytes");
-    print_line(right_aligned(std::to_string(directories), 9) + " Verzeichnis(se)");
+    if (!row.empty() && !say(row)) return 0;
+    if (!say(right_aligned(std::to_string(files), 9) + " Datei(en)  " +
+             right_aligned(std::to_string(bytes), 12) + " Bytes"))
+        return 0;
+    say(right_aligned(std::to_string(directories), 9) + " Verzeichnis(se)");
     return 0;
 }
 
@@ -236,10 +189,57 @@ int Interpreter::make_directory(const std::vector<std::string>& args) {
     return 0;
 }
 
+int Interpreter::remove_directory(const std::vector<std::string>& args) {
+    if (!has_parameter(args)) return 1;
+    pc::DosPath path;
+    pc::HostPath host;
+    if (const pc::DosError e = pc::parse_dos_path(args[0], path); e != pc::DosError::none) {
+        say_path_error(e, args[0]);
+        return 1;
+    }
+    if (host = pc::resolve(path); host.error != pc::DosError::none) {
+        say_path_error(host.error, args[0]);
+        return 1;
+    }
+    constexpr std::string_view kNotRemovable =
+        "Ungueltiger Pfad, kein Verzeichnis oder Verzeichnis nicht leer";
+    if (path.components.empty() || !host.exists || !host.is_directory) {
+        print_line(kNotRemovable);
+        return 1;
+    }
+    // Neither the current directory nor one it lies in.
+    if ((upper_text(pc::current_directory()) + "\\")
+            .starts_with(upper_text(pc::dos_text(path)) + "\\")) {
+        print_line("Aktuelles Verzeichnis kann nicht entfernt werden");
+        return 1;
+    }
+    if (::rmdir(host.host.c_str()) != 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR)
+            print_line(kNotRemovable);
+        else
+            say_path_error(pc::dos_error_from_errno(errno), args[0]);
+        return 1;
+    }
+    return 0;
+}
+
 int Interpreter::delete_files(const std::vector<std::string>& args) {
     if (!has_parameter(args)) return 1;
     Listing listing;
     if (!find_listing(args[0], false, listing)) return 1;
+    // A name is the one entry it resolves to, not every spelling of it.
+    if (!has_wildcard(listing.pattern)) {
+        const pc::HostPath named = pc::resolve(args[0]);
+        if (!named.exists || named.is_directory) {
+            print_line("Datei nicht gefunden");
+            return 1;
+        }
+        if (pc::remove_host_file(named.host) != pc::DosError::none) {
+            print_line("Zugriff verweigert");
+            return 1;
+        }
+        return 0;
+    }
     std::vector<pc::HostEntry> entries;
     if (pc::list_host_directory(listing.host_dir, entries) != pc::DosError::none) {
         print_line("Pfad nicht gefunden");
@@ -265,6 +265,73 @@ int Interpreter::delete_files(const std::vector<std::string>& args) {
         return 1;
     }
     return 0;
+}
+
+int Interpreter::rename_files(const std::vector<std::string>& args) {
+    if (!has_parameter(args)) return 1;
+    if (args.size() < 2) {
+        print_line("Erforderlicher Parameter fehlt");
+        return 1;
+    }
+    if (args.size() > 2) {
+        print_line("Zu viele Parameter");
+        return 1;
+    }
+    // The new name is a name only: the entry stays in its directory.
+    const std::string& pattern = args[1];
+    if (pattern.find_first_of("\\/:") != std::string::npos) {
+        print_line("Ungueltiger Parameter - " + pattern);
+        return 1;
+    }
+    Listing listing;
+    if (!find_listing(args[0], false, listing)) return 1;
+    // A wildcard matches files; a name is the one entry it resolves to, a
+    // directory too.
+    std::vector<Match> matches;
+    if (has_wildcard(listing.pattern)) {
+        matches = matching_entries(listing, false);
+    } else if (const pc::HostPath named = pc::resolve(args[0]); named.exists) {
+        const std::string host_name = named.host.substr(named.host.rfind('/') + 1);
+        matches.push_back({pc::dos_name_of(host_name), host_name, named.host, named.is_directory});
+    }
+    constexpr std::string_view kDuplicate = "Doppelter Dateiname oder Datei nicht gefunden";
+    if (matches.empty()) {
+        print_line(kDuplicate);
+        return 1;
+    }
+    int status = 0;
+    for (const Match& m : matches) {
+        const std::string name = apply_name_pattern(pattern, m.dos_name);
+        pc::DosPath target;
+        if (path_in(listing, name, target) != pc::DosError::none ||
+            target.components.size() != listing.dos_dir.components.size() + 1 ||
+            target.components.back() != name) {
+            print_line("Ungueltiger Dateiname");
+            return 1;
+        }
+        if (name == m.dos_name) continue;
+        const std::string host_name = pc::host_name_of(name);
+        // Another spelling of the same entry only changes its case.
+        const std::string existing = pc::find_entry(listing.host_dir, host_name);
+        const bool is_same_entry = existing == m.host_name;
+        if (!existing.empty() && !is_same_entry) {
+            print_line(kDuplicate);
+            status = 1;
+            continue;
+        }
+        const std::string host = listing.host_dir + "/" + host_name;
+        int result = is_same_entry ? ::rename(m.host.c_str(), host.c_str())
+                                   : ::renameat2(AT_FDCWD, m.host.c_str(), AT_FDCWD, host.c_str(),
+                                                 RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL && !is_same_entry) // no such flag on this file system
+            result = ::rename(m.host.c_str(), host.c_str());
+        if (result != 0) {
+            print_line(errno == EEXIST ? std::string(kDuplicate)
+                                       : path_error_text(pc::dos_error_from_errno(errno), name));
+            status = 1;
+        }
+    }
+    return status;
 }
 
 int Interpreter::echo(std::string_view rest) {

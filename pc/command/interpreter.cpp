@@ -27,13 +27,6 @@ bool ends_with_bat(std::string_view dos) {
     return dos.size() >= 4 && upper_text(dos.substr(dos.size() - 4)) == ".BAT";
 }
 
-std::string trim(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
-    return std::string(s.substr(a, b - a));
-}
-
 std::vector<std::string> search_path() {
     const char* value = std::getenv(kSearchPathSetting);
     std::vector<std::string> dirs;
@@ -49,23 +42,6 @@ std::vector<std::string> search_path() {
     return dirs;
 }
 
-// The batch file's lines, up to a Ctrl+Z as DOS reads text.
-std::vector<std::string> batch_lines(const std::vector<uint8_t>& bytes) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (const uint8_t b : bytes) {
-        if (b == 0x1A) break;
-        if (b == '\n') {
-            lines.push_back(trim(line));
-            line.clear();
-        } else if (b != '\r') {
-            line += char(b);
-        }
-    }
-    if (!line.empty()) lines.push_back(trim(line));
-    return lines;
-}
-
 // Where the text cursor stands, for erasing what was typed.
 void cursor(int& row, int& column) {
     const pc::Video& v = services::machine().video;
@@ -76,9 +52,59 @@ void cursor(int& row, int& column) {
 // After this many empty key polls (about a second of short sleeps) the prompt
 // rests in long ones; any input ends either at once and starts the count again.
 constexpr int kPollsBeforeRest = 100;
+constexpr uint8_t kF6ScanCode = 0x40;
 constexpr int64_t kRestSliceNs = 1'000'000'000;
 
+// The next key from the keyboard buffer; false when the PC is switched off
+// meanwhile. The prompt has no timer to serve: at rest it sleeps until input
+// comes.
+bool next_key(std::string& key) {
+    pc::MachineBlock& b = services::machine();
+    int empty_polls = 0;
+    uint32_t rested_on = b.counters.input_generation.load(std::memory_order_acquire);
+    while (b.is_powered.load(std::memory_order_acquire)) {
+        const uint32_t seen = b.counters.input_generation.load(std::memory_order_acquire);
+        key = read_key();
+        if (!key.empty()) return true;
+        if (seen != rested_on) {
+            rested_on = seen;
+            empty_polls = 0;
+        } else if (++empty_polls >= kPollsBeforeRest) {
+            pc::wait_for_input(b, seen, kRestSliceNs);
+            b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
+            b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    return false;
+}
+
+// Commands whose name may run into what follows it: "CD\", "CD..", "ECHO.",
+// "PATH;" and "PATH=C:\", as DOS reads them.
+struct Joined {
+    std::string_view name;
+    std::string_view separators;
+};
+constexpr Joined kJoinedNames[] = {
+    {"CD", "\\."}, {"MD", "\\."}, {"RD", "\\."}, {"ECHO", "."}, {"PATH", ";="},
+};
+
 } // namespace
+
+std::string trim(std::string_view s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
+    return std::string(s.substr(a, b - a));
+}
+
+std::string_view first_word(std::string_view text, std::string_view& rest) {
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    size_t end = start;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+    rest = text.substr(end);
+    return text.substr(start, end - start);
+}
 
 std::vector<std::string> split_words(std::string_view text) {
     std::vector<std::string> words;
@@ -102,10 +128,6 @@ std::string upper_text(std::string_view s) {
     return out;
 }
 
-std::string prompt_text() {
-    return pc::current_directory() + ">";
-}
-
 int Interpreter::run_line(std::string_view line) {
     try {
         return execute(line);
@@ -119,14 +141,15 @@ int Interpreter::execute(std::string_view raw) {
     const std::string line = trim(raw);
     if (line.empty()) return 0;
 
-    // The name ends at a blank; "CD\", "CD..", "ECHO." and the like need none.
+    // The name ends at a blank, or where a joined name's separator starts.
     size_t end = line.find_first_of(" \t");
     if (end == std::string::npos) end = line.size();
     std::string name = line.substr(0, end);
     const std::string upper_name = upper_text(name);
-    for (const std::string_view internal : {"CD", "MD", "ECHO"}) {
+    for (const Joined& joined : kJoinedNames) {
+        const std::string_view internal = joined.name;
         if (upper_name.size() > internal.size() && upper_name.starts_with(internal) &&
-            (upper_name[internal.size()] == '\\' || upper_name[internal.size()] == '.')) {
+            joined.separators.find(upper_name[internal.size()]) != std::string_view::npos) {
             end = internal.size();
             name = line.substr(0, end);
             break;
@@ -137,6 +160,14 @@ int Interpreter::execute(std::string_view raw) {
     const std::vector<std::string> args = split_words(rest);
 
     if (word.size() == 2 && word[1] == ':' && args.empty()) return change_drive(word[0]);
+    // "COPY /?" is the command's help, as on DOS.
+    if (args.size() == 1 && args[0] == "/?") {
+        std::vector<std::string> lines;
+        if (help_lines(word, lines)) {
+            for (const std::string& l : lines) print_line(l);
+            return 0;
+        }
+    }
     if (word == "CLS") {
         clear_screen();
         return 0;
@@ -157,7 +188,19 @@ int Interpreter::execute(std::string_view raw) {
     if (word == "DIR") return dir(args);
     if (word == "TYPE") return type(args);
     if (word == "MD" || word == "MKDIR") return make_directory(args);
+    if (word == "RD" || word == "RMDIR") return remove_directory(args);
     if (word == "DEL" || word == "ERASE") return delete_files(args);
+    if (word == "REN" || word == "RENAME") return rename_files(args);
+    if (word == "COPY") return copy(args);
+    if (word == "SET") return set(rest);
+    if (word == "PATH") return path(rest);
+    if (word == "PAUSE") return pause();
+    if (word == "HELP") return help(args);
+    if (word == "IF") return if_command(rest);
+    if (word == "GOTO") return go_to(args);
+    if (word == "SHIFT") return shift();
+    if (word == "CALL") return call(rest);
+    if (word == "PROMPT") return prompt(rest);
 
     Found found;
     if (!find_program(name, found)) {
@@ -165,14 +208,18 @@ int Interpreter::execute(std::string_view raw) {
         return 1;
     }
     if (found.is_batch) {
-        if (is_in_batch_) {
+        std::vector<std::string> batch_args{name};
+        batch_args.insert(batch_args.end(), args.begin(), args.end());
+        if (batch_depth_ > 0) {
             next_batch_ = found;
+            next_batch_args_ = std::move(batch_args);
             has_next_batch_ = true;
             return 0;
         }
-        return run_batch(found);
+        return run_batch(found, std::move(batch_args));
     }
-    return run_program(found, name, args);
+    error_level_ = run_program(found, name, args);
+    return error_level_;
 }
 
 bool Interpreter::find_program(std::string_view name, Found& found) const {
@@ -221,60 +268,12 @@ int Interpreter::run_program(const Found& program, std::string_view name,
     return pc::wait_program(pid);
 }
 
-int Interpreter::run_batch(Found batch) {
-    const bool was_echo_on = is_echo_on_;
-    is_in_batch_ = true;
-    int status = 0;
-    for (bool is_running = true; is_running;) {
-        std::vector<uint8_t> bytes;
-        if (pc::read_host_file(batch.host, bytes) != pc::DosError::none) {
-            print_line("Stapeldatei nicht gefunden");
-            status = 1;
-            break;
-        }
-        is_running = false;
-        for (const std::string& l : batch_lines(bytes)) {
-            std::string_view line = l;
-            const bool is_quiet = !line.empty() && line.front() == '@';
-            if (is_quiet) line.remove_prefix(1);
-            if (is_echo_on_ && !is_quiet && !trim(line).empty())
-                print_line(prompt_text() + std::string(line));
-            status = run_line(line);
-            if (has_exited_) break;
-            if (has_next_batch_) {
-                has_next_batch_ = false;
-                batch = next_batch_;
-                is_running = true;
-                break;
-            }
-        }
-    }
-    is_in_batch_ = false;
-    is_echo_on_ = was_echo_on;
-    return status;
-}
-
-bool Interpreter::read_typed_line(std::string& line) {
+bool Interpreter::read_typed_line(std::string& line, bool takes_end_mark) {
     line.clear();
-    pc::MachineBlock& b = services::machine();
-    int empty_polls = 0;
-    uint32_t rested_on = b.counters.input_generation.load(std::memory_order_acquire);
-    while (b.is_powered.load(std::memory_order_acquire)) {
-        const uint32_t seen = b.counters.input_generation.load(std::memory_order_acquire);
-        const std::string key = read_key();
-        if (key.empty()) {
-            // The prompt has no timer to serve: at rest it sleeps until input comes.
-            if (seen != rested_on) {
-                rested_on = seen;
-                empty_polls = 0;
-            } else if (++empty_polls >= kPollsBeforeRest) {
-                pc::wait_for_input(b, seen, kRestSliceNs);
-                b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
-                b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
-            }
-            continue;
-        }
-        empty_polls = 0;
+    std::string key;
+    while (next_key(key)) {
+        // F6 types the end mark where a text is typed, as Ctrl+Z does.
+        if (key[0] == '\0' && takes_end_mark && uint8_t(key[1]) == kF6ScanCode) key = "\x1A";
         if (key[0] == '\0') continue; // extended keys edit nothing here
         const uint8_t c = uint8_t(key[0]);
         if (c == 13) {
@@ -284,26 +283,46 @@ bool Interpreter::read_typed_line(std::string& line) {
         if (c == 8 || c == 27) {
             // Backspace takes one character back, Esc the whole line.
             for (size_t n = c == 8 ? 1 : line.size(); n > 0 && !line.empty(); --n) {
+                const int cells = line.back() == kEndMark ? 2 : 1;
                 line.pop_back();
-                int row, column;
-                cursor(row, column);
-                if (column > 1) {
-                    --column;
-                } else if (row > 1) {
-                    --row;
-                    column = pc::kTextColumns;
+                for (int i = 0; i < cells; ++i) {
+                    int row, column;
+                    cursor(row, column);
+                    if (column > 1) {
+                        --column;
+                    } else if (row > 1) {
+                        --row;
+                        column = pc::kTextColumns;
+                    }
+                    set_text_cursor(int16_t(row), int16_t(column));
+                    print_text(" ");
+                    set_text_cursor(int16_t(row), int16_t(column));
                 }
-                set_text_cursor(int16_t(row), int16_t(column));
-                print_text(" ");
-                set_text_cursor(int16_t(row), int16_t(column));
             }
             continue;
         }
-        if (c < 32 || line.size() >= kMaxTypedLength) continue;
+        if (line.size() >= kMaxTypedLength) continue;
+        if (c == kEndMark && takes_end_mark) {
+            line += char(c);
+            print_text("^Z");
+            continue;
+        }
+        if (c < 32) continue;
         line += char(c);
         print_text(key);
     }
     return false;
+}
+
+int Interpreter::pause() {
+    print_text("Eine beliebige Taste druecken . . . ");
+    std::string key;
+    if (!next_key(key)) {
+        has_exited_ = true;
+        return 0;
+    }
+    print_line("");
+    return 0;
 }
 
 void Interpreter::run_prompt() {
@@ -312,7 +331,7 @@ void Interpreter::run_prompt() {
         int row, column;
         cursor(row, column);
         if (column != 1) print_line("");
-        print_text(prompt_text());
+        show_prompt();
         if (!read_typed_line(line)) return;
         run_line(line);
     }

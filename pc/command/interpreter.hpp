@@ -1,6 +1,7 @@
 // The command interpreter: one line at a time, from the keyboard, a batch file
-// or its own command line. Lines are code page 437; nothing is expanded, quoted
-// or globbed, and no host shell ever sees them.
+// or its own command line. Lines are code page 437. Only a batch file's lines
+// get parameters and variables put in; a program's arguments are never
+// quoted or globbed, and no host shell ever sees a line.
 #pragma once
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@ namespace command {
 
 inline constexpr std::string_view kVersionText = "Skavo DOS Version 1.0";
 inline constexpr size_t kMaxTypedLength = 126; // the DOS input buffer, less its Enter
+inline constexpr char kEndMark = 0x1A;         // Ctrl+Z, the end of a DOS text
 
 // The variable holding where program names are looked for after the current
 // directory, such as "C:\;C:\SKAVO".
@@ -32,33 +34,69 @@ class Interpreter {
     };
 
     int execute(std::string_view line);
-    int run_batch(Found batch);
+    // args: %0 (the name as typed), then %1, %2 ...
+    int run_batch(Found batch, std::vector<std::string> args);
     int run_program(const Found& program, std::string_view name,
                     const std::vector<std::string>& args);
     bool find_program(std::string_view name, Found& found) const;
-    bool read_typed_line(std::string& line);
+    // A line typed at the keyboard; with takes_end_mark Ctrl+Z and F6 type
+    // the end mark, shown as ^Z. False when the PC is switched off meanwhile.
+    bool read_typed_line(std::string& line, bool takes_end_mark = false);
+    std::string expand_batch_line(std::string_view line) const;
 
-    // Internal commands; args are the line's words after the name.
+    // Internal commands; args are the line's words after the name, rest the
+    // text after it as written.
     int dir(const std::vector<std::string>& args);
     int type(const std::vector<std::string>& args);
     int change_directory(const std::vector<std::string>& args);
     int change_drive(char letter);
     int make_directory(const std::vector<std::string>& args);
+    int remove_directory(const std::vector<std::string>& args);
     int delete_files(const std::vector<std::string>& args);
+    int rename_files(const std::vector<std::string>& args);
+    int copy(const std::vector<std::string>& args);
+    int copy_from_keyboard(const std::string& to);
     int echo(std::string_view rest);
+    int set(std::string_view rest);
+    int path(std::string_view rest);
+    int pause();
+    int help(const std::vector<std::string>& args);
+    int if_command(std::string_view rest);
+    int go_to(const std::vector<std::string>& args);
+    int shift();
+    int call(std::string_view rest);
+    int prompt(std::string_view rest);
 
     bool is_echo_on_ = true;
     bool has_exited_ = false;
-    bool is_in_batch_ = false;
+    int error_level_ = 0; // the last program's exit status, for IF ERRORLEVEL
+    int batch_depth_ = 0; // batches running, one more for each CALL; 0 at the prompt
+    std::vector<std::string> batch_args_; // of the innermost batch
+    std::string goto_label_;              // set by GOTO, taken by the batch loop
+    bool has_goto_ = false;
     Found next_batch_; // a batch named inside a batch takes over, as on DOS
+    std::vector<std::string> next_batch_args_;
     bool has_next_batch_ = false;
 };
 
+// The help text of an internal command (its name in capitals), or of all of
+// them for an empty name; false when there is no such command.
+bool help_lines(std::string_view name, std::vector<std::string>& lines);
+
 // Words separated by blanks.
 std::vector<std::string> split_words(std::string_view text);
+std::string trim(std::string_view s); // blanks at both ends
+// The first word of text and what follows it as written.
+std::string_view first_word(std::string_view text, std::string_view& rest);
 // a..z made A..Z; every other byte (code page 437) stays.
 char upper(char c);
 std::string upper_text(std::string_view s);
-std::string prompt_text(); // "C:\SKAVO>"
+// The prompt as PROMPT has it ("$P$G" unless set): "C:\SKAVO>"; a new line
+// where it has "$_".
+std::string prompt_text();
+void show_prompt(); // from the cursor, which stays after it
+// A variable as the DOS side sees it: PATH is the search path, the PC's own
+// settings are not there; "" when unset.
+std::string environment_value(std::string_view name);
 
 } // namespace command

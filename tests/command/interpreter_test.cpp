@@ -137,14 +137,14 @@ TEST_F(Interpreter, StartsHostScripts) {
 TEST_F(Interpreter, RunsABatchFileLineByLine) {
     link('C', "ARGS.EXE", test_program("prog_args"));
     make_host_directory('C', "SKAVO");
-    write_host_file('C', "START.BAT", "CD \\SKAVO\r\nECHO laeuft\r\n@ARGS aus %1\r\n");
-    EXPECT_EQ(run("START"), 3);
+    write_host_file('C', "START.BAT", "CD \\SKAVO\r\nECHO laeuft\r\n@ARGS aus %1 %2\r\n");
+    EXPECT_EQ(run("START eins"), 3);
     const std::vector<std::string> rows = screen();
     EXPECT_EQ(rows[0], "C:\\>CD \\SKAVO");
     EXPECT_EQ(rows[1], "C:\\SKAVO>ECHO laeuft");
     EXPECT_EQ(rows[2], "laeuft");
     EXPECT_EQ(rows[3], "");
-    EXPECT_EQ(read_host_file('C', "SKAVO/ARGS.TXT"), "C:\\ARGS.EXE\naus\n%1\n");
+    EXPECT_EQ(read_host_file('C', "SKAVO/ARGS.TXT"), "C:\\ARGS.EXE\naus\neins\n");
 }
 
 TEST_F(Interpreter, BatchEchoOffAndHandOverToAnotherBatch) {

@@ -1,0 +1,326 @@
+// COPY: files one to one (wildcards, into a directory, names made from a
+// pattern), or joined into one ("A+B C", "*.TXT ALLE.TXT"). /A reads a source
+// up to its Ctrl+Z and ends a destination with one; /B, the default, takes
+// files whole.
+#include "pc/command/interpreter.hpp"
+#include "pc/command/paths.hpp"
+#include "pc/host_files.hpp"
+#include "services/services.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace command {
+
+namespace {
+
+enum class Mode { unset, text, binary };
+
+// A parameter as typed: "A+B" or "A + B" is one, with the mode a switch gave it.
+struct Item {
+    std::string text;
+    Mode mode;
+};
+
+struct Source {
+    std::string dos;
+    std::string host;
+    bool is_listed; // came from a wildcard or a directory: its name is shown
+};
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// What fill writes to a descriptor goes into a new file beside destination,
+// which is then renamed over it, as copy_host_file does: a failure leaves the
+// old destination and no half file, and a destination that is also a source
+// is read whole first. fill may lower mode, which starts as a new file's.
+template <class Fill> pc::DosError write_replacing(const std::string& destination, Fill fill) {
+    struct stat st {};
+    if (stat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return pc::DosError::access_denied;
+    std::string temp = destination.substr(0, destination.rfind('/') + 1) + ".copy-XXXXXX";
+    const int out = mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) return pc::dos_error_from_errno(errno);
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = 0666 & ~mask;
+    pc::DosError error = fill(out, mode);
+    if (error == pc::DosError::none && fchmod(out, mode) != 0)
+        error = pc::dos_error_from_errno(errno);
+    const pc::DosError closed = pc::close_host(out);
+    if (error == pc::DosError::none) error = closed;
+    if (error == pc::DosError::none && ::rename(temp.c_str(), destination.c_str()) != 0)
+        error = pc::dos_error_from_errno(errno);
+    if (error != pc::DosError::none) ::unlink(temp.c_str());
+    return error;
+}
+
+// The sources one after another, text ones up to their Ctrl+Z, with the first
+// one's permission bits.
+pc::DosError write_joined(const std::vector<std::string>& sources, bool is_text_source,
+                          bool has_end_mark, const std::string& destination) {
+    return write_replacing(destination, [&](int out, mode_t& mode) {
+        pc::DosError error = pc::DosError::none;
+        uint8_t chunk[65536];
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const pc::HostFd in(pc::open_host_file(sources[i], pc::HostOpen::read, error));
+            if (in.get() < 0) return error;
+            struct stat st {};
+            if (i == 0 && fstat(in.get(), &st) == 0) mode = st.st_mode & 0777;
+            for (;;) {
+                size_t got = 0;
+                if ((error = pc::read_host(in.get(), chunk, sizeof chunk, got)) !=
+                        pc::DosError::none ||
+                    got == 0)
+                    break;
+                const void* mark = is_text_source ? std::memchr(chunk, kEndMark, got) : nullptr;
+                if (mark) got = size_t(static_cast<const uint8_t*>(mark) - chunk);
+                if ((error = pc::write_host(out, chunk, got)) != pc::DosError::none || mark) break;
+            }
+            if (error != pc::DosError::none) return error;
+        }
+        return has_end_mark ? pc::write_host(out, &kEndMark, 1) : pc::DosError::none;
+    });
+}
+
+// The files a source parameter names; false, once said, when there are none.
+bool add_sources(std::string_view text, std::vector<Source>& sources) {
+    Listing listing;
+    if (const std::string refusal = locate_listing(text, true, listing); !refusal.empty()) {
+        print_line(refusal == "Datei nicht gefunden" ? refusal + " - " + std::string(text)
+                                                     : refusal);
+        return false;
+    }
+    const pc::HostPath named = pc::resolve(text);
+    if (named.exists && !named.is_directory) {
+        pc::DosPath path;
+        pc::parse_dos_path(text, path);
+        sources.push_back({pc::dos_text(path), named.host, false});
+        return true;
+    }
+    bool is_found = false;
+    if (named.is_directory || has_wildcard(listing.pattern)) {
+        for (const Match& m : matching_entries(listing, false)) {
+            pc::DosPath path;
+            if (path_in(listing, m.dos_name, path) != pc::DosError::none) continue;
+            sources.push_back({pc::dos_text(path), m.host, true});
+            is_found = true;
+        }
+    }
+    if (!is_found) print_line("Datei nicht gefunden - " + std::string(text));
+    return is_found;
+}
+
+// Switches apply to the parameter before them and to all after, as on DOS.
+bool read_items(const std::vector<std::string>& args, std::vector<Item>& items) {
+    Mode mode = Mode::unset;
+    for (const std::string& word : args) {
+        if (word.starts_with('/')) {
+            const std::string name = upper_text(word);
+            if (name == "/A" || name == "/B") {
+                mode = name == "/A" ? Mode::text : Mode::binary;
+                if (!items.empty()) items.back().mode = mode;
+            } else if (name != "/V" && name != "/Y" && name != "/-Y") {
+                print_line("Ungueltiger Schalter - " + word);
+                return false;
+            }
+            continue;
+        }
+        if (!items.empty() && (items.back().text.ends_with('+') || word.starts_with('+')))
+            items.back().text += word;
+        else
+            items.push_back({word, mode});
+    }
+    if (items.empty()) {
+        print_line("Erforderlicher Parameter fehlt");
+        return false;
+    }
+    if (items.size() > 2) {
+        print_line("Zu viele Parameter");
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> split_plus(std::string_view text) {
+    std::vector<std::string> parts;
+    while (!text.empty()) {
+        const size_t plus = text.find('+');
+        if (plus != 0) parts.emplace_back(text.substr(0, plus));
+        if (plus == std::string_view::npos) break;
+        text.remove_prefix(plus + 1);
+    }
+    return parts;
+}
+
+int copied(int count, bool is_refused) {
+    print_line(right_aligned(std::to_string(count), 9) + " Datei(en) kopiert");
+    return is_refused || count == 0 ? 1 : 0;
+}
+
+} // namespace
+
+// "COPY CON NAME": the lines typed, each ended by CR LF, up to the line with
+// the end mark (Ctrl+Z or F6, then Enter).
+int Interpreter::copy_from_keyboard(const std::string& to) {
+    if (to.empty()) {
+        print_line("Erforderlicher Parameter fehlt");
+        return 1;
+    }
+    Listing target;
+    if (!find_listing(to, true, target)) return copied(0, true);
+    pc::DosPath path;
+    pc::HostPath host;
+    if (has_wildcard(target.pattern) || pc::resolve(to).is_directory ||
+        path_in(target, target.pattern, path) != pc::DosError::none) {
+        print_line("Ungueltiger Dateiname");
+        return copied(0, true);
+    }
+    if (host = pc::resolve(path); host.error != pc::DosError::none) {
+        say_path_error(host.error, to);
+        return copied(0, true);
+    }
+    std::string text, line;
+    for (;;) {
+        if (!read_typed_line(line, true)) {
+            has_exited_ = true;
+            return 1;
+        }
+        const size_t mark = line.find(kEndMark);
+        text += line.substr(0, mark);
+        if (mark != std::string::npos) break;
+        text += "\r\n";
+    }
+    const pc::DosError e = write_replacing(
+        host.host, [&](int out, mode_t&) { return pc::write_host(out, text.data(), text.size()); });
+    if (e != pc::DosError::none) {
+        say_path_error(e, to);
+        return copied(0, true);
+    }
+    return copied(1, false);
+}
+
+int Interpreter::copy(const std::vector<std::string>& args) {
+    std::vector<Item> items;
+    if (!read_items(args, items)) return 1;
+    const std::vector<std::string> pieces = split_plus(items[0].text);
+    if (pieces.empty()) {
+        print_line("Erforderlicher Parameter fehlt");
+        return 1;
+    }
+    if (pieces.size() == 1 && upper_text(pieces[0]) == "CON")
+        return copy_from_keyboard(items.size() > 1 ? items[1].text : "");
+    bool is_refused = false;
+    std::vector<Source> sources;
+    for (const std::string& piece : pieces) is_refused |= !add_sources(piece, sources);
+    if (sources.empty()) return copied(0, true);
+
+    // Without a destination: the current directory, or for "A+B" the file A.
+    const bool is_joined_list = pieces.size() > 1;
+    const std::string to = items.size() > 1 ? items[1].text : is_joined_list ? pieces[0] : ".";
+    // The devices: CON shows the files, NUL takes them and keeps nothing.
+    if (const std::string device = upper_text(to); device == "CON" || device == "NUL") {
+        int count = 0;
+        for (const Source& s : sources) {
+            if (s.is_listed || is_joined_list) print_line(s.dos);
+            if (device == "CON" && type({s.dos}) != 0) {
+                is_refused = true;
+                continue;
+            }
+            ++count;
+        }
+        return copied(is_joined_list ? std::min(count, 1) : count, is_refused);
+    }
+    Listing target;
+    if (!find_listing(to, true, target)) return copied(0, true);
+    const bool is_into_directory = target.pattern == "*" && pc::resolve(to).is_directory;
+    if (!is_into_directory && (to.ends_with('\\') || to.ends_with('/'))) {
+        print_line("Pfad nicht gefunden");
+        return copied(0, true);
+    }
+    bool is_listed = false;
+    for (const Source& s : sources) is_listed |= s.is_listed;
+    const bool is_joined =
+        !is_into_directory && !has_wildcard(target.pattern) && (is_joined_list || is_listed);
+    // Files are taken whole unless /A says text: here a Ctrl+Z is no end of anything
+    // but a byte, and joined programs or pictures must not lose their rest at one.
+    const bool is_text_source = items[0].mode == Mode::text;
+    const bool has_end_mark = items.size() > 1 && items[1].mode == Mode::text;
+
+    if (is_joined) {
+        pc::DosPath path;
+        pc::HostPath host;
+        if (const pc::DosError e = path_in(target, target.pattern, path); e != pc::DosError::none) {
+            say_path_error(e, to);
+            return copied(0, true);
+        }
+        if (host = pc::resolve(path); host.error != pc::DosError::none) {
+            say_path_error(host.error, to);
+            return copied(0, true);
+        }
+        // The destination is joined only where it is named, never through a wildcard.
+        std::vector<std::string> hosts;
+        for (const Source& s : sources) {
+            if (s.is_listed && host.exists && same_file(s.host, host.host)) continue;
+            if (s.is_listed || is_joined_list) print_line(s.dos);
+            hosts.push_back(s.host);
+        }
+        if (hosts.empty()) return copied(0, true);
+        if (const pc::DosError e = write_joined(hosts, is_text_source, has_end_mark, host.host);
+            e != pc::DosError::none) {
+            say_path_error(e, to);
+            return copied(0, true);
+        }
+        return copied(1, is_refused);
+    }
+
+    int count = 0;
+    for (const Source& s : sources) {
+        // The source's name as the host spells it, whatever case was typed.
+        const std::string source_name = pc::dos_name_of(s.host.substr(s.host.rfind('/') + 1));
+        const std::string name = is_into_directory ? source_name
+                                 : has_wildcard(target.pattern)
+                                     ? apply_name_pattern(target.pattern, source_name)
+                                     : target.pattern;
+        pc::DosPath path;
+        pc::HostPath host;
+        if (const pc::DosError e = path_in(target, name, path); e != pc::DosError::none) {
+            say_path_error(e, name);
+            is_refused = true;
+            continue;
+        }
+        if (host = pc::resolve(path); host.error != pc::DosError::none) {
+            say_path_error(host.error, name);
+            is_refused = true;
+            continue;
+        }
+        if (host.exists && same_file(s.host, host.host)) {
+            print_line("Datei kann nicht auf sich selbst kopiert werden");
+            return copied(count, true);
+        }
+        if (s.is_listed) print_line(s.dos);
+        const pc::DosError e = is_text_source || has_end_mark
+                                   ? write_joined({s.host}, is_text_source, has_end_mark, host.host)
+                                   : pc::copy_host_file(s.host, host.host);
+        if (e != pc::DosError::none) {
+            say_path_error(e, name);
+            is_refused = true;
+            continue;
+        }
+        ++count;
+    }
+    return copied(count, is_refused);
+}
+
+} // namespace command

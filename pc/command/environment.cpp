@@ -1,0 +1,95 @@
+// SET and PATH. The interpreter's environment is its process's: what SET
+// changes, programs it starts see. Values are code page 437 here and UTF-8 on
+// the host, like arguments. DOS's PATH is the host's SKAVO_PATH (the host's
+// own PATH stays the host's); the PC's own settings (SKAVO_DRIVES,
+// SKAVO_MACHINE ...) and the host loader's (LD_...) are out of reach, so that
+// no line can move a drive or bring host code into a started program.
+#include "pc/command/interpreter.hpp"
+
+#include "pc/cp437.hpp"
+#include "services/services.hpp"
+
+#include <cstdlib>
+#include <string>
+
+extern char** environ;
+
+namespace command {
+
+namespace {
+
+bool is_host_only(std::string_view upper_name) {
+    return upper_name.starts_with("SKAVO_") || upper_name.starts_with("LD_");
+}
+
+// The host variable behind a DOS name; "" for one the DOS side may not touch.
+std::string host_variable(std::string_view name) {
+    const std::string upper_name = upper_text(trim(name));
+    if (upper_name == "PATH") return kSearchPathSetting;
+    if (upper_name.empty() || is_host_only(upper_name)) return "";
+    return upper_name;
+}
+
+void list_environment() {
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text = *entry;
+        const size_t equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view name = text.substr(0, equals);
+        if (name == kSearchPathSetting)
+            print_line("PATH=" + pc::utf8_to_cp437(text.substr(equals + 1)));
+        else if (name != "PATH" && !is_host_only(upper_text(name)))
+            print_line(pc::utf8_to_cp437(text));
+    }
+}
+
+} // namespace
+
+std::string environment_value(std::string_view name) {
+    const std::string host = host_variable(name);
+    const char* value = host.empty() ? nullptr : std::getenv(host.c_str());
+    return value ? pc::utf8_to_cp437(value) : "";
+}
+
+int Interpreter::set(std::string_view rest) {
+    const std::string text = trim(rest);
+    if (text.empty()) {
+        list_environment();
+        return 0;
+    }
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || trim(text.substr(0, equals)).empty()) {
+        print_line("Syntaxfehler");
+        return 1;
+    }
+    const std::string host = host_variable(text.substr(0, equals));
+    if (host.empty()) {
+        print_line("Zugriff verweigert");
+        return 1;
+    }
+    // "SET NAME=" removes the variable; the value is kept as written.
+    const std::string value = text.substr(equals + 1);
+    if (value.empty())
+        unsetenv(host.c_str());
+    else
+        setenv(host.c_str(), pc::cp437_to_utf8(value).c_str(), 1);
+    return 0;
+}
+
+int Interpreter::path(std::string_view rest) {
+    std::string text = trim(rest);
+    if (text.starts_with('=')) text = trim(text.substr(1));
+    if (text.empty()) {
+        const std::string value = environment_value("PATH");
+        print_line(value.empty() ? "Kein Pfad" : "PATH=" + value);
+        return 0;
+    }
+    // "PATH ;" empties the search path; DOS keeps the directories in capitals.
+    if (text == ";")
+        unsetenv(kSearchPathSetting);
+    else
+        setenv(kSearchPathSetting, pc::cp437_to_utf8(upper_text(text)).c_str(), 1);
+    return 0;
+}
+
+} // namespace command

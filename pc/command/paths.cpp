@@ -1,0 +1,157 @@
+#include "pc/command/paths.hpp"
+
+#include "pc/command/interpreter.hpp"
+#include "pc/host_files.hpp"
+#include "services/services.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace command {
+
+bool is_unknown_drive(std::string_view text) {
+    return text.size() >= 2 && text[1] == ':' && !pc::drive_root(text[0]);
+}
+
+bool has_wildcard(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+std::string path_error_text(pc::DosError error, std::string_view text) {
+    if (is_unknown_drive(text)) return "Ungueltiges Laufwerk";
+    switch (error) {
+    case pc::DosError::bad_name: return "Ungueltiger Dateiname";
+    case pc::DosError::file_not_found: return "Datei nicht gefunden";
+    case pc::DosError::access_denied: return "Zugriff verweigert";
+    case pc::DosError::disk_full: return "Datentraeger voll";
+    default: return "Pfad nicht gefunden";
+    }
+}
+
+void say_path_error(pc::DosError error, std::string_view text) {
+    print_line(path_error_text(error, text));
+}
+
+bool has_parameter(const std::vector<std::string>& args) {
+    if (!args.empty()) return true;
+    print_line("Erforderlicher Parameter fehlt");
+    return false;
+}
+
+bool resolve_parameter(const std::vector<std::string>& args, pc::HostPath& host) {
+    if (!has_parameter(args)) return false;
+    host = pc::resolve(args[0]);
+    if (host.error == pc::DosError::none) return true;
+    say_path_error(host.error, args[0]);
+    return false;
+}
+
+std::string locate_listing(std::string_view text, bool is_directory_taken_whole, Listing& out) {
+    pc::DosPath path;
+    if (const pc::DosError e = pc::parse_dos_path(text.empty() ? "." : text, path);
+        e != pc::DosError::none)
+        return path_error_text(e, text);
+    const pc::HostPath host = pc::resolve(path);
+    if (host.error != pc::DosError::none) return path_error_text(host.error, text);
+    if (host.exists && host.is_directory && is_directory_taken_whole) {
+        out.host_dir = host.host;
+        out.dos_dir = path;
+        return "";
+    }
+    if (path.components.empty()) return "Datei nicht gefunden";
+    out.pattern = path.components.back();
+    path.components.pop_back();
+    const pc::HostPath parent = pc::resolve(path);
+    if (parent.error != pc::DosError::none || !parent.exists || !parent.is_directory)
+        return "Pfad nicht gefunden";
+    out.host_dir = parent.host;
+    out.dos_dir = path;
+    return "";
+}
+
+bool find_listing(std::string_view text, bool is_directory_taken_whole, Listing& out) {
+    const std::string refusal = locate_listing(text, is_directory_taken_whole, out);
+    if (refusal.empty()) return true;
+    print_line(refusal);
+    return false;
+}
+
+std::vector<Match> matching_entries(const Listing& listing, bool with_directories) {
+    std::vector<pc::HostEntry> entries;
+    std::vector<Match> matches;
+    if (pc::list_host_directory(listing.host_dir, entries) != pc::DosError::none) return matches;
+    for (const pc::HostEntry& e : entries) {
+        if (e.is_directory && !with_directories) continue;
+        const std::string name = pc::dos_name_of(e.name);
+        if (!pc::matches_wildcard(listing.pattern, name)) continue;
+        const std::string host =
+            listing.host_dir + (listing.host_dir.ends_with('/') ? "" : "/") + e.name;
+        matches.push_back({name, e.name, host, e.is_directory});
+    }
+    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+        return less_without_case(a.dos_name, b.dos_name);
+    });
+    return matches;
+}
+
+pc::DosError path_in(const Listing& listing, std::string_view name, pc::DosPath& path) {
+    std::string text = pc::dos_text(listing.dos_dir);
+    if (!text.ends_with('\\')) text += '\\';
+    return pc::parse_dos_path(text + std::string(name), path);
+}
+
+namespace {
+
+std::string apply_to_part(std::string_view pattern, std::string_view part) {
+    std::string out;
+    size_t i = 0;
+    for (const char c : pattern) {
+        if (c == '*') {
+            if (i < part.size()) out += part.substr(i);
+            break;
+        }
+        if (c != '?')
+            out += c;
+        else if (i < part.size())
+            out += part[i];
+        ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string apply_name_pattern(std::string_view pattern, std::string_view name) {
+    const size_t pattern_dot = pattern.rfind('.');
+    const size_t name_dot = name.rfind('.');
+    const std::string_view name_base = name.substr(0, name_dot);
+    const std::string_view name_extension =
+        name_dot == std::string_view::npos ? std::string_view() : name.substr(name_dot + 1);
+    const std::string base = apply_to_part(pattern.substr(0, pattern_dot), name_base);
+    if (pattern_dot == std::string_view::npos) return base;
+    const std::string extension = apply_to_part(pattern.substr(pattern_dot + 1), name_extension);
+    return extension.empty() ? base : base + "." + extension;
+}
+
+bool less_without_case(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        // Code page 437 past 127 after ASCII, as DOS sorts.
+        return uint8_t(upper(x)) < uint8_t(upper(y));
+    });
+}
+
+bool same_without_case(std::string_view a, std::string_view b) {
+    return upper_text(a) == upper_text(b);
+}
+
+std::string padded(std::string text, size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string right_aligned(std::string text, size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+} // namespace command

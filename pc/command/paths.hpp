@@ -1,0 +1,57 @@
+// What the file commands share: a path parameter turned into a directory and a
+// name pattern through the drives, the entries that match, and the refusals in
+// the words DOS uses for them.
+#pragma once
+#include "pc/drives.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace command {
+
+bool is_unknown_drive(std::string_view text);
+bool has_wildcard(std::string_view name);
+
+// The message for a path's refusal; text is the path as typed.
+std::string path_error_text(pc::DosError error, std::string_view text);
+void say_path_error(pc::DosError error, std::string_view text);
+
+// False, once said, when a command lacks its parameter.
+bool has_parameter(const std::vector<std::string>& args);
+// The entry a command's path parameter names; false once the refusal is said.
+bool resolve_parameter(const std::vector<std::string>& args, pc::HostPath& host);
+
+// The directory a path names, or its parent and the last part as a pattern.
+struct Listing {
+    std::string host_dir;
+    pc::DosPath dos_dir;
+    std::string pattern = "*";
+};
+// The refusal, or "" when the listing is found.
+std::string locate_listing(std::string_view text, bool is_directory_taken_whole, Listing& out);
+bool find_listing(std::string_view text, bool is_directory_taken_whole, Listing& out);
+
+struct Match {
+    std::string dos_name;
+    std::string host_name;
+    std::string host; // the entry's host path
+    bool is_directory;
+};
+// The entries matching the listing's pattern, in name order without case.
+std::vector<Match> matching_entries(const Listing& listing, bool with_directories);
+
+// The path of a name in a listed directory, checked as a typed path is.
+pc::DosError path_in(const Listing& listing, std::string_view name, pc::DosPath& path);
+
+// A name made from a pattern as COPY and REN make them: "?" takes the
+// character in its place, "*" the rest of the name or extension, any other
+// character stands for itself ("*.BAK" makes BRIEF.TXT into BRIEF.BAK).
+std::string apply_name_pattern(std::string_view pattern, std::string_view name);
+
+bool less_without_case(const std::string& a, const std::string& b);
+bool same_without_case(std::string_view a, std::string_view b);
+std::string padded(std::string text, size_t width);
+std::string right_aligned(std::string text, size_t width);
+
+} // namespace command

@@ -1,0 +1,501 @@
+// COPY, REN, RD, SET, PATH, PAUSE, HELP and the batch language, run by the
+// built interpreter on a headless PC.
+#include "tests/command/command_pc.hpp"
+
+#include "services/services.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+class Commands : public CommandPc {
+  protected:
+    // Everything on C: and A: but the interpreter goes, for the next case.
+    void empty_drives() {
+        for (const char drive : {'C', 'A'})
+            for (const auto& e : fs::directory_iterator(host_path(drive, "")))
+                if (e.path().filename() != "COMMAND.COM") fs::remove_all(e.path());
+    }
+    // "NAME/" is a directory; anything else a file with that content.
+    void put(const std::vector<std::pair<std::string, std::string>>& entries) {
+        for (const auto& [path, content] : entries) {
+            const char drive = path.starts_with("A:") ? 'A' : 'C';
+            const std::string relative = path.starts_with("A:") ? path.substr(2) : path;
+            if (relative.ends_with('/'))
+                make_host_directory(drive, relative);
+            else
+                write_host_file(drive, relative, content);
+        }
+    }
+    // A host script C:\\ENV.COM that appends a line of what it sees to ENV.OUT.
+    void put_env_script(std::string_view line) {
+        write_host_file('C', "ENV.COM",
+                        "#!/bin/sh\nprintf '%s\\n' \"" + std::string(line) + "\" >> ENV.OUT\n");
+        chmod(host_path('C', "ENV.COM").c_str(), 0755);
+    }
+    std::string file_or_none(char drive, std::string_view relative) {
+        if (fs::is_directory(host_path(drive, relative))) return "<DIR>";
+        return host_file_exists(drive, relative) ? read_host_file(drive, relative) : "<fehlt>";
+    }
+};
+
+// What a line does to files: the entries before, the status and the rows the
+// screen shows, and the entries after ("<fehlt>" gone, "<DIR>" a directory).
+struct FileCase {
+    const char* line;
+    std::vector<std::pair<std::string, std::string>> before;
+    int status;
+    std::vector<std::string> shown;
+    std::vector<std::pair<std::string, std::string>> after;
+    const char* cd = "";
+};
+
+TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
+    const std::string ctrl_z = "\x1A";
+    const FileCase cases[] = {
+        // COPY
+        {"COPY BRIEF.TXT KOPIE.TXT",
+         {{"BRIEF.TXT", "Hallo"}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"KOPIE.TXT", "Hallo"}, {"BRIEF.TXT", "Hallo"}}},
+        {"copy brief.txt neu", // into a directory, under the name the host spells
+         {{"BRIEF.TXT", "Hallo"}, {"NEU/", ""}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"NEU/BRIEF.TXT", "Hallo"}, {"NEU/brief.txt", "<fehlt>"}}},
+        {"COPY A.TXT kopie.txt", // replaces the existing file of another case
+         {{"A.TXT", "neu"}, {"KOPIE.TXT", "alt"}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"KOPIE.TXT", "neu"}, {"kopie.txt", "<fehlt>"}}},
+        {"COPY *.TXT *.BAK",
+         {{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.DAT", "c"}},
+         0,
+         {"C:\\A.TXT", "C:\\B.TXT", "        2 Datei(en) kopiert"},
+         {{"A.BAK", "a"}, {"B.BAK", "b"}, {"C.BAK", "<fehlt>"}}},
+        {"COPY C:\\NEU\\*.* A:",
+         {{"NEU/X.DAT", "x"}, {"NEU/Y", "y"}, {"NEU/UNTER/", ""}},
+         0,
+         {"C:\\NEU\\X.DAT", "C:\\NEU\\Y", "        2 Datei(en) kopiert"},
+         {{"A:X.DAT", "x"}, {"A:Y", "y"}, {"A:UNTER", "<fehlt>"}}},
+        {"COPY A.TXT+B.TXT C.TXT",
+         {{"A.TXT", "a\r\n"}, {"B.TXT", "b\r\n"}},
+         0,
+         {"C:\\A.TXT", "C:\\B.TXT", "        1 Datei(en) kopiert"},
+         {{"C.TXT", "a\r\nb\r\n"}, {"A.TXT", "a\r\n"}}},
+        {"COPY A.TXT + B.TXT", // without a destination: B appended to A
+         {{"A.TXT", "a"}, {"B.TXT", "b"}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"A.TXT", "ab"}, {"B.TXT", "b"}}},
+        {"COPY *.TXT ALLE.TXT", // joined, the destination's old content left out
+         {{"A.TXT", "a"}, {"ALLE.TXT", "alt"}, {"B.TXT", "b"}},
+         0,
+         {"C:\\A.TXT", "C:\\B.TXT", "        1 Datei(en) kopiert"},
+         {{"ALLE.TXT", "ab"}}},
+        {"COPY NEU ALLE.DAT", // a directory stands for its files
+         {{"NEU/1", "eins"}, {"NEU/2", "zwei"}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"ALLE.DAT", "einszwei"}}},
+        {"COPY A.TXT+B.TXT C.TXT", // files are taken whole unless /A says text
+         {{"A.TXT", "a" + ctrl_z + "rest"}, {"B.TXT", "b"}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"C.TXT", "a" + ctrl_z + "restb"}}},
+        {"COPY /A A.TXT+B.TXT C.TXT /B", // text sources, a binary destination
+         {{"A.TXT", "a" + ctrl_z + "rest"}, {"B.TXT", "b" + ctrl_z}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"C.TXT", "ab"}}},
+        {"COPY /A A.TXT C.TXT", // a text destination ends with Ctrl+Z
+         {{"A.TXT", "a" + ctrl_z + "rest"}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"C.TXT", "a" + ctrl_z}}},
+        {"COPY A.TXT ..\\..\\..\\B.TXT", // ".." stops at the drive's root
+         {{"A.TXT", "a"}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"B.TXT", "a"}}},
+        {"COPY A.TXT+B.TXT CON", // the devices
+         {{"A.TXT", "Zeile a\r\n"}, {"B.TXT", "Zeile b\r\n"}},
+         0,
+         {"C:\\A.TXT", "Zeile a", "C:\\B.TXT", "Zeile b", "        1 Datei(en) kopiert"},
+         {{"CON", "<fehlt>"}}},
+        {"COPY *.TXT nul",
+         {{"A.TXT", "a"}, {"B.TXT", "b"}},
+         0,
+         {"        2 Datei(en) kopiert"},
+         {{"nul", "<fehlt>"}, {"NUL", "<fehlt>"}}},
+        {"COPY FEHLT.TXT X.TXT",
+         {},
+         1,
+         {"Datei nicht gefunden - FEHLT.TXT", "        0 Datei(en) kopiert"},
+         {{"X.TXT", "<fehlt>"}}},
+        {"COPY A.TXT+FEHLT.TXT C.TXT",
+         {{"A.TXT", "a"}},
+         1,
+         {"Datei nicht gefunden - FEHLT.TXT", "        1 Datei(en) kopiert"},
+         {{"C.TXT", "a"}}},
+        {"COPY A.TXT",
+         {{"A.TXT", "a"}},
+         1,
+         {"Datei kann nicht auf sich selbst kopiert werden", "        0 Datei(en) kopiert"},
+         {{"A.TXT", "a"}}},
+        {"COPY A.TXT NIX\\B.TXT", {{"A.TXT", "a"}}, 1, {"Pfad nicht gefunden"}, {}},
+        {"COPY A.TXT NIX\\", {{"A.TXT", "a"}}, 1, {"Pfad nicht gefunden"}, {{"NIX", "<fehlt>"}}},
+        {"COPY A.TXT Q:", {{"A.TXT", "a"}}, 1, {"Ungueltiges Laufwerk"}, {}},
+        {"COPY A.TXT NEU", // a directory is never replaced by a file
+         {{"A.TXT", "a"}, {"NEU/A.TXT/", ""}},
+         1,
+         {"Zugriff verweigert", "        0 Datei(en) kopiert"},
+         {{"NEU/A.TXT", "<DIR>"}}},
+        {"COPY A.TXT B.TXT /X", {{"A.TXT", "a"}}, 1, {"Ungueltiger Schalter - /X"}, {}},
+        {"COPY", {}, 1, {"Erforderlicher Parameter fehlt"}, {}},
+        {"COPY A B C", {}, 1, {"Zu viele Parameter"}, {}},
+        // DIR's switches
+        {"DIR /W",
+         {{"A.TXT", "a"}, {"B.TXT", "b"}, {"NEU/", ""}},
+         0,
+         {"[NEU]           A.TXT           B.TXT           COMMAND.COM",
+          "        1 Verzeichnis(se)"},
+         {}},
+        {"dir *.txt /w", // code page 437 past 127 after ASCII
+         {{"\xC3\x9C.TXT", "u"}, {"A.TXT", "a"}, {"Z.TXT", "z"}},
+         0,
+         {"A.TXT           Z.TXT           \x9A.TXT"},
+         {}},
+        {"DIR *.TXT /W",
+         {{"A.TXT", "a"}, {"EIN_SEHR_LANGER_NAME.TXT", "l"}, {"Z.TXT", "z"}},
+         0,
+         {"A.TXT           EIN_SEHR_LANGER_NAME.TXT        Z.TXT"},
+         {}},
+        {"DIR /X", {}, 1, {"Ungueltiger Schalter - /X"}, {}},
+        // REN
+        {"REN A.TXT B.TXT", {{"A.TXT", "a"}}, 0, {}, {{"B.TXT", "a"}, {"A.TXT", "<fehlt>"}}},
+        {"REN *.TXT *.BAK",
+         {{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.DAT", "c"}},
+         0,
+         {},
+         {{"A.BAK", "a"}, {"B.BAK", "b"}, {"C.DAT", "c"}, {"A.TXT", "<fehlt>"}}},
+        {"REN BRIEF.TXT ?X*.*", {{"BRIEF.TXT", "b"}}, 0, {}, {{"BXIEF.TXT", "b"}}},
+        {"REN brief.txt Brief.Txt", // only the case changes
+         {{"BRIEF.TXT", "b"}},
+         0,
+         {},
+         {{"Brief.Txt", "b"}, {"BRIEF.TXT", "<fehlt>"}}},
+        {"REN liesmich NEU", // of two spellings the exact one, and only that
+         {{"LIESMICH", "gross"}, {"liesmich", "klein"}},
+         0,
+         {},
+         {{"NEU", "klein"}, {"LIESMICH", "gross"}, {"liesmich", "<fehlt>"}}},
+        {"REN NEU ALT", {{"NEU/X", "x"}}, 0, {}, {{"ALT/X", "x"}, {"NEU", "<fehlt>"}}},
+        {"REN A.TXT B.TXT",
+         {{"A.TXT", "a"}, {"B.TXT", "b"}},
+         1,
+         {"Doppelter Dateiname oder Datei nicht gefunden"},
+         {{"A.TXT", "a"}, {"B.TXT", "b"}}},
+        {"REN FEHLT.TXT B.TXT", {}, 1, {"Doppelter Dateiname oder Datei nicht gefunden"}, {}},
+        {"REN A.TXT C:\\B.TXT",
+         {{"A.TXT", "a"}},
+         1,
+         {"Ungueltiger Parameter - C:\\B.TXT"},
+         {{"A.TXT", "a"}}},
+        {"REN A.TXT ..", {{"A.TXT", "a"}}, 1, {"Ungueltiger Dateiname"}, {{"A.TXT", "a"}}},
+        {"REN A.TXT", {}, 1, {"Erforderlicher Parameter fehlt"}, {}},
+        // DEL
+        {"DEL liesmich",
+         {{"LIESMICH", "gross"}, {"liesmich", "klein"}},
+         0,
+         {},
+         {{"LIESMICH", "gross"}, {"liesmich", "<fehlt>"}}},
+        // RD
+        {"RD LEER", {{"LEER/", ""}}, 0, {}, {{"LEER", "<fehlt>"}}},
+        {"RMDIR A:\\ALT\\LEER",
+         {{"A:ALT/LEER/", ""}},
+         0,
+         {},
+         {{"A:ALT", "<DIR>"}, {"A:ALT/LEER", "<fehlt>"}}},
+        {"RD VOLL",
+         {{"VOLL/X", "x"}},
+         1,
+         {"Ungueltiger Pfad, kein Verzeichnis oder Verzeichnis nicht leer"},
+         {{"VOLL/X", "x"}}},
+        {"RD A.TXT",
+         {{"A.TXT", "a"}},
+         1,
+         {"Ungueltiger Pfad, kein Verzeichnis oder Verzeichnis nicht leer"},
+         {{"A.TXT", "a"}}},
+        {"RD \\", {}, 1, {"Ungueltiger Pfad, kein Verzeichnis oder Verzeichnis nicht leer"}, {}},
+        {"RD C:\\NEU",
+         {{"NEU/", ""}},
+         1,
+         {"Aktuelles Verzeichnis kann nicht entfernt werden"},
+         {{"NEU", "<DIR>"}},
+         "NEU"},
+        {"RD", {}, 1, {"Erforderlicher Parameter fehlt"}, {}},
+    };
+    for (const FileCase& c : cases) {
+        empty_drives();
+        clear_screen();
+        put(c.before);
+        EXPECT_EQ(run(c.line, c.cd), c.status) << c.line;
+        for (const std::string& row : c.shown)
+            EXPECT_TRUE(shows(row)) << c.line << ": no row '" << row << "'\n" << screen_text();
+        for (const auto& [path, content] : c.after) {
+            const char drive = path.starts_with("A:") ? 'A' : 'C';
+            EXPECT_EQ(file_or_none(drive, path.starts_with("A:") ? path.substr(2) : path), content)
+                << c.line << ": " << path;
+        }
+    }
+}
+
+// A batch file T.BAT (and others it calls), the line that starts it, and the
+// screen's first rows.
+struct BatchCase {
+    const char* batch;
+    const char* line;
+    int status;
+    std::vector<std::string> rows;
+    std::vector<std::pair<std::string, std::string>> files = {};
+};
+
+TEST_F(Commands, BatchParametersConditionsAndJumps) {
+    link('C', "ARGS.EXE", test_program("prog_args")); // exits with 3
+    const BatchCase cases[] = {
+        {"@ECHO OFF\r\nECHO %0 %1 %2 [%9]\r\n", "t eins zwei", 0, {"t eins zwei []", ""}},
+        {"ECHO %1\r\n", "T x", 0, {"C:\\>ECHO x", "x", ""}}, // echoed as put in
+        {"@ECHO OFF\r\nSHIFT\r\nECHO %0 %1 %2\r\n", "T eins zwei", 0, {"eins zwei", ""}},
+        {"@ECHO OFF\r\nSET GRUSS=Guten Tag\r\nECHO 100%% %gruss%, %NIE%50%\r\n",
+         "T",
+         0,
+         {"100% Guten Tag, 50"}},
+        {"@ECHO OFF\r\nECHO %PATH%\r\n", "T", 0, {"C:\\;C:\\SKAVO", ""}},
+        {"@ECHO OFF\r\nGOTO weiter\r\nECHO nie\r\n:WEITER\r\nECHO da\r\n", "T", 0, {"da", ""}},
+        {"@ECHO OFF\r\n:nochmal\r\nIF \"%1\"==\"\" GOTO :ende\r\nECHO %1\r\nSHIFT\r\nGOTO "
+         "nochmal\r\n:ende\r\nECHO fertig\r\n",
+         "T a b c",
+         0,
+         {"a", "b", "c", "fertig", ""}},
+        {"@ECHO OFF\r\nGOTO fehlt\r\nECHO nie\r\n", "T", 1, {"Sprungmarke nicht gefunden", ""}},
+        {"@ECHO OFF\r\nREM ECHO nie\r\n:marke ECHO nie\r\nECHO ja\r\n", "T", 0, {"ja", ""}},
+        {"@ECHO OFF\r\nIF EXIST A.TXT ECHO a da\r\nIF NOT EXIST B.TXT ECHO b fehlt\r\n"
+         "IF EXIST *.TXT ECHO Muster\r\nIF EXIST SKAVO ECHO Verzeichnis\r\n"
+         "IF EXIST SKAVO\\NUL ECHO NUL\r\nIF EXIST B.TXT ECHO falsch\r\n"
+         "IF EXIST NIX\\A.TXT ECHO falsch\r\n",
+         "T",
+         0,
+         {"a da", "b fehlt", "Muster", "Verzeichnis", "NUL", ""},
+         {{"A.TXT", "a"}, {"SKAVO/", ""}}},
+        {"@ECHO OFF\r\nARGS\r\nIF ERRORLEVEL 3 ECHO mindestens 3\r\nIF ERRORLEVEL 4 ECHO "
+         "falsch\r\nIF NOT ERRORLEVEL 4 ECHO unter 4\r\nDIR NIX\r\nIF ERRORLEVEL 3 ECHO "
+         "bleibt\r\n",
+         "T",
+         0,
+         {"mindestens 3", "unter 4", "Datei nicht gefunden", "bleibt", ""}},
+        {"@ECHO OFF\r\nIF %1==ja ECHO ja\r\nIF NOT %1==ja ECHO nein\r\nIF \"%2\"==\"\" ECHO "
+         "leer\r\nIF %1 == ja ECHO mit Abstand\r\nIF %1==JA ECHO falsch\r\n",
+         "T ja",
+         0,
+         {"ja", "leer", "mit Abstand", ""}},
+        {"@ECHO OFF\r\nIF %1==x ECHO nie\r\nIF ERRORLEVEL x ECHO nie\r\nIF EXIST A.TXT\r\n",
+         "T",
+         1,
+         {"Syntaxfehler", "Syntaxfehler", "Syntaxfehler", ""}},
+        {"@ECHO OFF\r\nCALL ZWEI eins\r\nECHO zurueck %1\r\n",
+         "T null",
+         0,
+         {"in ZWEI eins", "zurueck null", ""},
+         {{"ZWEI.BAT", "ECHO in %0 %1\r\n"}}},
+        {"@ECHO OFF\r\nZWEI a b\r\nECHO nie\r\n", // hands over, with its own parameters
+         "T",
+         0,
+         {"ZWEI b", ""},
+         {{"ZWEI.BAT", "ECHO %0 %2\r\n"}}},
+        {"@CALL T\r\n", "T", 1, {"Nicht genug Speicher", ""}}, // calls itself without end
+        {"PROMPT $N$Q$B$L$$$G\r\nECHO x\r\nPROMPT [$p]$_$V$X$G\r\nECHO y\r\nPROMPT\r\nECHO z\r\n",
+         "T",
+         0,
+         {"C:\\>PROMPT $N$Q$B$L$$$G", "C=|<$>ECHO x", "x", "C=|<$>PROMPT [$p]$_$V$X$G", "[C:\\]",
+          "Skavo DOS Version 1.0>ECHO y", "y", "[C:\\]", "Skavo DOS Version 1.0>PROMPT",
+          "C:\\>ECHO z", "z", ""}},
+    };
+    for (const BatchCase& c : cases) {
+        empty_drives();
+        link('C', "ARGS.EXE", test_program("prog_args"));
+        clear_screen();
+        put(c.files);
+        write_host_file('C', "T.BAT", c.batch);
+        EXPECT_EQ(run(c.line), c.status) << c.batch;
+        const std::vector<std::string> rows = screen();
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(rows[i], c.rows[i]) << c.batch << "\n" << screen_text();
+    }
+}
+
+TEST_F(Commands, SetChangesTheEnvironmentOfStartedProgramsButNotThePcsOwn) {
+    put_env_script("$GRUSS|$PATH|$SKAVO_PATH");
+    write_host_file('C', "T.BAT",
+                    "@ECHO OFF\r\nSET gruss=Guten Tag\r\nENV\r\nSET GRUSS=\r\nPATH c:\\skavo\r\n"
+                    "ENV\r\nSET LD_PRELOAD=/tmp/x.so\r\nSET SKAVO_DRIVES=C=/\r\nSET GRUSS\r\n"
+                    "SET =x\r\n");
+    // The host's own PATH is the host's; DOS's PATH is SKAVO_PATH.
+    const std::string host_path_value = std::getenv("PATH");
+    EXPECT_EQ(run("T"), 1);
+    EXPECT_EQ(read_host_file('C', "ENV.OUT"), "Guten Tag|" + host_path_value +
+                                                  "|C:\\;C:\\SKAVO\n|" + host_path_value +
+                                                  "|C:\\SKAVO\n");
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[0], "Zugriff verweigert");
+    EXPECT_EQ(rows[1], "Zugriff verweigert");
+    EXPECT_EQ(rows[2], "Syntaxfehler");
+    EXPECT_EQ(rows[3], "Syntaxfehler");
+}
+
+TEST_F(Commands, SetListsTheDosSideOfTheEnvironment) {
+    // A small environment, so that the list fits the screen.
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const size_t equals = entry.find('=');
+        if (equals != std::string::npos)
+            saved.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+    }
+    // The sanitizers' settings stay; the list shows them, and they are left out below.
+    const std::vector<std::string> sanitizer_settings = {"ASAN_OPTIONS", "UBSAN_OPTIONS",
+                                                         "LSAN_OPTIONS"};
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const char* name : {"SKAVO_MACHINE", "SKAVO_DRIVES", "COMSPEC", "SKAVO_PATH", "PATH"})
+        kept.emplace_back(name, std::getenv(name));
+    for (const std::string& name : sanitizer_settings)
+        if (const char* value = std::getenv(name.c_str())) kept.emplace_back(name, value);
+    clearenv();
+    for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
+    setenv("LD_LIBRARY_PATH", "/tmp", 1);
+    setenv("GRUSS", "Gr\xc3\xbc\xc3\x9f Gott", 1); // UTF-8 on the host
+
+    const int status = run("SET");
+    clearenv();
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> listed;
+    for (const std::string& row : screen()) {
+        if (row.empty()) break;
+        bool is_sanitizers = false;
+        for (const std::string& name : sanitizer_settings)
+            is_sanitizers |= row.starts_with(name + "=");
+        if (!is_sanitizers) listed.push_back(row);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\;C:\\SKAVO",
+                                                "GRUSS=Gr\x81\xE1 Gott"}));
+}
+
+TEST_F(Commands, PathShowsSetsAndEmptiesTheSearchPath) {
+    link('C', "SKAVO/X.COM", test_program("prog_args"));
+    make_host_directory('C', "ANDERS");
+    write_host_file('C', "ANDERS/T.BAT",
+                    "@ECHO OFF\r\nPATH\r\nPATH;\r\nPATH\r\nX\r\nPATH=c:\\;c:\\skavo\r\nPATH\r\n"
+                    "X\r\n");
+    EXPECT_EQ(run("T", "ANDERS"), 3);
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[0], "PATH=C:\\;C:\\SKAVO");
+    EXPECT_EQ(rows[1], "Kein Pfad");
+    EXPECT_EQ(rows[2], "Befehl oder Dateiname nicht gefunden");
+    EXPECT_EQ(rows[3], "PATH=C:\\;C:\\SKAVO");
+    EXPECT_EQ(rows[4], "");
+    EXPECT_EQ(read_host_file('C', "ANDERS/ARGS.TXT"), "C:\\SKAVO\\X.COM\n");
+}
+
+TEST_F(Commands, PauseWaitsForAKeyAndSleepsMeanwhile) {
+    write_host_file('C', "P.BAT", "@ECHO OFF\r\nECHO vorher\r\nPAUSE\r\nECHO nachher\r\n");
+    start({"/C", "P"});
+    wait_idle(); // asleep in its polls, not spinning
+    EXPECT_EQ(screen()[1], "Eine beliebige Taste druecken . . .") << screen_text();
+    EXPECT_FALSE(shows("nachher"));
+    type("x");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(screen()[2], "nachher") << screen_text();
+}
+
+TEST_F(Commands, CopyConWritesTheLinesTypedUpToTheEndMark) {
+    for (const bool is_f6 : {false, true}) {
+        write_host_file('C', "NOTIZ.TXT", "alt");
+        clear_screen();
+        start({"/C", "COPY CON NOTIZ.TXT"});
+        wait_idle();
+        type("Zeile 1\rZweo\bi\rEnde");
+        if (is_f6) {
+            while (!pc::push_key(shared().keyboard, pc::Key{0, 0x40})) usleep(1000);
+            pc::notify_input(shared());
+        } else {
+            type("\x1A");
+        }
+        wait_idle();
+        EXPECT_EQ(read_host_file('C', "NOTIZ.TXT"), "alt"); // nothing before the Enter
+        type("\r");
+        EXPECT_EQ(finish(), 0);
+        EXPECT_EQ(read_host_file('C', "NOTIZ.TXT"), "Zeile 1\r\nZwei\r\nEnde");
+        const std::vector<std::string> rows = screen();
+        EXPECT_EQ(rows[2], "Ende^Z") << screen_text();
+        EXPECT_EQ(rows[3], "        1 Datei(en) kopiert");
+    }
+    EXPECT_EQ(run("COPY CON"), 1);
+    EXPECT_TRUE(shows("Erforderlicher Parameter fehlt"));
+}
+
+TEST_F(Commands, DirWaitsAfterEachScreenful) {
+    for (int i = 10; i < 50; ++i) write_host_file('C', "D" + std::to_string(i) + ".TXT", "");
+    start({"/C", "DIR /P"});
+    wait_idle();
+    // Three heading rows and the interpreter, then the files up to row 29.
+    const std::vector<std::string> first = screen();
+    EXPECT_EQ(first[28], "D34.TXT                0") << screen_text();
+    EXPECT_EQ(first[29], "Eine beliebige Taste druecken . . .");
+    type(" ");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_TRUE(shows("D49.TXT                0")) << screen_text();
+    bool is_counted = false;
+    for (const std::string& row : screen()) is_counted |= row.starts_with("       41 Datei(en)");
+    EXPECT_TRUE(is_counted) << screen_text();
+}
+
+TEST_F(Commands, HelpListsTheCommandsAndHowToWriteOne) {
+    EXPECT_EQ(run("HELP"), 0);
+    for (const char* name :
+         {"CALL", "CD, CHDIR",   "CLS", "COPY",      "DEL, ERASE", "DIR",   "ECHO",   "EXIT",
+          "GOTO", "HELP",        "IF",  "MD, MKDIR", "PATH",       "PAUSE", "PROMPT", "RD, RMDIR",
+          "REM",  "REN, RENAME", "SET", "SHIFT",     "TYPE",       "VER"}) {
+        bool is_listed = false;
+        for (const std::string& row : screen())
+            is_listed |= row.starts_with(std::string(name) + "  ");
+        EXPECT_TRUE(is_listed) << name << "\n" << screen_text();
+    }
+    EXPECT_TRUE(shows("COPY          Kopiert Dateien oder fuegt sie zu einer zusammen."));
+
+    const std::pair<const char*, const char*> usages[] = {
+        {"HELP copy", "COPY [/A | /B] Quelle [+ Quelle ...] [Ziel]"},
+        {"REN /?", "REN [Laufwerk:][Pfad]Dateiname1 Dateiname2"},
+        {"HELP RMDIR", "RD [Laufwerk:]Pfad"},
+    };
+    for (const auto& [line, usage] : usages) {
+        clear_screen();
+        EXPECT_EQ(run(line), 0) << line;
+        EXPECT_TRUE(shows(usage)) << line << "\n" << screen_text();
+    }
+    clear_screen();
+    EXPECT_EQ(run("HELP NIX"), 1);
+    EXPECT_TRUE(shows("Keine Hilfe zu diesem Befehl: NIX")) << screen_text();
+}
+
+} // namespace
