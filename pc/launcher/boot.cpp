@@ -183,6 +183,25 @@ void end_programs(pid_t group) {
     kill(-group, SIGKILL);
 }
 
+// The launcher's status for an interpreter that ended by itself: 0 for a
+// clean end, else its own status or 128 + the signal, once said on stderr.
+int interpreter_failure(int raw) {
+    if (WIFEXITED(raw)) {
+        const int code = WEXITSTATUS(raw);
+        if (code != 0)
+            std::fprintf(stderr, "skavo: the command interpreter %s ended with status %d\n",
+                         kComspec, code);
+        return code;
+    }
+    if (WIFSIGNALED(raw)) {
+        const int signal = WTERMSIG(raw);
+        std::fprintf(stderr, "skavo: the command interpreter %s was ended by signal %d (%s)\n",
+                     kComspec, signal, strsignal(signal));
+        return 128 + signal;
+    }
+    return 0;
+}
+
 } // namespace
 
 int boot_main(int argc, char** argv) {
@@ -269,14 +288,18 @@ int boot_main(int argc, char** argv) {
         return 1;
     }
     // When the interpreter ends (EXIT at its prompt) the PC is switched off.
+    // How it ended counts only when it ended by itself, not by our ending it.
     std::atomic<bool> is_interpreter_gone = false;
-    std::thread reaper([&block, &is_interpreter_gone, group] {
+    std::atomic<bool> is_ending_programs = false;
+    std::atomic<int> interpreter_end = 0; // raw wait status, when it ended by itself
+    std::thread reaper([&, group] {
         for (;;) {
             int raw = 0;
             const pid_t pid = waitpid(-1, &raw, 0);
             if (pid < 0 && errno == EINTR) continue;
             if (pid < 0) return;
             if (pid == group) {
+                if (!is_ending_programs) interpreter_end = raw;
                 switch_off(block);
                 is_interpreter_gone = true;
             }
@@ -302,8 +325,11 @@ int boot_main(int argc, char** argv) {
         }
     }
     switch_off(block);
+    is_ending_programs = true;
     end_programs(group);
     while (!is_interpreter_gone) usleep(1000);
+    if (const int failed = interpreter_failure(interpreter_end); failed != 0 && status == 0)
+        status = failed;
     // Still reaping what escaped the group; the process ends around it.
     reaper.detach();
     powered_block = nullptr;
