@@ -372,6 +372,43 @@ HostPath resolve(std::string_view text) {
     return resolve(path);
 }
 
+namespace {
+
+bool is_makeable_name(std::string_view name) {
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '*' || c == '?' || c == ':' || uint8_t(c) < 32; });
+}
+
+} // namespace
+
+HostPath resolve_for_writing(std::string_view text, NewEntry kind) {
+    HostPath result;
+    DosPath path;
+    if (const DosError e = parse_dos_path(text, path); e != DosError::none) {
+        result.error = e;
+        return result;
+    }
+    const bool is_directory_named = text.back() == '\\' || text.back() == '/';
+    if ((kind == NewEntry::file && is_directory_named) ||
+        !std::all_of(path.components.begin(), path.components.end(), is_makeable_name)) {
+        result.error = DosError::bad_name;
+        return result;
+    }
+    result = resolve(path);
+    if (result.error != DosError::none || path.components.empty()) return result;
+    struct stat st {};
+    if (result.exists && lstat(result.host.c_str(), &st) == 0) return result;
+    // Missing, or a kept spelling that has gone: the directory says which spelling it holds.
+    const size_t slash = result.host.rfind('/');
+    const std::string dir = slash == 0 ? "/" : result.host.substr(0, slash);
+    const std::string name = host_name_of(path.components.back());
+    const std::string found = scan_for(dir, name).value_or(std::string());
+    result.host = (dir == "/" ? dir : dir + "/") + (found.empty() ? name : found);
+    result.exists = !found.empty() && stat(result.host.c_str(), &st) == 0;
+    result.is_directory = result.exists && S_ISDIR(st.st_mode);
+    return result;
+}
+
 std::string current_directory() {
     return dos_text(current());
 }

@@ -49,6 +49,14 @@ struct HostPath {
 HostPath resolve(const DosPath& path);
 HostPath resolve(std::string_view text);
 
+// Where a file or directory is made or written. The name's existing entry in
+// any spelling is looked up afresh, never from spellings kept from before, so
+// a write never makes a second spelling of a name. bad_name for a name DOS
+// cannot make: a wildcard, a colon after the drive or a control character in
+// any component, or, for a file, a trailing separator.
+enum class NewEntry { file, directory };
+HostPath resolve_for_writing(std::string_view text, NewEntry kind);
+
 // The entry of directory dir whose name equals name without case, preferring
 // an exact match; empty when there is none.
 std::string find_entry(const std::string& dir, std::string_view host_name);

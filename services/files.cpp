@@ -79,6 +79,12 @@ pc::HostPath resolve_or_stop(std::string_view name) {
     return path;
 }
 
+pc::HostPath written_or_stop(std::string_view name, pc::NewEntry kind) {
+    pc::HostPath path = pc::resolve_for_writing(name, kind);
+    if (path.error != pc::DosError::none) stop(path.error, name);
+    return path;
+}
+
 bool is_blank(int c) {
     return c == ' ' || c == '\t';
 }
@@ -97,7 +103,8 @@ void open_file(std::string_view name, FileMode mode, int16_t channel) {
     services::step();
     if (channel < 1 || channel > kChannels || channels[channel].fd >= 0)
         error_stop(ErrorCode::bad_file_number, channel_text(channel));
-    const pc::HostPath path = resolve_or_stop(name);
+    const pc::HostPath path =
+        mode == FileMode::input ? resolve_or_stop(name) : written_or_stop(name, pc::NewEntry::file);
     if (path.is_directory) stop(pc::DosError::access_denied, name);
     if (mode == FileMode::input && !path.exists) stop(pc::DosError::file_not_found, name);
     const pc::HostOpen how = mode == FileMode::input    ? pc::HostOpen::read
@@ -209,7 +216,7 @@ bool end_of_file(int16_t channel) {
 
 void make_directory(std::string_view path) {
     services::step();
-    const pc::HostPath target = resolve_or_stop(path);
+    const pc::HostPath target = written_or_stop(path, pc::NewEntry::directory);
     if (target.exists) stop(pc::DosError::access_denied, path);
     if (const pc::DosError e = pc::make_host_directory(target.host); e != pc::DosError::none)
         stop(e == pc::DosError::file_not_found ? pc::DosError::path_not_found : e, path);
@@ -255,7 +262,7 @@ void delete_files(std::string_view name) {
 bool copy_file(std::string_view source, std::string_view destination) {
     services::step();
     const pc::HostPath from = pc::resolve(source);
-    const pc::HostPath to = pc::resolve(destination);
+    const pc::HostPath to = pc::resolve_for_writing(destination, pc::NewEntry::file);
     if (from.error != pc::DosError::none || !from.exists || from.is_directory) return false;
     if (to.error != pc::DosError::none || to.is_directory) return false;
     return pc::copy_host_file(from.host, to.host) == pc::DosError::none;

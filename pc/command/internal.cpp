@@ -227,8 +227,16 @@ int Interpreter::change_drive(char letter) {
 }
 
 int Interpreter::make_directory(const std::vector<std::string>& args) {
-    pc::HostPath host;
-    if (!resolve_parameter(args, host)) return 1;
+    if (!has_parameter(args)) return 1;
+    const pc::HostPath host = pc::resolve_for_writing(args[0], pc::NewEntry::directory);
+    if (host.error == pc::DosError::bad_name && !is_unknown_drive(args[0])) {
+        print_line("Falscher Dateiname oder Dateinummer");
+        return 1;
+    }
+    if (host.error != pc::DosError::none) {
+        say_path_error(host.error, args[0]);
+        return 1;
+    }
     if (host.exists || pc::make_host_directory(host.host) != pc::DosError::none) {
         print_line("Verzeichnis kann nicht erstellt werden");
         return 1;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +193,59 @@ TEST_F(Files, MakeDirectory) {
     EXPECT_EQ(stop_status([] { make_directory("C:\\NONE\\SUB"); }), 76);
     make_directory("C:\\NEW\\SUB\\");
     EXPECT_TRUE(std::filesystem::is_directory(host_path('C', "NEW/SUB")));
+}
+
+// Names DOS cannot make are refused before anything lands on the host, so a
+// later wildcard never meets a file named like a pattern.
+TEST_F(Files, NamesDosCannotMakeAreRefused) {
+    make_host_directory('C', "sub");
+    write_host_file('A', "src", "x");
+    set_memory_segment(0xA000);
+    const char* const names[] = {
+        "C:\\A*.TXT", "C:\\B?.TXT", "C:\\D*",          "C:\\x:y.txt", "C:\\SUB\\",
+        "C:\\SUB/",   "C:\\TAB\tX", "C:\\NEU\x01.TXT", "C:\\*\\X",
+    };
+    const std::function<void(std::string_view)> makers[] = {
+        [](std::string_view n) { open_file(n, FileMode::output, 1); },
+        [](std::string_view n) { open_file(n, FileMode::append, 1); },
+        [](std::string_view n) { save_memory(n, 0, 1); },
+    };
+    for (const char* name : names) {
+        for (const auto& make : makers) EXPECT_EQ(stop_status([&] { make(name); }), 52) << name;
+        if (std::string_view(name).ends_with('\\') || std::string_view(name).ends_with('/'))
+            continue; // a trailing separator names a directory
+        EXPECT_EQ(stop_status([&] { make_directory(name); }), 52) << name;
+        EXPECT_FALSE(copy_file("A:\\SRC", name)) << name;
+    }
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(host_path('C', "")))
+        entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"sub"});
+    open_file("C:\\SUB\\OK.TXT", FileMode::output, 1); // a name DOS makes is still made
+    close_file(1);
+    EXPECT_TRUE(host_file_exists('C', "sub/OK.TXT"));
+}
+
+// A name written in another spelling writes the file that is there.
+TEST_F(Files, AWriteInAnotherSpellingWritesTheFileThatIsThere) {
+    write_host_file('C', "SKAVO/TEST.GR1", "old");
+    open_file("C:\\skavo\\test.GR1", FileMode::output, 1);
+    write_line(1, "new");
+    close_file(1);
+    open_file("C:\\SKAVO\\Test.Gr1", FileMode::append, 1);
+    write_line(1, "more");
+    close_file(1);
+    EXPECT_EQ(read_host_file('C', "SKAVO/TEST.GR1"), "new\r\nmore\r\n");
+    set_memory_segment(0xA000);
+    save_memory("c:\\skavo\\test.gr1", 0, 1);
+    write_host_file('A', "neu", "copied");
+    EXPECT_TRUE(copy_file("A:\\NEU", "C:\\SKAVO\\tEST.gR1"));
+    EXPECT_EQ(read_host_file('C', "SKAVO/TEST.GR1"), "copied");
+    EXPECT_EQ(stop_status([] { make_directory("C:\\skavo\\TEST.gr1"); }), 75);
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(host_path('C', "SKAVO")))
+        entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"TEST.GR1"});
 }
 
 TEST_F(Files, DeleteFiles) {
