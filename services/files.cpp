@@ -49,7 +49,10 @@ Channel& input_channel(int16_t channel) {
     return c;
 }
 
-// The next byte without taking it; -1 when no data remains.
+constexpr char kEndOfText = 0x1A; // Ctrl+Z: a text ends there, as DOS editors leave them
+
+// The next byte without taking it; -1 when no data remains. Text ends at a
+// Ctrl+Z: what follows it is never read.
 int peek(Channel& c) {
     if (c.pos == c.len) {
         if (c.is_at_end) return -1;
@@ -63,6 +66,11 @@ int peek(Channel& c) {
             c.is_at_end = true;
             return -1;
         }
+    }
+    if (c.buffer[c.pos] == kEndOfText) {
+        c.is_at_end = true;
+        c.len = c.pos;
+        return -1;
     }
     return uint8_t(c.buffer[c.pos]);
 }
@@ -146,7 +154,8 @@ void close_all_files() {
 }
 
 // A line ends at a carriage return (a line feed after it is taken too) or at
-// a line feed alone, as files written on the host end their lines.
+// a line feed alone, as files written on the host end their lines; the text
+// ends at a Ctrl+Z.
 std::string read_line(int16_t channel) {
     services::step();
     Channel& c = input_channel(channel);
@@ -155,14 +164,14 @@ std::string read_line(int16_t channel) {
     while (peek(c) >= 0) {
         const char* begin = c.buffer.get() + c.pos;
         const char* end = c.buffer.get() + c.len;
-        const char* stop_at =
-            std::find_if(begin, end, [](char ch) { return ch == '\r' || ch == '\n'; });
+        const char* stop_at = std::find_if(
+            begin, end, [](char ch) { return ch == '\r' || ch == '\n' || ch == kEndOfText; });
         if (std::memchr(begin, 0, size_t(stop_at - begin)))
             std::copy_if(begin, stop_at, std::back_inserter(line), [](char ch) { return ch != 0; });
         else
             line.append(begin, stop_at);
         c.pos += size_t(stop_at - begin);
-        if (stop_at == end) continue;
+        if (stop_at == end || *stop_at == kEndOfText) continue;
         const char ending = *stop_at;
         ++c.pos;
         if (ending == '\r' && peek(c) == '\n') ++c.pos;

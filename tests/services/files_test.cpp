@@ -47,11 +47,36 @@ TEST_F(Files, LineEndings) {
         {"a\r\n\r\nb", {"a", "", "b"}}, // an empty line kept
         {std::string("n\0u\0l\r\n", 7), {"nul"}},
         {"a\n\rb", {"a", "", "b"}},
+        {"a\r\nb\x1A", {"a", "b"}}, // a Ctrl+Z ends the text
+        {"a\r\n\x1A\r\nhidden\r\n", {"a"}},
+        {"ab\x1A"
+         "cd\r\nef\r\n",
+         {"ab"}},
+        {"\x1A", {}},
     };
     for (const Case& c : cases) {
         write_host_file('C', "e.txt", c.bytes);
         EXPECT_EQ(lines_of("C:\\E.TXT"), c.lines) << c.bytes;
     }
+}
+
+TEST_F(Files, CtrlZEndsTheTextButNotTheBytes) {
+    write_host_file('C', "n.txt", "12, 34\x1A 56\r\n");
+    open_file("C:\\N.TXT", FileMode::input, 1);
+    EXPECT_EQ(read_number(1), 12);
+    EXPECT_EQ(read_number(1), 34);
+    EXPECT_TRUE(end_of_file(1));
+    EXPECT_EQ(stop_status([] { read_number(1); }), 62);
+    close_file(1);
+    // A memory image holds any byte: a Ctrl+Z in it is data.
+    write_host_file('C', "z.img", std::string("\xFD\x00\xA0\x00\x00\x03\x00\x1A\x1Ax", 10));
+    set_memory_segment(0xA000);
+    write_port(0x3C4, 2);
+    write_port(0x3C5, 1);
+    load_memory("C:\\Z.IMG");
+    EXPECT_EQ(video().planes[0][0], 0x1A);
+    EXPECT_EQ(video().planes[0][1], 0x1A);
+    EXPECT_EQ(video().planes[0][2], 'x');
 }
 
 TEST_F(Files, VeryLongLinesAcrossTheBuffer) {
