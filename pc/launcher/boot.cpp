@@ -183,6 +183,45 @@ void end_programs(pid_t group) {
     kill(-group, SIGKILL);
 }
 
+// A machine file that is there already is replaced only when it is a PC's
+// whose launcher is gone (killed outright, it could not remove it); any other
+// file is refused, with why.
+bool replace_stale(const std::string& path) {
+    struct stat before {};
+    std::string why;
+    try {
+        if (lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
+            throw pc::MachineError("not a Skavo machine file: " + path);
+        const pc::Machine old = pc::Machine::attach(path);
+        const pc::ProcessId launcher = old.block().launcher;
+        if (pc::is_running(launcher)) {
+            std::fprintf(stderr,
+                         "skavo: machine file %s belongs to the running PC of skavo pid %d\n",
+                         path.c_str(), int(launcher.pid));
+            return false;
+        }
+        // Still the file just looked at, not one a new launcher put there meanwhile.
+        struct stat now {};
+        if (lstat(path.c_str(), &now) != 0 || now.st_dev != before.st_dev ||
+            now.st_ino != before.st_ino) {
+            why = "it changed while it was looked at";
+        } else if (unlink(path.c_str()) != 0) {
+            why = std::string("cannot remove it: ") + std::strerror(errno);
+        } else {
+            std::fprintf(stderr, "skavo: replacing %s, left over by skavo pid %d\n", path.c_str(),
+                         int(launcher.pid));
+            return true;
+        }
+    } catch (const pc::MachineError& e) {
+        why = e.what();
+    }
+    std::fprintf(stderr,
+                 "skavo: machine file %s exists (%s): is another PC running on it? If "
+                 "not, remove the file\n",
+                 path.c_str(), why.c_str());
+    return false;
+}
+
 // The launcher's status for an interpreter that ended by itself: 0 for a
 // clean end, else its own status or 128 + the signal, once said on stderr.
 int interpreter_failure(int raw) {
@@ -235,13 +274,7 @@ int boot_main(int argc, char** argv) {
         if (!dir) return 1;
         machine_path = *dir + "/machine-" + std::to_string(getpid());
     }
-    if (fs::exists(fs::symlink_status(machine_path, ec))) {
-        std::fprintf(stderr,
-                     "skavo: machine file %s exists: is another PC running on it? If not, "
-                     "remove the file\n",
-                     machine_path.c_str());
-        return 1;
-    }
+    if (fs::exists(fs::symlink_status(machine_path, ec)) && !replace_stale(machine_path)) return 1;
     std::optional<pc::Machine> machine;
     try {
         machine.emplace(pc::Machine::create(machine_path, options.is_manual_clock));
