@@ -34,12 +34,17 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 namespace {
 
-// A new file beside path, named so that no other writer takes it; mode 0666
-// less the umask, as the picture itself would be made.
+// A new hidden file beside path, named so that no other writer takes it and
+// nobody looking for the picture's name finds it; mode 0666 less the umask,
+// as the picture itself would be made.
 File temporary_beside(const std::string& path, std::string& temp) {
     static unsigned attempt = 0;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = path.substr(dir.size());
     for (int tries = 0; tries < 100; ++tries) {
-        temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt++);
+        temp =
+            dir + "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt++);
         const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             if (std::FILE* f = fdopen(fd, "wb")) return File(f);
