@@ -26,9 +26,11 @@ DosError dos_error_from_errno(int error_number);
 // "A=/x/a;C=/x/c": replaces the whole table and forgets the current directory.
 // Without a call the table comes from SKAVO_DRIVES (no drives when unset).
 // Malformed entries are ignored; relative roots are taken from the host's
-// current directory.
-void set_drives(std::string_view mapping);
+// current directory. The drives whose letters read_only holds ("Z", from
+// SKAVO_READ_ONLY_DRIVES without a call) are read, never written.
+void set_drives(std::string_view mapping, std::string_view read_only = "");
 std::optional<std::string> drive_root(char letter);
+bool is_read_only_drive(char letter);
 
 struct DosPath {
     char drive = 'C';
@@ -53,7 +55,8 @@ HostPath resolve(std::string_view text);
 // any spelling is looked up afresh, never from spellings kept from before, so
 // a write never makes a second spelling of a name. bad_name for a name DOS
 // cannot make: a wildcard, a colon after the drive or a control character in
-// any component, or, for a file, a trailing separator.
+// any component, or, for a file, a trailing separator. access_denied on a
+// read-only drive.
 enum class NewEntry { file, directory };
 HostPath resolve_for_writing(std::string_view text, NewEntry kind);
 

@@ -237,7 +237,8 @@ void delete_files(std::string_view name) {
     pc::DosPath path;
     if (const pc::DosError e = pc::parse_dos_path(name, path); e != pc::DosError::none)
         stop(e, name);
-    if (path.components.empty()) stop(pc::DosError::access_denied, name);
+    if (path.components.empty() || pc::is_read_only_drive(path.drive))
+        stop(pc::DosError::access_denied, name);
     const std::string pattern = path.components.back();
     if (pattern.find_first_of("*?") == std::string::npos) {
         const pc::HostPath one = pc::resolve(path);

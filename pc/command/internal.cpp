@@ -253,6 +253,10 @@ int Interpreter::delete_files(const std::vector<std::string>& args) {
         print_line("Pfad nicht gefunden");
         return 1;
     }
+    if (pc::is_read_only_drive(listing.dos_dir[0])) {
+        print_line("Zugriff verweigert");
+        return 1;
+    }
     int deleted = 0;
     bool is_refused = false;
     for (const pc::HostEntry& e : entries) {

@@ -25,7 +25,7 @@ TEST(LauncherStatus, IsNonZeroWhenTheInterpreterCouldNotRunOrFailed) {
     const Ending endings[] = {
         {"clean EXIT", "", "EXIT", 0, ""},
         {"a font that is not there", "SKAVO_FONT=/nicht/da", "VER", 70,
-         "the command interpreter C:\\COMMAND.COM ended with status 70"},
+         "the command interpreter Z:\\COMMAND.COM ended with status 70"},
         {"a broken font", "SKAVO_FONT=@/KAPUTT.PSF", "VER", 70, "ended with status 70"},
         {"an interpreter killed by a start command", "", "BUMS", 128 + 11,
          "was ended by signal 11"},
@@ -55,17 +55,17 @@ TEST(LauncherStatus, IsNonZeroWhenTheInterpreterCouldNotRunOrFailed) {
     }
 }
 
-TEST(LauncherStatus, AnInterpreterThatIsNoProgramIsNotStarted) {
+TEST(LauncherStatus, NoInterpreterToStartIsAFailure) {
     Scenario pc;
-    pc.write_file('C', "COMMAND.COM", "nur Text\r\n"); // the user's own file stays
-    const std::string command = "timeout 30 " + Scenario::built_program("skavo") +
-                                " --headless --machine " + pc.machine_path() +
-                                " --drive C=" + pc.host_path('C') +
+    pc.write_file('A', "sample/programs.txt", "Z:\\DESKMAIN.EXE = deskmain\n");
+    const std::string command = "SKAVO_SAMPLE_DIR=" + pc.host_path('A', "sample") + " timeout 30 " +
+                                Scenario::built_program("skavo") + " --headless --machine " +
+                                pc.machine_path() + " --drive C=" + pc.host_path('C') +
                                 " --drive A=" + pc.host_path('A') + " EXIT 2>/dev/null";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 1);
-    EXPECT_EQ(pc.read_file('C', "COMMAND.COM"), "nur Text\r\n");
+    EXPECT_FALSE(fs::exists(pc.machine_path()));
 }
 
 } // namespace

@@ -36,6 +36,7 @@ class UserDrives : public ::testing::Test {
         write(sample() / "c/SKAVO/SYSTEM/SYSTEM.SYS", "7\r\n");
         write(sample() / "a/DISK.TXT", "A\r\n");
         write(sample() / "programs.txt", "# built programs\n"
+                                         "Z:\\COMMAND.COM = command\n"
                                          "C:\\COMMAND.COM = command\n"
                                          "C:\\SKAVO\\BIN\\CMD2.EXE = command\n"
                                          "C:\\SKAVO\\MEIN.EXE = command\n"

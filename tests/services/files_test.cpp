@@ -1,3 +1,4 @@
+#include "pc/drives.hpp"
 #include "services/services.hpp"
 #include "tests/support/headless.hpp"
 
@@ -271,6 +272,22 @@ TEST_F(Files, AWriteInAnotherSpellingWritesTheFileThatIsThere) {
     for (const auto& e : std::filesystem::directory_iterator(host_path('C', "SKAVO")))
         entries.push_back(e.path().filename().string());
     EXPECT_EQ(entries, std::vector<std::string>{"TEST.GR1"});
+}
+
+TEST_F(Files, AReadOnlyDriveIsReadButNeverWritten) {
+    write_host_file('A', "prog.exe", "x");
+    pc::set_drives("C=" + host_path('C', "") + ";Z=" + host_path('A', ""), "Z");
+    EXPECT_EQ(lines_of("Z:\\PROG.EXE"), Lines{"x"});
+    EXPECT_EQ(stop_status([] { open_file("Z:\\PROG.EXE", FileMode::output, 1); }), 75);
+    EXPECT_EQ(stop_status([] { open_file("Z:\\NEU.TXT", FileMode::append, 1); }), 75);
+    EXPECT_EQ(stop_status([] { make_directory("Z:\\NEU"); }), 75);
+    EXPECT_EQ(stop_status([] { delete_files("Z:\\PROG.EXE"); }), 75);
+    EXPECT_EQ(stop_status([] { delete_files("Z:\\*.*"); }), 75);
+    EXPECT_FALSE(copy_file("Z:\\PROG.EXE", "Z:\\KOPIE.EXE"));
+    EXPECT_TRUE(copy_file("Z:\\PROG.EXE", "C:\\KOPIE.EXE"));
+    EXPECT_EQ(read_host_file('A', "prog.exe"), "x");
+    EXPECT_FALSE(host_file_exists('A', "NEU.TXT"));
+    EXPECT_FALSE(host_file_exists('A', "NEU"));
 }
 
 TEST_F(Files, DeleteFiles) {
