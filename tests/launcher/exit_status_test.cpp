@@ -27,12 +27,11 @@ TEST(LauncherStatus, IsNonZeroWhenTheInterpreterCouldNotRunOrFailed) {
         {"a font that is not there", "SKAVO_FONT=/nicht/da", "VER", 70,
          "the command interpreter Z:\\COMMAND.COM ended with status 70"},
         {"a broken font", "SKAVO_FONT=@/KAPUTT.PSF", "VER", 70, "ended with status 70"},
-        {"an interpreter killed by a start command", "", "BUMS", 128 + 11,
-         "was ended by signal 11"},
+        {"an interpreter killed by a start command", "", "BUMS", 128 + 9, "was ended by signal 9"},
     };
     for (const Ending& e : endings) {
         Scenario pc;
-        pc.write_file('C', "BUMS.COM", "#!/bin/sh\nkill -SEGV $PPID\nexec sleep 30\n");
+        pc.write_file('C', "BUMS.COM", "#!/bin/sh\nkill -KILL $PPID\nexec sleep 30\n");
         fs::permissions(pc.host_path('C', "BUMS.COM"), fs::perms::owner_all);
         pc.write_file('C', "KAPUTT.PSF", "kein Zeichensatz");
         std::string environment = e.environment;
