@@ -2,8 +2,9 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: run test test-sanitize bench build configure clean
+.PHONY: run test test-sanitize bench build configure clean install
 
 run: build
 	$(BUILD)/bin/skavo $(ARGS)
@@ -30,6 +31,10 @@ build:
 	tools/ensure-deps build
 	cmake -S . -B $(BUILD) -G Ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+# skavo, its programs, the sample and a menu entry under PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

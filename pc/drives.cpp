@@ -21,6 +21,7 @@ namespace {
 struct DriveTable {
     bool is_loaded = false;
     std::array<std::string, 26> roots; // empty: no drive
+    std::array<bool, 26> is_read_only{};
     bool has_current = false;
     DosPath current;
 };
@@ -54,9 +55,12 @@ std::string absolute_path(std::string_view path) {
     return s;
 }
 
-void load(std::string_view mapping) {
+void load(std::string_view mapping, std::string_view read_only) {
     DriveTable& t = table();
     t.roots = {};
+    t.is_read_only = {};
+    for (const char letter : read_only)
+        if (is_letter(letter)) t.is_read_only[upper(letter) - 'A'] = true;
     t.has_current = false;
     t.is_loaded = true;
     while (!mapping.empty()) {
@@ -72,7 +76,8 @@ DriveTable& loaded() {
     DriveTable& t = table();
     if (!t.is_loaded) {
         const char* env = std::getenv("SKAVO_DRIVES");
-        load(env ? env : "");
+        const char* read_only = std::getenv("SKAVO_READ_ONLY_DRIVES");
+        load(env ? env : "", read_only ? read_only : "");
     }
     return t;
 }
@@ -161,8 +166,12 @@ DosError dos_error_from_errno(int error_number) {
     }
 }
 
-void set_drives(std::string_view mapping) {
-    load(mapping);
+void set_drives(std::string_view mapping, std::string_view read_only) {
+    load(mapping, read_only);
+}
+
+bool is_read_only_drive(char letter) {
+    return is_letter(letter) && loaded().is_read_only[upper(letter) - 'A'];
 }
 
 std::optional<std::string> drive_root(char letter) {
@@ -370,6 +379,47 @@ HostPath resolve(std::string_view text) {
         return failed;
     }
     return resolve(path);
+}
+
+namespace {
+
+bool is_makeable_name(std::string_view name) {
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '*' || c == '?' || c == ':' || uint8_t(c) < 32; });
+}
+
+} // namespace
+
+HostPath resolve_for_writing(std::string_view text, NewEntry kind) {
+    HostPath result;
+    DosPath path;
+    if (const DosError e = parse_dos_path(text, path); e != DosError::none) {
+        result.error = e;
+        return result;
+    }
+    const bool is_directory_named = text.back() == '\\' || text.back() == '/';
+    if ((kind == NewEntry::file && is_directory_named) ||
+        !std::all_of(path.components.begin(), path.components.end(), is_makeable_name)) {
+        result.error = DosError::bad_name;
+        return result;
+    }
+    result = resolve(path);
+    if (result.error != DosError::none || path.components.empty()) return result;
+    if (is_read_only_drive(path.drive)) {
+        result.error = DosError::access_denied;
+        return result;
+    }
+    struct stat st {};
+    if (result.exists && lstat(result.host.c_str(), &st) == 0) return result;
+    // Missing, or a kept spelling that has gone: the directory says which spelling it holds.
+    const size_t slash = result.host.rfind('/');
+    const std::string dir = slash == 0 ? "/" : result.host.substr(0, slash);
+    const std::string name = host_name_of(path.components.back());
+    const std::string found = scan_for(dir, name).value_or(std::string());
+    result.host = (dir == "/" ? dir : dir + "/") + (found.empty() ? name : found);
+    result.exists = !found.empty() && stat(result.host.c_str(), &st) == 0;
+    result.is_directory = result.exists && S_ISDIR(st.st_mode);
+    return result;
 }
 
 std::string current_directory() {

@@ -26,9 +26,11 @@ DosError dos_error_from_errno(int error_number);
 // "A=/x/a;C=/x/c": replaces the whole table and forgets the current directory.
 // Without a call the table comes from SKAVO_DRIVES (no drives when unset).
 // Malformed entries are ignored; relative roots are taken from the host's
-// current directory.
-void set_drives(std::string_view mapping);
+// current directory. The drives whose letters read_only holds ("Z", from
+// SKAVO_READ_ONLY_DRIVES without a call) are read, never written.
+void set_drives(std::string_view mapping, std::string_view read_only = "");
 std::optional<std::string> drive_root(char letter);
+bool is_read_only_drive(char letter);
 
 struct DosPath {
     char drive = 'C';
@@ -48,6 +50,15 @@ struct HostPath {
 // Every component but the last must be an existing directory (path_not_found).
 HostPath resolve(const DosPath& path);
 HostPath resolve(std::string_view text);
+
+// Where a file or directory is made or written. The name's existing entry in
+// any spelling is looked up afresh, never from spellings kept from before, so
+// a write never makes a second spelling of a name. bad_name for a name DOS
+// cannot make: a wildcard, a colon after the drive or a control character in
+// any component, or, for a file, a trailing separator. access_denied on a
+// read-only drive.
+enum class NewEntry { file, directory };
+HostPath resolve_for_writing(std::string_view text, NewEntry kind);
 
 // The entry of directory dir whose name equals name without case, preferring
 // an exact match; empty when there is none.

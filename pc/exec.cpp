@@ -4,7 +4,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,29 @@ std::vector<char*> c_strings(const std::vector<std::string>& v) {
     for (const std::string& s : v) out.push_back(const_cast<char*>(s.c_str()));
     out.push_back(nullptr);
     return out;
+}
+
+// The child's side: only async-signal-safe calls between fork and exec. On a
+// failure the reason goes back through the pipe.
+[[noreturn]] void start_child(const char* host, char* const* argv, bool is_own_group, pid_t parent,
+                              int report) {
+    // A program of the PC ends with the process that started it, even when
+    // that one is killed outright; a parent already gone is the same case.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    if (is_own_group) setpgid(0, 0);
+    // A child starts as a fresh program: no blocked or ignored signals of ours.
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGCHLD, SIGHUP}) sigaction(s, &sa, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(host, argv, environ);
+    const int error = errno;
+    while (write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    _exit(127);
 }
 
 } // namespace
@@ -51,28 +75,35 @@ ImageKind program_image_kind(const std::string& host) {
 
 pid_t spawn_program(const std::string& host, const std::vector<std::string>& argv,
                     const SpawnOptions& options) {
-    posix_spawnattr_t attr;
-    if (int e = posix_spawnattr_init(&attr); e != 0) {
-        errno = e;
+    std::vector<char*> args = c_strings(argv);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
+    // No handler of ours may run in the child before it has put them back.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = fork();
+    if (pid == 0) start_child(host.c_str(), args.data(), options.is_own_group, parent, report[1]);
+    const int fork_error = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        errno = fork_error;
         return -1;
     }
-    // A child starts as a fresh program: no blocked or ignored signals of ours.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGCHLD, SIGHUP}) sigaddset(&defaults, s);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (options.is_own_group) flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setflags(&attr, flags);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    if (options.is_own_group) posix_spawnattr_setpgroup(&attr, 0);
-    std::vector<char*> args = c_strings(argv);
-    pid_t pid = -1;
-    const int e = posix_spawn(&pid, host.c_str(), nullptr, &attr, args.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (e != 0) {
-        errno = e;
+    if (options.is_own_group) setpgid(pid, pid); // either side may get there first
+    // The pipe closes at the exec; a number in it is why the exec failed.
+    int error = 0;
+    ssize_t got;
+    do got = read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == ssize_t(sizeof error)) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        errno = error;
         return -1;
     }
     return pid;

@@ -23,8 +23,10 @@ struct SpawnOptions {
 };
 
 // Starts host with argv (argv[0] included) and this process's environment, in
-// the current directory, with default signal handling. Returns the pid, or -1
-// with errno set.
+// the current directory, with default signal handling. The child is killed
+// when this process (the calling thread) ends, however it ends, so no program
+// of a PC outlives the one that started it. Returns the pid, or -1 with errno
+// set (also when the exec failed).
 pid_t spawn_program(const std::string& host, const std::vector<std::string>& argv,
                     const SpawnOptions& options = {});
 

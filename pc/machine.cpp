@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -23,13 +26,42 @@ MachineBlock* map_fd(int fd) {
     return p == MAP_FAILED ? nullptr : static_cast<MachineBlock*>(p);
 }
 
+// Field 22 of /proc/PID/stat; 0 when the process is not there or has ended
+// (a zombie that nobody reaped). The name in field 2 may hold blanks and
+// parentheses: the fields after it follow the last ')'.
+uint64_t start_time_of(pid_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE* f = std::fopen(path, "re");
+    if (!f) return 0;
+    char text[1024];
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    const char* p = std::strrchr(text, ')');
+    if (!p || p[1] != ' ' || p[2] == 'Z' || p[2] == 'X') return 0;
+    for (int field = 2; field < 22 && p; ++field) p = std::strchr(p + 1, ' ');
+    return p ? std::strtoull(p + 1, nullptr, 10) : 0;
+}
+
 } // namespace
+
+ProcessId this_process() {
+    return {int32_t(getpid()), start_time_of(getpid())};
+}
+
+bool is_running(const ProcessId& process) {
+    if (process.pid <= 0) return false;
+    if (kill(process.pid, 0) != 0 && errno != EPERM) return false;
+    const uint64_t start = start_time_of(process.pid);
+    return start != 0 && start == process.start_time;
+}
 
 void power_on(MachineBlock& b, bool is_manual_clock) {
     std::memset(static_cast<void*>(&b), 0, sizeof b);
-    b.magic = kMachineMagic;
     b.layout_version = kLayoutVersion;
     b.block_size = sizeof(MachineBlock);
+    b.launcher = this_process();
     reset(b.video);
     reset(b.mouse);
     b.mouse.x = kScreenWidth / 2;
@@ -37,6 +69,9 @@ void power_on(MachineBlock& b, bool is_manual_clock) {
     reset(b.keyboard);
     reset(b.clock, is_manual_clock);
     b.is_powered = 1;
+    // The mark last: a process that attaches meanwhile finds no machine yet.
+    std::atomic_thread_fence(std::memory_order_release);
+    b.magic = kMachineMagic;
 }
 
 Machine Machine::create(const std::string& path, bool is_manual_clock) {

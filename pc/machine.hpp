@@ -14,7 +14,15 @@
 namespace pc {
 
 inline constexpr uint32_t kMachineMagic = 0x4F56414B; // "KAVO"
-inline constexpr uint32_t kLayoutVersion = 1;
+inline constexpr uint32_t kLayoutVersion = 2;
+
+// A process named so that a later one given the same pid is not taken for it.
+struct ProcessId {
+    int32_t pid;
+    uint64_t start_time; // clock ticks after the host's boot, as /proc/PID/stat says
+};
+ProcessId this_process();
+bool is_running(const ProcessId& process); // alive, and the very process named
 
 struct Counters {
     // Bumped by every mouse or key change and every manual clock tick; the
@@ -30,6 +38,7 @@ struct MachineBlock {
     uint32_t layout_version;
     uint32_t block_size;
     std::atomic<uint32_t> is_powered; // cleared when the PC is switched off
+    ProcessId launcher;               // the process that powered the PC on
     Video video;
     Mouse mouse;
     Keyboard keyboard;
@@ -66,7 +75,8 @@ class Machine {
     std::string path_;
 };
 
-void power_on(MachineBlock& b, bool is_manual_clock); // every device reset
+// Every device reset; this process becomes the PC's launcher.
+void power_on(MachineBlock& b, bool is_manual_clock);
 
 // Input side: call after changing mouse or keyboard state.
 void notify_input(MachineBlock& b);

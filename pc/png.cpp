@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace pc {
 
@@ -30,17 +32,64 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 } // namespace
 
+namespace {
+
+// A new hidden file beside path, named so that no other writer takes it and
+// nobody looking for the picture's name finds it; mode 0666 less the umask,
+// as the picture itself would be made.
+File temporary_beside(const std::string& path, std::string& temp) {
+    static unsigned attempt = 0;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = path.substr(dir.size());
+    for (int tries = 0; tries < 100; ++tries) {
+        temp =
+            dir + "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt++);
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (std::FILE* f = fdopen(fd, "wb")) return File(f);
+            close(fd);
+            unlink(temp.c_str());
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    return nullptr;
+}
+
+bool write_png_file(std::FILE* out, const std::string& path, const uint32_t* argb, int width,
+                    int height, std::string* error);
+
+} // namespace
+
+// Written under a temporary name and renamed into place: a failed write
+// leaves no half picture, and an old file of that name stays whole until the
+// new one is complete.
 bool write_png(const std::string& path, const uint32_t* argb, int width, int height,
                std::string* error) {
     if (width <= 0 || height <= 0) {
         set_error(error, "empty picture");
         return false;
     }
-    File file(std::fopen(path.c_str(), "wb"));
+    std::string temp;
+    File file = temporary_beside(path, temp);
     if (!file) {
         set_error(error, path + ": " + std::strerror(errno));
         return false;
     }
+    const bool is_written = write_png_file(file.get(), path, argb, width, height, error);
+    const int closed = std::fclose(file.release());
+    if (is_written && closed != 0) set_error(error, path + ": " + std::strerror(errno));
+    if (is_written && closed == 0 && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (is_written && closed == 0) set_error(error, path + ": " + std::strerror(errno));
+    unlink(temp.c_str());
+    return false;
+}
+
+namespace {
+
+bool write_png_file(std::FILE* out, const std::string& path, const uint32_t* argb, int width,
+                    int height, std::string* error) {
     std::string message;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, on_png_error, on_png_warning);
@@ -56,7 +105,7 @@ bool write_png(const std::string& path, const uint32_t* argb, int width, int hei
         set_error(error, path + ": " + message);
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, out);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -71,16 +120,14 @@ bool write_png(const std::string& path, const uint32_t* argb, int width, int hei
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-        set_error(error, path + ": " + std::strerror(errno));
-        return false;
-    }
-    if (std::fclose(file.release()) != 0) {
+    if (std::fflush(out) != 0 || std::ferror(out)) {
         set_error(error, path + ": " + std::strerror(errno));
         return false;
     }
     return true;
 }
+
+} // namespace
 
 bool read_png(const std::string& path, std::vector<uint32_t>& argb, int& width, int& height,
               std::string* error) {

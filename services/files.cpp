@@ -49,7 +49,10 @@ Channel& input_channel(int16_t channel) {
     return c;
 }
 
-// The next byte without taking it; -1 when no data remains.
+constexpr char kEndOfText = 0x1A; // Ctrl+Z: a text ends there, as DOS editors leave them
+
+// The next byte without taking it; -1 when no data remains. Text ends at a
+// Ctrl+Z: what follows it is never read.
 int peek(Channel& c) {
     if (c.pos == c.len) {
         if (c.is_at_end) return -1;
@@ -64,6 +67,11 @@ int peek(Channel& c) {
             return -1;
         }
     }
+    if (c.buffer[c.pos] == kEndOfText) {
+        c.is_at_end = true;
+        c.len = c.pos;
+        return -1;
+    }
     return uint8_t(c.buffer[c.pos]);
 }
 
@@ -75,6 +83,12 @@ void close_channel(Channel& c, pc::DosError& first_error) {
 
 pc::HostPath resolve_or_stop(std::string_view name) {
     pc::HostPath path = pc::resolve(name);
+    if (path.error != pc::DosError::none) stop(path.error, name);
+    return path;
+}
+
+pc::HostPath written_or_stop(std::string_view name, pc::NewEntry kind) {
+    pc::HostPath path = pc::resolve_for_writing(name, kind);
     if (path.error != pc::DosError::none) stop(path.error, name);
     return path;
 }
@@ -97,7 +111,8 @@ void open_file(std::string_view name, FileMode mode, int16_t channel) {
     services::step();
     if (channel < 1 || channel > kChannels || channels[channel].fd >= 0)
         error_stop(ErrorCode::bad_file_number, channel_text(channel));
-    const pc::HostPath path = resolve_or_stop(name);
+    const pc::HostPath path =
+        mode == FileMode::input ? resolve_or_stop(name) : written_or_stop(name, pc::NewEntry::file);
     if (path.is_directory) stop(pc::DosError::access_denied, name);
     if (mode == FileMode::input && !path.exists) stop(pc::DosError::file_not_found, name);
     const pc::HostOpen how = mode == FileMode::input    ? pc::HostOpen::read
@@ -139,7 +154,8 @@ void close_all_files() {
 }
 
 // A line ends at a carriage return (a line feed after it is taken too) or at
-// a line feed alone, as files written on the host end their lines.
+// a line feed alone, as files written on the host end their lines; the text
+// ends at a Ctrl+Z.
 std::string read_line(int16_t channel) {
     services::step();
     Channel& c = input_channel(channel);
@@ -148,14 +164,14 @@ std::string read_line(int16_t channel) {
     while (peek(c) >= 0) {
         const char* begin = c.buffer.get() + c.pos;
         const char* end = c.buffer.get() + c.len;
-        const char* stop_at =
-            std::find_if(begin, end, [](char ch) { return ch == '\r' || ch == '\n'; });
+        const char* stop_at = std::find_if(
+            begin, end, [](char ch) { return ch == '\r' || ch == '\n' || ch == kEndOfText; });
         if (std::memchr(begin, 0, size_t(stop_at - begin)))
             std::copy_if(begin, stop_at, std::back_inserter(line), [](char ch) { return ch != 0; });
         else
             line.append(begin, stop_at);
         c.pos += size_t(stop_at - begin);
-        if (stop_at == end) continue;
+        if (stop_at == end || *stop_at == kEndOfText) continue;
         const char ending = *stop_at;
         ++c.pos;
         if (ending == '\r' && peek(c) == '\n') ++c.pos;
@@ -209,7 +225,7 @@ bool end_of_file(int16_t channel) {
 
 void make_directory(std::string_view path) {
     services::step();
-    const pc::HostPath target = resolve_or_stop(path);
+    const pc::HostPath target = written_or_stop(path, pc::NewEntry::directory);
     if (target.exists) stop(pc::DosError::access_denied, path);
     if (const pc::DosError e = pc::make_host_directory(target.host); e != pc::DosError::none)
         stop(e == pc::DosError::file_not_found ? pc::DosError::path_not_found : e, path);
@@ -221,7 +237,8 @@ void delete_files(std::string_view name) {
     pc::DosPath path;
     if (const pc::DosError e = pc::parse_dos_path(name, path); e != pc::DosError::none)
         stop(e, name);
-    if (path.components.empty()) stop(pc::DosError::access_denied, name);
+    if (path.components.empty() || pc::is_read_only_drive(path.drive))
+        stop(pc::DosError::access_denied, name);
     const std::string pattern = path.components.back();
     if (pattern.find_first_of("*?") == std::string::npos) {
         const pc::HostPath one = pc::resolve(path);
@@ -260,7 +277,7 @@ bool copy_file(std::string_view source, std::string_view destination) {
 bool copy_file(std::string_view source, std::string_view destination, ErrorCode& cause) {
     services::step();
     const pc::HostPath from = pc::resolve(source);
-    const pc::HostPath to = pc::resolve(destination);
+    const pc::HostPath to = pc::resolve_for_writing(destination, pc::NewEntry::file);
     pc::DosError error = pc::DosError::none;
     if (from.error != pc::DosError::none)
         error = from.error;

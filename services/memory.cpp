@@ -86,7 +86,7 @@ void save_memory(std::string_view file, uint16_t offset, uint16_t length) {
     } else {
         std::memcpy(out, memory.data.data() + offset, length);
     }
-    const pc::HostPath path = pc::resolve(file);
+    const pc::HostPath path = pc::resolve_for_writing(file, pc::NewEntry::file);
     if (path.error != pc::DosError::none) services::dos_error_stop(path.error, file);
     if (path.is_directory) services::dos_error_stop(pc::DosError::access_denied, file);
     if (const pc::DosError e = pc::write_host_file(path.host, image.data(), image.size());

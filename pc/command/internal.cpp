@@ -180,8 +180,16 @@ int Interpreter::change_drive(char letter) {
 }
 
 int Interpreter::make_directory(const std::vector<std::string>& args) {
-    pc::HostPath host;
-    if (!resolve_parameter(args, host)) return 1;
+    if (!has_parameter(args)) return 1;
+    const pc::HostPath host = pc::resolve_for_writing(args[0], pc::NewEntry::directory);
+    if (host.error == pc::DosError::bad_name && !is_unknown_drive(args[0])) {
+        print_line("Falscher Dateiname oder Dateinummer");
+        return 1;
+    }
+    if (host.error != pc::DosError::none) {
+        say_path_error(host.error, args[0]);
+        return 1;
+    }
     if (host.exists || pc::make_host_directory(host.host) != pc::DosError::none) {
         print_line("Verzeichnis kann nicht erstellt werden");
         return 1;
@@ -243,6 +251,10 @@ int Interpreter::delete_files(const std::vector<std::string>& args) {
     std::vector<pc::HostEntry> entries;
     if (pc::list_host_directory(listing.host_dir, entries) != pc::DosError::none) {
         print_line("Pfad nicht gefunden");
+        return 1;
+    }
+    if (pc::is_read_only_drive(listing.dos_dir[0])) {
+        print_line("Zugriff verweigert");
         return 1;
     }
     int deleted = 0;

@@ -28,10 +28,11 @@ namespace launcher {
 
 namespace {
 
-constexpr const char* kComspec = "C:\\COMMAND.COM";
+constexpr const char* kComspec = "Z:\\COMMAND.COM";
 constexpr const char* kAutoexec = "C:\\AUTOEXEC.BAT";
-constexpr const char* kDefaultSearchPath = "C:\\;C:\\SKAVO";
-constexpr int kGraceMs = 1000; // between asking the programs to end and making them
+constexpr const char* kDefaultSearchPath = "Z:\\;C:\\;C:\\SKAVO";
+constexpr char kSystemDrive = 'Z'; // the built programs, read-only
+constexpr int kGraceMs = 1000;     // between asking the programs to end and making them
 
 struct Options {
     std::string machine;
@@ -152,13 +153,67 @@ std::string executable_directory() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
+// Installed, skavo is PREFIX/bin/skavo with the programs in PREFIX/lib/skavo
+// and the sample in PREFIX/share/skavo/sample; in a build tree the programs
+// lie beside it and the sample in the source tree.
+std::string program_directory(const std::string& bin_dir) {
+    const fs::path installed = (fs::path(bin_dir) / "../lib/skavo").lexically_normal();
+    std::error_code ec;
+    return fs::is_directory(installed, ec) ? installed.string() : bin_dir;
+}
+
 std::string sample_directory(const std::string& bin_dir) {
     if (const char* s = std::getenv("SKAVO_SAMPLE_DIR"); s && *s) return s;
+    const fs::path installed = (fs::path(bin_dir) / "../share/skavo/sample").lexically_normal();
+    std::error_code ec;
+    if (fs::is_directory(installed, ec)) return installed.string();
 #ifdef SKAVO_SOURCE_DIR
     if (fs::is_directory(SKAVO_SOURCE_DIR "/sample")) return SKAVO_SOURCE_DIR "/sample";
 #endif
     return (fs::path(bin_dir) / "../../sample").lexically_normal().string();
 }
+
+// The system drive of one PC: a directory of links to the built programs,
+// made at the start and removed at the end. Those of launchers killed
+// outright are removed by the next start.
+class SystemDrive {
+  public:
+    bool make(const std::string& private_dir) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(private_dir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (!name.starts_with("system-")) continue;
+            const pid_t owner = pid_t(std::atol(name.c_str() + 7));
+            if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) remove(e.path().string());
+        }
+        dir_ = private_dir + "/system-" + std::to_string(getpid());
+        remove(dir_);
+        if (mkdir(dir_.c_str(), 0700) != 0) {
+            std::fprintf(stderr, "skavo: cannot make the system drive %s: %s\n", dir_.c_str(),
+                         std::strerror(errno));
+            dir_.clear();
+            return false;
+        }
+        return true;
+    }
+    // No program of the PC writes it; the mode says so to the host as well.
+    void close_for_writing() const { chmod(dir_.c_str(), 0500); }
+    const std::string& dir() const { return dir_; }
+    ~SystemDrive() {
+        if (!dir_.empty()) remove(dir_);
+    }
+
+  private:
+    static void remove(const std::string& dir) {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, ec);
+        for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+            if (e.is_directory(ec) && !e.is_symlink(ec))
+                fs::permissions(e.path(), fs::perms::owner_all, ec);
+        fs::remove_all(dir, ec);
+    }
+    std::string dir_;
+};
 
 pc::MachineBlock* powered_block = nullptr;
 
@@ -183,46 +238,108 @@ void end_programs(pid_t group) {
     kill(-group, SIGKILL);
 }
 
+// A machine file that is there already is replaced only when it is a PC's
+// whose launcher is gone (killed outright, it could not remove it); any other
+// file is refused, with why.
+bool replace_stale(const std::string& path) {
+    struct stat before {};
+    std::string why;
+    try {
+        if (lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
+            throw pc::MachineError("not a Skavo machine file: " + path);
+        const pc::Machine old = pc::Machine::attach(path);
+        const pc::ProcessId launcher = old.block().launcher;
+        if (pc::is_running(launcher)) {
+            std::fprintf(stderr,
+                         "skavo: machine file %s belongs to the running PC of skavo pid %d\n",
+                         path.c_str(), int(launcher.pid));
+            return false;
+        }
+        // Still the file just looked at, not one a new launcher put there meanwhile.
+        struct stat now {};
+        if (lstat(path.c_str(), &now) != 0 || now.st_dev != before.st_dev ||
+            now.st_ino != before.st_ino) {
+            why = "it changed while it was looked at";
+        } else if (unlink(path.c_str()) != 0) {
+            why = std::string("cannot remove it: ") + std::strerror(errno);
+        } else {
+            std::fprintf(stderr, "skavo: replacing %s, left over by skavo pid %d\n", path.c_str(),
+                         int(launcher.pid));
+            return true;
+        }
+    } catch (const pc::MachineError& e) {
+        why = e.what();
+    }
+    std::fprintf(stderr,
+                 "skavo: machine file %s exists (%s): is another PC running on it? If "
+                 "not, remove the file\n",
+                 path.c_str(), why.c_str());
+    return false;
+}
+
+// The launcher's status for an interpreter that ended by itself: 0 for a
+// clean end, else its own status or 128 + the signal, once said on stderr.
+int interpreter_failure(int raw) {
+    if (WIFEXITED(raw)) {
+        const int code = WEXITSTATUS(raw);
+        if (code != 0)
+            std::fprintf(stderr, "skavo: the command interpreter %s ended with status %d\n",
+                         kComspec, code);
+        return code;
+    }
+    if (WIFSIGNALED(raw)) {
+        const int signal = WTERMSIG(raw);
+        std::fprintf(stderr, "skavo: the command interpreter %s was ended by signal %d (%s)\n",
+                     kComspec, signal, strsignal(signal));
+        return 128 + signal;
+    }
+    return 0;
+}
+
 } // namespace
 
 int boot_main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     const std::string bin_dir = executable_directory();
+    const std::string programs = program_directory(bin_dir);
     const std::string sample = sample_directory(bin_dir);
     std::error_code ec;
     const std::string start_dir = fs::current_path(ec).string();
+    const auto private_dir = private_directory();
+    if (!private_dir) return 1;
 
+    // A drive the user named is theirs: nothing is seeded or linked there.
     DriveMap drives = options.drives;
+    DriveMap owned;
     for (const char letter : {'C', 'A'}) {
         if (drives.count(letter)) continue;
         const std::string dir = data_directory() + "/" + char(std::tolower(letter));
         if (!seed_drive(sample + "/" + char(std::tolower(letter)), dir)) return 1;
-        drives[letter] = fs::canonical(dir, ec).string();
+        drives[letter] = owned[letter] = fs::canonical(dir, ec).string();
     }
-    link_programs(sample + "/programs.txt", bin_dir, drives);
+    SystemDrive system_drive;
+    std::string read_only;
+    if (!drives.count(kSystemDrive)) {
+        if (!system_drive.make(*private_dir)) return 1;
+        drives[kSystemDrive] = owned[kSystemDrive] = system_drive.dir();
+        read_only = kSystemDrive;
+    }
+    link_programs(sample + "/programs.txt", programs, owned);
+    system_drive.close_for_writing();
 
     const std::string setting = drives_setting(drives);
-    pc::set_drives(setting);
+    pc::set_drives(setting, read_only);
     const pc::HostPath interpreter = pc::resolve(kComspec);
     if (!interpreter.exists || !pc::is_program_image(pc::program_image_kind(interpreter.host))) {
-        std::fprintf(stderr, "skavo: no command interpreter at %s (%s): build it, or check %s\n",
+        std::fprintf(stderr,
+                     "skavo: no command interpreter at %s (%s): build it, or check %s names it\n",
                      kComspec, interpreter.host.c_str(), (sample + "/programs.txt").c_str());
         return 1;
     }
 
     std::string machine_path = options.machine;
-    if (machine_path.empty()) {
-        const auto dir = private_directory();
-        if (!dir) return 1;
-        machine_path = *dir + "/machine-" + std::to_string(getpid());
-    }
-    if (fs::exists(fs::symlink_status(machine_path, ec))) {
-        std::fprintf(stderr,
-                     "skavo: machine file %s exists: is another PC running on it? If not, "
-                     "remove the file\n",
-                     machine_path.c_str());
-        return 1;
-    }
+    if (machine_path.empty()) machine_path = *private_dir + "/machine-" + std::to_string(getpid());
+    if (fs::exists(fs::symlink_status(machine_path, ec)) && !replace_stale(machine_path)) return 1;
     std::optional<pc::Machine> machine;
     try {
         machine.emplace(pc::Machine::create(machine_path, options.is_manual_clock));
@@ -241,6 +358,7 @@ int boot_main(int argc, char** argv) {
 
     setenv("SKAVO_MACHINE", absolute_machine.c_str(), 1);
     setenv("SKAVO_DRIVES", setting.c_str(), 1);
+    setenv("SKAVO_READ_ONLY_DRIVES", read_only.c_str(), 1);
     setenv("COMSPEC", kComspec, 1);
     setenv("SKAVO_PATH", kDefaultSearchPath, 0);
 
@@ -269,14 +387,18 @@ int boot_main(int argc, char** argv) {
         return 1;
     }
     // When the interpreter ends (EXIT at its prompt) the PC is switched off.
+    // How it ended counts only when it ended by itself, not by our ending it.
     std::atomic<bool> is_interpreter_gone = false;
-    std::thread reaper([&block, &is_interpreter_gone, group] {
+    std::atomic<bool> is_ending_programs = false;
+    std::atomic<int> interpreter_end = 0; // raw wait status, when it ended by itself
+    std::thread reaper([&, group] {
         for (;;) {
             int raw = 0;
             const pid_t pid = waitpid(-1, &raw, 0);
             if (pid < 0 && errno == EINTR) continue;
             if (pid < 0) return;
             if (pid == group) {
+                if (!is_ending_programs) interpreter_end = raw;
                 switch_off(block);
                 is_interpreter_gone = true;
             }
@@ -302,8 +424,11 @@ int boot_main(int argc, char** argv) {
         }
     }
     switch_off(block);
+    is_ending_programs = true;
     end_programs(group);
     while (!is_interpreter_gone) usleep(1000);
+    if (const int failed = interpreter_failure(interpreter_end); failed != 0 && status == 0)
+        status = failed;
     // Still reaping what escaped the group; the process ends around it.
     reaper.detach();
     powered_block = nullptr;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -299,18 +300,40 @@ int run_verb(pc::MachineBlock& b, const std::string& verb, const std::vector<std
     return 0;
 }
 
+// A picture written over the machine file would be the PC's end: every
+// program maps it. Compared as files, so another name for it is refused too.
+void refuse_the_machine_file(const std::string& machine_path, const std::string& file) {
+    struct stat machine {
+    }, target{};
+    if (stat(file.c_str(), &target) == 0 && stat(machine_path.c_str(), &machine) == 0 &&
+        target.st_dev == machine.st_dev && target.st_ino == machine.st_ino)
+        fail(file + " is the machine file of this PC; the picture is not written there");
+}
+
+// The block of a PC whose launcher still runs: a machine file left by a
+// launcher that was killed has nobody to act on what a verb does.
+pc::Machine attach_running(const std::string& path) {
+    pc::Machine machine = pc::Machine::attach(path);
+    const pc::ProcessId launcher = machine.block().launcher;
+    if (!pc::is_running(launcher))
+        throw pc::MachineError("the launcher of the PC in " + path + " (pid " +
+                               std::to_string(launcher.pid) +
+                               ") is gone: the file is left over; a new skavo on it replaces it");
+    return machine;
+}
+
 // wait also waits for a PC that is still booting: a script may start skavo and
-// wait at once.
+// wait at once, even on a machine file that a new launcher is about to replace.
 pc::Machine attach(const std::string& path, const std::string& verb,
                    const std::vector<std::string>& args) {
-    if (verb != "wait") return pc::Machine::attach(path);
+    if (verb != "wait") return attach_running(path);
     double timeout = 10;
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "--timeout") timeout = seconds(args[i + 1]);
     const int64_t deadline = pc::monotonic_ns() + int64_t(timeout * 1e9);
     for (;;) {
         try {
-            return pc::Machine::attach(path);
+            return attach_running(path);
         } catch (const pc::MachineError&) {
             if (pc::monotonic_ns() > deadline) throw;
         }
@@ -350,6 +373,7 @@ int ctl_main(int argc, char** argv) {
     const std::vector<std::string> args(argv + i + 1, argv + argc);
     try {
         pc::Machine machine = attach(machine_path, verb, args);
+        if (verb == "shot" && !args.empty()) refuse_the_machine_file(machine_path, args[0]);
         const int status = run_verb(machine.block(), verb, args);
         std::fflush(stdout);
         return status;

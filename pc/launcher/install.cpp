@@ -65,7 +65,13 @@ void link_one(const std::string& dos, const std::string& target, const DriveMap&
         struct stat st {};
         if (lstat(host.c_str(), &st) == 0) {
             if (!S_ISLNK(st.st_mode)) return; // the user's own file
-            unlink(host.c_str());
+            std::error_code ec;
+            if (fs::read_symlink(host, ec) == target) return; // nothing to write
+            if (unlink(host.c_str()) != 0) {
+                std::fprintf(stderr, "skavo: cannot link %s: cannot remove the old link: %s\n",
+                             dos.c_str(), std::strerror(errno));
+                return;
+            }
         }
         if (symlink(target.c_str(), host.c_str()) != 0)
             std::fprintf(stderr, "skavo: cannot link %s: %s\n", dos.c_str(), std::strerror(errno));

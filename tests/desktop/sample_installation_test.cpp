@@ -104,9 +104,7 @@ const Program& program_named(std::string_view name) {
 class SampleInstallation : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::copy(fs::path(SKAVO_SOURCE_DIR) / "sample/c", pc.host_path('C'),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        // C:\AUTOEXEC.BAT starts the desktop.
+        // The launcher seeds its own C: from the sample; C:\AUTOEXEC.BAT starts the desktop.
         ASSERT_TRUE(pc.boot());
         desktop = shot();
         ASSERT_FALSE(desktop.empty());
@@ -157,7 +155,10 @@ class SampleInstallation : public ::testing::Test {
         pc.wait_idle();
     }
 
-    Scenario pc;
+    Scenario pc{Scenario::Options{.is_manual_clock = true,
+                                  .is_headless = true,
+                                  .launcher_args = {},
+                                  .uses_default_drives = true}};
     std::vector<uint8_t> desktop;
 };
 
@@ -255,7 +256,7 @@ TEST(SampleInstallationSecondBuild, BootsFromItsStartCommand) {
     Scenario pc;
     fs::copy(fs::path(SKAVO_SOURCE_DIR) / "sample/c", pc.host_path('C'),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(pc.boot("C:\\SKAVO\\DESKALT.EXE"));
+    ASSERT_TRUE(pc.boot("Z:\\DESKALT.EXE"));
     const std::string file = pc.host_path('C') + "/../shot.png";
     ASSERT_EQ(pc.ctl({"shot", file}).status, 0);
     EXPECT_EQ(differing(read_png(file), read_png(reference)), 0u);

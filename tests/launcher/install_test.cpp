@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -34,6 +36,7 @@ class UserDrives : public ::testing::Test {
         write(sample() / "c/SKAVO/SYSTEM/SYSTEM.SYS", "7\r\n");
         write(sample() / "a/DISK.TXT", "A\r\n");
         write(sample() / "programs.txt", "# built programs\n"
+                                         "Z:\\COMMAND.COM = command\n"
                                          "C:\\COMMAND.COM = command\n"
                                          "C:\\SKAVO\\BIN\\CMD2.EXE = command\n"
                                          "C:\\SKAVO\\MEIN.EXE = command\n"
@@ -47,13 +50,19 @@ class UserDrives : public ::testing::Test {
     fs::path drive(char letter) const { return root_ / "data/skavo" / std::string(1, letter); }
 
     // skavo with the per-user drives, running EXIT as its start command.
+    std::string boot_command() const {
+        return "XDG_DATA_HOME=" + (root_ / "data").string() +
+               " SKAVO_SAMPLE_DIR=" + sample().string() + " " + Scenario::built_program("skavo") +
+               " --headless --machine " + (root_ / "machine").string() + " EXIT";
+    }
     int boot_and_exit() const {
-        const std::string command = "XDG_DATA_HOME=" + (root_ / "data").string() +
-                                    " SKAVO_SAMPLE_DIR=" + sample().string() + " " +
-                                    Scenario::built_program("skavo") + " --headless --machine " +
-                                    (root_ / "machine").string() + " EXIT 2>&1";
-        const int raw = std::system(command.c_str());
+        const int raw = std::system((boot_command() + " 2>&1").c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    std::string boot_output() const {
+        const fs::path out = root_ / "out.txt";
+        std::system((boot_command() + " >" + out.string() + " 2>&1").c_str());
+        return read(out);
     }
 
     fs::path root_;
@@ -83,6 +92,32 @@ TEST_F(UserDrives, LinkTheBuiltProgramsAndLeaveRealFilesAlone) {
     EXPECT_EQ(fs::read_symlink(drive('c') / "SKAVO/BIN/CMD2.EXE"), command);
     EXPECT_EQ(read(drive('c') / "SKAVO/MEIN.EXE"), "mein eigenes\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(drive('c') / "FEHLT.EXE")));
+}
+
+TEST_F(UserDrives, ALinkThatIsRightIsNotWrittenAgain) {
+    ASSERT_EQ(boot_and_exit(), 0);
+    struct stat first {};
+    ASSERT_EQ(lstat((drive('c') / "COMMAND.COM").c_str(), &first), 0);
+    ASSERT_EQ(boot_and_exit(), 0);
+    struct stat second {};
+    ASSERT_EQ(lstat((drive('c') / "COMMAND.COM").c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+}
+
+// A drive the launcher may not change: the message names the real cause.
+TEST_F(UserDrives, AReadOnlyDriveSaysWhyALinkIsNotMade) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+    ASSERT_EQ(boot_and_exit(), 0); // seeded: nothing more to copy
+    fs::remove(drive('c') / "COMMAND.COM");
+    fs::create_symlink("/alt/und/weg", drive('c') / "COMMAND.COM");
+    fs::permissions(drive('c'), fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string output = boot_output();
+    fs::permissions(drive('c'), fs::perms::owner_all);
+    EXPECT_NE(output.find("cannot link C:\\COMMAND.COM: cannot remove the old link: Permission "
+                          "denied"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("File exists"), std::string::npos) << output;
 }
 
 TEST_F(UserDrives, AreMadeEmptyWithoutASampleTree) {

@@ -17,7 +17,6 @@ TEST(Launcher, BootsToThePromptAndAnswersVerAndDir) {
     pc.make_directory('C', "SKAVO");
     ASSERT_TRUE(pc.boot());
     EXPECT_EQ(pc.text()[0], "C:\\>");
-    EXPECT_TRUE(pc.file_exists('C', "COMMAND.COM")); // linked in by the launcher
 
     pc.type_line("VER");
     EXPECT_TRUE(pc.shows("Skavo DOS Version 1.0")) << pc.screen();

@@ -1,8 +1,10 @@
+#include "pc/drives.hpp"
 #include "services/services.hpp"
 #include "tests/support/headless.hpp"
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,11 +48,36 @@ TEST_F(Files, LineEndings) {
         {"a\r\n\r\nb", {"a", "", "b"}}, // an empty line kept
         {std::string("n\0u\0l\r\n", 7), {"nul"}},
         {"a\n\rb", {"a", "", "b"}},
+        {"a\r\nb\x1A", {"a", "b"}}, // a Ctrl+Z ends the text
+        {"a\r\n\x1A\r\nhidden\r\n", {"a"}},
+        {"ab\x1A"
+         "cd\r\nef\r\n",
+         {"ab"}},
+        {"\x1A", {}},
     };
     for (const Case& c : cases) {
         write_host_file('C', "e.txt", c.bytes);
         EXPECT_EQ(lines_of("C:\\E.TXT"), c.lines) << c.bytes;
     }
+}
+
+TEST_F(Files, CtrlZEndsTheTextButNotTheBytes) {
+    write_host_file('C', "n.txt", "12, 34\x1A 56\r\n");
+    open_file("C:\\N.TXT", FileMode::input, 1);
+    EXPECT_EQ(read_number(1), 12);
+    EXPECT_EQ(read_number(1), 34);
+    EXPECT_TRUE(end_of_file(1));
+    EXPECT_EQ(stop_status([] { read_number(1); }), 62);
+    close_file(1);
+    // A memory image holds any byte: a Ctrl+Z in it is data.
+    write_host_file('C', "z.img", std::string("\xFD\x00\xA0\x00\x00\x03\x00\x1A\x1Ax", 10));
+    set_memory_segment(0xA000);
+    write_port(0x3C4, 2);
+    write_port(0x3C5, 1);
+    load_memory("C:\\Z.IMG");
+    EXPECT_EQ(video().planes[0][0], 0x1A);
+    EXPECT_EQ(video().planes[0][1], 0x1A);
+    EXPECT_EQ(video().planes[0][2], 'x');
 }
 
 TEST_F(Files, VeryLongLinesAcrossTheBuffer) {
@@ -192,6 +219,75 @@ TEST_F(Files, MakeDirectory) {
     EXPECT_EQ(stop_status([] { make_directory("C:\\NONE\\SUB"); }), 76);
     make_directory("C:\\NEW\\SUB\\");
     EXPECT_TRUE(std::filesystem::is_directory(host_path('C', "NEW/SUB")));
+}
+
+// Names DOS cannot make are refused before anything lands on the host, so a
+// later wildcard never meets a file named like a pattern.
+TEST_F(Files, NamesDosCannotMakeAreRefused) {
+    make_host_directory('C', "sub");
+    write_host_file('A', "src", "x");
+    set_memory_segment(0xA000);
+    const char* const names[] = {
+        "C:\\A*.TXT", "C:\\B?.TXT", "C:\\D*",          "C:\\x:y.txt", "C:\\SUB\\",
+        "C:\\SUB/",   "C:\\TAB\tX", "C:\\NEU\x01.TXT", "C:\\*\\X",
+    };
+    const std::function<void(std::string_view)> makers[] = {
+        [](std::string_view n) { open_file(n, FileMode::output, 1); },
+        [](std::string_view n) { open_file(n, FileMode::append, 1); },
+        [](std::string_view n) { save_memory(n, 0, 1); },
+    };
+    for (const char* name : names) {
+        for (const auto& make : makers) EXPECT_EQ(stop_status([&] { make(name); }), 52) << name;
+        if (std::string_view(name).ends_with('\\') || std::string_view(name).ends_with('/'))
+            continue; // a trailing separator names a directory
+        EXPECT_EQ(stop_status([&] { make_directory(name); }), 52) << name;
+        EXPECT_FALSE(copy_file("A:\\SRC", name)) << name;
+    }
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(host_path('C', "")))
+        entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"sub"});
+    open_file("C:\\SUB\\OK.TXT", FileMode::output, 1); // a name DOS makes is still made
+    close_file(1);
+    EXPECT_TRUE(host_file_exists('C', "sub/OK.TXT"));
+}
+
+// A name written in another spelling writes the file that is there.
+TEST_F(Files, AWriteInAnotherSpellingWritesTheFileThatIsThere) {
+    write_host_file('C', "SKAVO/TEST.GR1", "old");
+    open_file("C:\\skavo\\test.GR1", FileMode::output, 1);
+    write_line(1, "new");
+    close_file(1);
+    open_file("C:\\SKAVO\\Test.Gr1", FileMode::append, 1);
+    write_line(1, "more");
+    close_file(1);
+    EXPECT_EQ(read_host_file('C', "SKAVO/TEST.GR1"), "new\r\nmore\r\n");
+    set_memory_segment(0xA000);
+    save_memory("c:\\skavo\\test.gr1", 0, 1);
+    write_host_file('A', "neu", "copied");
+    EXPECT_TRUE(copy_file("A:\\NEU", "C:\\SKAVO\\tEST.gR1"));
+    EXPECT_EQ(read_host_file('C', "SKAVO/TEST.GR1"), "copied");
+    EXPECT_EQ(stop_status([] { make_directory("C:\\skavo\\TEST.gr1"); }), 75);
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(host_path('C', "SKAVO")))
+        entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"TEST.GR1"});
+}
+
+TEST_F(Files, AReadOnlyDriveIsReadButNeverWritten) {
+    write_host_file('A', "prog.exe", "x");
+    pc::set_drives("C=" + host_path('C', "") + ";Z=" + host_path('A', ""), "Z");
+    EXPECT_EQ(lines_of("Z:\\PROG.EXE"), Lines{"x"});
+    EXPECT_EQ(stop_status([] { open_file("Z:\\PROG.EXE", FileMode::output, 1); }), 75);
+    EXPECT_EQ(stop_status([] { open_file("Z:\\NEU.TXT", FileMode::append, 1); }), 75);
+    EXPECT_EQ(stop_status([] { make_directory("Z:\\NEU"); }), 75);
+    EXPECT_EQ(stop_status([] { delete_files("Z:\\PROG.EXE"); }), 75);
+    EXPECT_EQ(stop_status([] { delete_files("Z:\\*.*"); }), 75);
+    EXPECT_FALSE(copy_file("Z:\\PROG.EXE", "Z:\\KOPIE.EXE"));
+    EXPECT_TRUE(copy_file("Z:\\PROG.EXE", "C:\\KOPIE.EXE"));
+    EXPECT_EQ(read_host_file('A', "prog.exe"), "x");
+    EXPECT_FALSE(host_file_exists('A', "NEU.TXT"));
+    EXPECT_FALSE(host_file_exists('A', "NEU"));
 }
 
 TEST_F(Files, DeleteFiles) {

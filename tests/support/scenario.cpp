@@ -32,8 +32,10 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-// argv with stdout and stderr into files; the pid, or -1.
-pid_t spawn(const std::vector<std::string>& argv, const std::string& out, const std::string& err) {
+// argv with stdout and stderr into files, and the environment with settings
+// added ("NAME=value"); the pid, or -1.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& out, const std::string& err,
+            const std::vector<std::string>& settings = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -46,8 +48,13 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& out, const 
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> environment;
+    for (const std::string& v : settings) environment.push_back(const_cast<char*>(v.c_str()));
+    for (char** v = environ; *v; ++v) environment.push_back(*v);
+    environment.push_back(nullptr);
     pid_t pid = -1;
-    const int e = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    const int e =
+        posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     return e == 0 ? pid : -1;
 }
@@ -78,8 +85,9 @@ Scenario::Scenario(Options options) : options_(std::move(options)) {
     std::string pattern = (fs::temp_directory_path() / "skavo-scenario-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scenario directory");
     root_ = pattern;
-    fs::create_directory(root_ + "/c");
-    fs::create_directory(root_ + "/a");
+    drives_ = options_.uses_default_drives ? root_ + "/data/skavo" : root_;
+    fs::create_directories(drives_ + "/c");
+    fs::create_directory(drives_ + "/a");
     machine_ = root_ + "/machine";
     log_ = root_ + "/launcher.log";
 }
@@ -91,7 +99,7 @@ Scenario::~Scenario() {
 }
 
 std::string Scenario::host_path(char drive, std::string_view relative) const {
-    std::string p = root_ + "/" + char(drive == 'A' || drive == 'a' ? 'a' : 'c');
+    std::string p = drives_ + "/" + char(drive == 'A' || drive == 'a' ? 'a' : 'c');
     if (!relative.empty()) p += "/" + std::string(relative);
     return p;
 }
@@ -138,16 +146,20 @@ bool Scenario::boot(std::string_view start_command) {
     std::vector<std::string> argv{built_program("skavo")};
     if (options_.is_headless) argv.push_back("--headless");
     if (options_.is_manual_clock) argv.push_back("--manual-clock");
-    for (const std::string& s :
-         {std::string("--machine"), machine_, std::string("--drive"), "C=" + host_path('C'),
-          std::string("--drive"), "A=" + host_path('A')})
-        argv.push_back(s);
+    argv.push_back("--machine");
+    argv.push_back(machine_);
+    if (!options_.uses_default_drives)
+        for (const std::string& s : {std::string("--drive"), "C=" + host_path('C'),
+                                     std::string("--drive"), "A=" + host_path('A')})
+            argv.push_back(s);
     argv.insert(argv.end(), options_.launcher_args.begin(), options_.launcher_args.end());
     if (!start_command.empty()) {
         argv.push_back("--");
         argv.emplace_back(start_command);
     }
-    launcher_ = spawn(argv, log_, log_);
+    std::vector<std::string> settings;
+    if (options_.uses_default_drives) settings.push_back("XDG_DATA_HOME=" + root_ + "/data");
+    launcher_ = spawn(argv, log_, log_, settings);
     if (launcher_ < 0) {
         ADD_FAILURE() << "cannot start " << argv[0];
         return false;

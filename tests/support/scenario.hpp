@@ -24,6 +24,9 @@ class Scenario {
         bool is_manual_clock = true;
         bool is_headless = true;                // false: the window, on whatever DISPLAY says
         std::vector<std::string> launcher_args; // more options before the start command
+        // C: and A: as the launcher keeps them for a user who names none, seeded
+        // from the sample (XDG_DATA_HOME is the scenario's own), instead of --drive.
+        bool uses_default_drives = false;
     };
     Scenario() : Scenario(Options{}) {}
     explicit Scenario(Options options);
@@ -86,7 +89,8 @@ class Scenario {
 
   private:
     Options options_;
-    std::string root_; // holds c/, a/, the machine file and the launcher's log
+    std::string root_;   // holds the drives, the machine file and the launcher's log
+    std::string drives_; // holds c/ and a/
     std::string machine_;
     std::string log_;
     pid_t launcher_ = -1;

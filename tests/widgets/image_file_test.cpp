@@ -60,6 +60,9 @@ TEST_F(ImageFile, LinesDrawFromWhereThePreviousLineLeftThePen) {
         {"S8\r\nR5\r\n", row(100, 110, 100)},
         {"A1\r\nR5\r\n", column(100, 95, 100)},
         {"BM200,50\r\nR3\r\n", join({{100, 100}}, row(200, 203, 50))},
+        // Saved by a DOS editor: the Ctrl+Z and whatever follows it are no line.
+        {"R10\r\nD10\r\n\x1A", join(row(100, 110, 100), column(110, 100, 110))},
+        {"R10\r\n\x1A\r\nD10\r\n", row(100, 110, 100)},
     };
     for (const Case& c : cases) {
         fill_box(0, 0, 639, 479, 0);

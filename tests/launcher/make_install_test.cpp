@@ -1,0 +1,76 @@
+// An installed tree works on its own: skavo finds its programs and the sample
+// beside itself and boots from outside the source tree.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::app) << bytes;
+}
+
+int run(const std::string& command) {
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+class Installed : public ::testing::Test {
+  protected:
+    Installed() {
+        std::string pattern = (fs::temp_directory_path() / "skavo-prefix-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
+    }
+    ~Installed() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path prefix() const { return root_ / "usr"; }
+    fs::path root_;
+};
+
+TEST_F(Installed, BootsOnItsOwnProgramsAndSample) {
+    const std::string build = fs::path(SKAVO_BIN_DIR).parent_path().string();
+    ASSERT_EQ(run("cmake --install " + build + " --prefix " + prefix().string() + " >" +
+                  (root_ / "install.log").string() + " 2>&1"),
+              0)
+        << read(root_ / "install.log");
+    EXPECT_TRUE(fs::exists(prefix() / "bin/skavo"));
+    EXPECT_TRUE(fs::exists(prefix() / "lib/skavo/command"));
+    EXPECT_TRUE(fs::exists(prefix() / "lib/skavo/deskmain"));
+    EXPECT_FALSE(fs::exists(prefix() / "lib/skavo/test-launcher"));
+    EXPECT_TRUE(fs::exists(prefix() / "share/skavo/sample/c/AUTOEXEC.BAT"));
+    EXPECT_NE(read(prefix() / "share/applications/skavo.desktop")
+                  .find("Exec=" + (prefix() / "bin/skavo").string() + "\n"),
+              std::string::npos);
+
+    // A program and a batch file only the installed tree has: when they run,
+    // skavo took both from beside itself.
+    const fs::path marker = prefix() / "lib/skavo/marke";
+    write(marker, "#!/bin/sh\necho installiert > MARKE.OUT\n");
+    fs::permissions(marker, fs::perms::owner_all);
+    write(prefix() / "share/skavo/sample/programs.txt", "Z:\\MARKE.COM = marke\n");
+    write(prefix() / "share/skavo/sample/c/PRUEF.BAT", "MARKE\r\nEXIT\r\n");
+    const std::string boot =
+        "cd / && env -u SKAVO_SAMPLE_DIR XDG_DATA_HOME=" + (root_ / "data").string() +
+        " timeout 30 " + (prefix() / "bin/skavo").string() + " --headless --machine " +
+        (root_ / "machine").string() + " PRUEF >" + (root_ / "boot.log").string() + " 2>&1";
+    EXPECT_EQ(run(boot), 0) << read(root_ / "boot.log");
+    EXPECT_EQ(read(root_ / "data/skavo/c/MARKE.OUT"), "installiert\n") << read(root_ / "boot.log");
+}
+
+} // namespace
