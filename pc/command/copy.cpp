@@ -179,7 +179,7 @@ int Interpreter::copy_from_keyboard(const std::string& to) {
         return 1;
     }
     Listing target;
-    if (!find_listing(to, true, target)) return copied(0, true);
+    if (!find_listing(to, true, target) || refuses_change(target)) return copied(0, true);
     pc::DosPath path;
     pc::HostPath host;
     if (has_wildcard(target.pattern) || pc::resolve(to).is_directory ||
@@ -243,7 +243,7 @@ int Interpreter::copy(const std::vector<std::string>& args) {
         return copied(is_joined_list ? std::min(count, 1) : count, is_refused);
     }
     Listing target;
-    if (!find_listing(to, true, target)) return copied(0, true);
+    if (!find_listing(to, true, target) || refuses_change(target)) return copied(0, true);
     const bool is_into_directory = target.pattern == "*" && pc::resolve(to).is_directory;
     if (!is_into_directory && (to.ends_with('\\') || to.ends_with('/'))) {
         print_line("Pfad nicht gefunden");

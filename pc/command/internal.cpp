@@ -205,6 +205,10 @@ int Interpreter::remove_directory(const std::vector<std::string>& args) {
         say_path_error(e, args[0]);
         return 1;
     }
+    if (pc::is_read_only_drive(path.drive)) {
+        print_line("Zugriff verweigert");
+        return 1;
+    }
     if (host = pc::resolve(path); host.error != pc::DosError::none) {
         say_path_error(host.error, args[0]);
         return 1;
@@ -234,7 +238,7 @@ int Interpreter::remove_directory(const std::vector<std::string>& args) {
 int Interpreter::delete_files(const std::vector<std::string>& args) {
     if (!has_parameter(args)) return 1;
     Listing listing;
-    if (!find_listing(args[0], false, listing)) return 1;
+    if (!find_listing(args[0], false, listing) || refuses_change(listing)) return 1;
     // A name is the one entry it resolves to, not every spelling of it.
     if (!has_wildcard(listing.pattern)) {
         const pc::HostPath named = pc::resolve(args[0]);
@@ -251,10 +255,6 @@ int Interpreter::delete_files(const std::vector<std::string>& args) {
     std::vector<pc::HostEntry> entries;
     if (pc::list_host_directory(listing.host_dir, entries) != pc::DosError::none) {
         print_line("Pfad nicht gefunden");
-        return 1;
-    }
-    if (pc::is_read_only_drive(listing.dos_dir[0])) {
-        print_line("Zugriff verweigert");
         return 1;
     }
     int deleted = 0;
@@ -296,7 +296,7 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
         return 1;
     }
     Listing listing;
-    if (!find_listing(args[0], false, listing)) return 1;
+    if (!find_listing(args[0], false, listing) || refuses_change(listing)) return 1;
     // A wildcard matches files; a name is the one entry it resolves to, a
     // directory too.
     std::vector<Match> matches;

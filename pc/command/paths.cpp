@@ -76,6 +76,12 @@ bool find_listing(std::string_view text, bool is_directory_taken_whole, Listing&
     return false;
 }
 
+bool refuses_change(const Listing& listing) {
+    if (!pc::is_read_only_drive(listing.dos_dir.drive)) return false;
+    print_line("Zugriff verweigert");
+    return true;
+}
+
 std::vector<Match> matching_entries(const Listing& listing, bool with_directories) {
     std::vector<pc::HostEntry> entries;
     std::vector<Match> matches;

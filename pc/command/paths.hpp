@@ -32,6 +32,10 @@ struct Listing {
 std::string locate_listing(std::string_view text, bool is_directory_taken_whole, Listing& out);
 bool find_listing(std::string_view text, bool is_directory_taken_whole, Listing& out);
 
+// A directory of a read-only drive (the system drive Z:) takes no change:
+// true once the refusal is said.
+bool refuses_change(const Listing& listing);
+
 struct Match {
     std::string dos_name;
     std::string host_name;

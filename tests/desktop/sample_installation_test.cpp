@@ -253,9 +253,10 @@ TEST_F(SampleInstallation, SaverRunsAfterTheIdleMinuteAndTheDesktopComesBack) {
 // The second build, booted by its start command from the root of C:, where
 // it leaves its second snapshot set.
 TEST(SampleInstallationSecondBuild, BootsFromItsStartCommand) {
-    Scenario pc;
-    fs::copy(fs::path(SKAVO_SOURCE_DIR) / "sample/c", pc.host_path('C'),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Scenario pc{Scenario::Options{.is_manual_clock = true,
+                                  .is_headless = true,
+                                  .launcher_args = {},
+                                  .uses_default_drives = true}};
     ASSERT_TRUE(pc.boot("Z:\\DESKALT.EXE"));
     const std::string file = pc.host_path('C') + "/../shot.png";
     ASSERT_EQ(pc.ctl({"shot", file}).status, 0);

@@ -8,20 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class NewUser : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::copy(fs::path(SKAVO_SOURCE_DIR) / "sample/c", pc.host_path('C'),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         ASSERT_TRUE(pc.boot());
         machine.emplace(pc::Machine::attach(pc.machine_path()));
         desktop = some_pixels();
@@ -45,7 +40,10 @@ class NewUser : public ::testing::Test {
         pc.wait_idle();
     }
 
-    Scenario pc;
+    Scenario pc{Scenario::Options{.is_manual_clock = true,
+                                  .is_headless = true,
+                                  .launcher_args = {},
+                                  .uses_default_drives = true}};
     std::optional<pc::Machine> machine;
     std::vector<int> desktop;
 };

@@ -133,11 +133,7 @@ TEST_F(Showsetup, FieldEdits) {
     };
     const Case cases[] = {
         {{"ab\bc"}, "ac"},
-        {{"\b\bx"}, "x"}, // Backspace in an empty field
-        {{"\x1b"
-          "q"},
-         "\x1b"
-         "q"},               // Escape is typed like a letter
+        {{"\b\bx"}, "x"},    // Backspace in an empty field
         {{"first", ""}, ""}, // Enter at once gives an empty entry
     };
     ASSERT_TRUE(start());
@@ -151,6 +147,16 @@ TEST_F(Showsetup, FieldEdits) {
     }
     // The empty name names bilds\ itself, which exists: the handler ends it.
     EXPECT_EQ(pc().wait_exit(), 0);
+
+    // Escape is typed like a letter; DOS makes no directory of a name holding
+    // it, so the handler ends the installer once the name is listed.
+    fresh();
+    ASSERT_TRUE(start());
+    enter_name("\x1bq");
+    press_start();
+    EXPECT_EQ(bilds_dat(), "\x1bq\r\n");
+    EXPECT_EQ(pc().wait_exit(), 0);
+    EXPECT_TRUE(pc().entries('C', "SKAVO/bilds").empty());
 }
 
 TEST_F(Showsetup, EntryWiderThanTheFieldShowsItsTail) {

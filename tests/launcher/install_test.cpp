@@ -106,11 +106,14 @@ TEST_F(UserDrives, ALinkThatIsRightIsNotWrittenAgain) {
 
 // A drive the launcher may not change: the message names the real cause.
 TEST_F(UserDrives, AReadOnlyDriveSaysWhyALinkIsNotMade) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
     ASSERT_EQ(boot_and_exit(), 0); // seeded: nothing more to copy
     fs::remove(drive('c') / "COMMAND.COM");
     fs::create_symlink("/alt/und/weg", drive('c') / "COMMAND.COM");
     fs::permissions(drive('c'), fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(drive('c').c_str(), W_OK) == 0) {
+        fs::permissions(drive('c'), fs::perms::owner_all);
+        GTEST_SKIP() << "a right to write into read-only directories";
+    }
     const std::string output = boot_output();
     fs::permissions(drive('c'), fs::perms::owner_all);
     EXPECT_NE(output.find("cannot link C:\\COMMAND.COM: cannot remove the old link: Permission "

@@ -49,10 +49,14 @@ TEST(SystemDrive, AUsersDrivesAreLeftAsTheyAre) {
 
 TEST(SystemDrive, HoldsTheInterpreterAndIsNeverWritten) {
     Scenario pc;
+    pc.write_file('C', "NEU.TXT", "neu\r\n");
     ASSERT_TRUE(pc.boot());
     pc.type_line("DIR Z:\\");
     EXPECT_TRUE(pc.shows_part("COMMAND.COM")) << pc.screen();
-    for (const char* line : {"DEL Z:\\COMMAND.COM", "MD Z:\\NEU", "DEL Z:\\*.*"}) {
+    for (const char* line :
+         {"DEL Z:\\COMMAND.COM", "MD Z:\\NEU", "DEL Z:\\*.*", "COPY NEU.TXT Z:\\COMMAND.COM",
+          "COPY NEU.TXT Z:\\", "COPY NEU.TXT+NEU.TXT Z:\\NEU.TXT", "REN Z:\\COMMAND.COM NEU.COM",
+          "REN Z:\\*.COM *.ALT", "RD Z:\\NEU"}) {
         pc.type_line("CLS");
         pc.type_line(line);
         EXPECT_TRUE(pc.shows("Zugriff verweigert")) << line << "\n" << pc.screen();
