@@ -47,7 +47,9 @@ struct Options {
 void usage(FILE* out) {
     std::fputs("usage: skavo [--machine FILE] [--drive L=DIR]... [--headless] [--scale N]\n"
                "             [--fullscreen] [--manual-clock] [START COMMAND...]\n"
-               "       skavo ctl [--machine FILE] VERB ...   (skavo ctl --help)\n",
+               "       skavo ctl [--machine FILE] VERB ...   (skavo ctl --help)\n"
+               "       skavo check [--drive L=DIR]...\n"
+               "       skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N]\n",
                out);
 }
 
@@ -361,6 +363,9 @@ int boot_main(int argc, char** argv) {
     setenv("SKAVO_READ_ONLY_DRIVES", read_only.c_str(), 1);
     setenv("COMSPEC", kComspec, 1);
     setenv("SKAVO_PATH", kDefaultSearchPath, 0);
+    // A PC without a window makes no sound either: the player plays to SDL's
+    // silent device, unless the caller named a sound driver.
+    if (options.is_headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     // Programs start in the root of C:, as the PC boots there.
     const std::string c_root = drives.at('C');

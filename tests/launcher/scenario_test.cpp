@@ -203,3 +203,12 @@ TEST(RemoteControl, WaitTimesOutWhenNothingPolls) {
 }
 
 } // namespace
+
+// Without a window the PC is silent: its programs get SDL's silent sound device.
+TEST(Launcher, AHeadlessPcPlaysToTheSilentDevice) {
+    unsetenv("SDL_AUDIODRIVER");
+    Scenario pc;
+    pc.write_file('C', "TREIBER.BAT", "@ECHO OFF\r\nECHO Treiber %SDL_AUDIODRIVER%.\r\n");
+    ASSERT_TRUE(pc.boot("TREIBER"));
+    EXPECT_TRUE(pc.shows("Treiber dummy.")) << pc.screen();
+}
