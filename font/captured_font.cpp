@@ -98,3 +98,9 @@ void draw_text(std::string_view text) {
     }
     pc::notify_video(m);
 }
+
+void draw_text_at(int16_t x, int16_t y, std::string_view text) {
+    text_pen.x = x;
+    text_pen.y = y;
+    draw_text(text);
+}

@@ -34,25 +34,19 @@ void end_silently() {
     end_program();
 }
 
-void draw_caption(int16_t x, int16_t y, std::string_view text) {
-    text_pen.x = x;
-    text_pen.y = y;
-    draw_text(text);
-}
-
 void draw_dialog() {
     draw_window(150, 100, 270, 120);
     text_pen.colour = 15;
-    draw_caption(153, 102, "Bildschirmschoner installieren");
+    draw_text_at(153, 102, "Bildschirmschoner installieren");
     draw_field(200, 130, 210);
     text_pen.colour = 0;
-    draw_caption(153, 132, "Name:");
+    draw_text_at(153, 132, "Name:");
     draw_field(200, 160, 210);
-    draw_caption(153, 162, "Von:");
+    draw_text_at(153, 162, "Von:");
     draw_button_raised(170, 190);
-    draw_caption(180, 192, "Start");
+    draw_text_at(180, 192, "Start");
     draw_button_raised(350, 190);
-    draw_caption(362, 192, "Ende");
+    draw_text_at(362, 192, "Ende");
 }
 
 void start_up() {
@@ -102,11 +96,11 @@ int text_right_edge(int x, std::string_view text) {
 void show_entry(const std::string& entry, int16_t fx, int16_t fy, int16_t fw, int16_t sx,
                 int16_t sy, bool is_cleared) {
     if (text_right_edge(sx, entry) <= fx + fw) {
-        draw_caption(sx, sy, entry);
+        draw_text_at(sx, sy, entry);
         return;
     }
     if (!is_cleared) draw_field(fx, fy, fw);
-    draw_caption(sx, sy, right_part(entry, tail_view_length));
+    draw_text_at(sx, sy, right_part(entry, tail_view_length));
 }
 
 std::string read_field_entry(int16_t fx, int16_t fy, int16_t fw, int16_t sx, int16_t sy) {
@@ -147,7 +141,7 @@ void install_saver() {
     start_pressed = 0;
     call_mouse(2);
     draw_button_raised(170, 190);
-    draw_caption(180, 192, "Start");
+    draw_text_at(180, 192, "Start");
     if (!is_plain_name(name)) {
         set_text_cursor(notice_row, 1);
         print_line("Nicht installiert: " + name + " ist kein Name, sondern ein Pfad");
@@ -189,7 +183,7 @@ void main_loop_pass() {
         start_pressed = 1;
         call_mouse(2);
         draw_button_pressed(170, 190);
-        draw_caption(180, 192, "Start");
+        draw_text_at(180, 192, "Start");
         call_mouse(1);
     }
     if (is_inside(350, 400, 190, 211) && mouse.left_down != 0 && start_pressed == 0 &&
@@ -197,13 +191,13 @@ void main_loop_pass() {
         ende_pressed = 1;
         call_mouse(2);
         draw_button_pressed(350, 190);
-        draw_caption(362, 192, "Ende");
+        draw_text_at(362, 192, "Ende");
         call_mouse(1);
     }
     if (mouse.left_down == 0 && ende_pressed == 1) {
         ende_pressed = 0;
         draw_button_raised(350, 190);
-        draw_caption(362, 192, "Ende");
+        draw_text_at(362, 192, "Ende");
         end_program();
     }
     if (mouse.left_down == 0 && start_pressed == 1) install_saver();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // How a pass of the main loop goes on after an action has run.
 enum class PassEnd {
@@ -124,3 +125,6 @@ struct Field {
 };
 extern std::string edit_text;
 void edit_line(Field field, int16_t key_limit, EditMode mode);
+// The window both dialogs share: title, label, field, "Ok" and "ESC"; style 0,
+// colour 0 afterwards.
+void draw_line_dialog(std::string_view title, std::string_view label, Field field);

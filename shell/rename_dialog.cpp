@@ -11,12 +11,6 @@ int16_t esc_pressed = 0;
 
 constexpr Field name_field{270, 160, 140};
 
-void draw_caption(int16_t x, int16_t y, std::string_view text) {
-    text_pen.x = x;
-    text_pen.y = y;
-    draw_text(text);
-}
-
 bool is_in_field() {
     return 269 < mouse.x && mouse.x < 411 && 159 < mouse.y && mouse.y < 178;
 }
@@ -39,17 +33,7 @@ void rename_dialog() {
     restore_screen();
     new_icon_name.clear();
 
-    text_pen.style = 0;
-    draw_window(170, 130, 250, 100);
-    text_pen.colour = 15;
-    draw_caption(172, 132, "ICON-Umbenennen");
-    text_pen.colour = 0;
-    draw_field(name_field.x, name_field.y, name_field.w);
-    draw_caption(175, 163, "Neuer Name:");
-    draw_button_raised(190, 200);
-    draw_caption(207, 203, "Ok");
-    draw_button_raised(348, 200);
-    draw_caption(360, 203, "ESC");
+    draw_line_dialog("ICON-Umbenennen", "Neuer Name:", name_field);
     show_pointer();
 
     for (;;) {
@@ -66,12 +50,12 @@ void rename_dialog() {
         if (is_left && is_in_ok() && menu_latch == 0 && esc_pressed == 0) {
             ok_pressed = 1;
             draw_button_pressed(190, 200);
-            draw_caption(207, 203, "Ok");
+            draw_text_at(207, 203, "Ok");
         }
         if (is_left && is_in_esc() && menu_latch == 0 && ok_pressed == 0) {
             esc_pressed = 1;
             draw_button_pressed(348, 200);
-            draw_caption(360, 203, "ESC");
+            draw_text_at(360, 203, "ESC");
         }
         if (esc_pressed == 1 && !is_left) {
             draw_button_raised(348, 200);

@@ -15,12 +15,6 @@ constexpr Field command_field{220, 160, 190};
 // so a longer one is not run at all.
 constexpr size_t command_room = 124;
 
-void draw_caption(int16_t x, int16_t y, std::string_view text) {
-    text_pen.x = x;
-    text_pen.y = y;
-    draw_text(text);
-}
-
 bool is_in_field() {
     return 219 < mouse.x && mouse.x < 411 && 159 < mouse.y && mouse.y < 178;
 }
@@ -39,17 +33,7 @@ void run_dialog() {
     esc_pressed = 0;
     edit_text.clear();
 
-    text_pen.style = 0;
-    draw_window(170, 130, 250, 100);
-    text_pen.colour = 15;
-    draw_caption(172, 132, "Ausfueren");
-    text_pen.colour = 0;
-    draw_field(command_field.x, command_field.y, command_field.w);
-    draw_caption(175, 163, "Datei:");
-    draw_button_raised(190, 200);
-    draw_caption(207, 203, "Ok");
-    draw_button_raised(348, 200);
-    draw_caption(360, 203, "ESC");
+    draw_line_dialog("Ausfueren", "Datei:", command_field);
     show_pointer();
 
     for (;;) {
@@ -63,13 +47,13 @@ void run_dialog() {
         }
         if (is_left && is_in_ok() && esc_pressed == 0) {
             draw_button_pressed(190, 200);
-            draw_caption(207, 203, "Ok");
+            draw_text_at(207, 203, "Ok");
             ok_pressed = 1;
         }
         if (is_left && is_in_esc() && ok_pressed == 0) {
             esc_pressed = 1;
             draw_button_pressed(348, 200);
-            draw_caption(360, 203, "ESC");
+            draw_text_at(360, 203, "ESC");
         }
         if (ok_pressed == 1 && !is_left) {
             ok_pressed = 0;
