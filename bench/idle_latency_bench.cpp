@@ -165,10 +165,18 @@ class BenchPc {
         return pid;
     }
 
+    // As skavo ctl wait --idle: a nudge wakes a program resting in a long sleep.
     void wait_for_idle() {
         const uint64_t seen = block().counters.idle_polls.load();
-        while (block().counters.idle_polls.load() - seen < 2)
+        uint64_t nudged_at = seen;
+        pc::notify_input(block());
+        for (uint64_t idle; (idle = block().counters.idle_polls.load()) - seen < 2;) {
+            if (idle != nudged_at) {
+                nudged_at = idle;
+                pc::notify_input(block());
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
   private:

@@ -25,6 +25,7 @@ namespace {
 constexpr int64_t kClickHoldNs = 1'000'000'000; // longest wait for a press to be seen
 constexpr int64_t kKeyRoomNs = 5'000'000'000;   // longest wait for room in the key buffer
 constexpr int kPollsToSeePress = 3; // a program reading keys and mouse in turn has read the mouse
+constexpr int64_t kStandstillNs = 2'000'000; // no poll for this long: the programs are at rest
 constexpr const char* kReplacement = "\xEF\xBF\xBD"; // U+FFFD, a cell that is no character
 
 const char* const kHelp =
@@ -87,29 +88,47 @@ void sleep_briefly() {
 }
 
 // Until the programs have polled n more times since seen; false on timeout.
+// A program at rest sleeps in its poll until input comes: a nudge whenever the
+// count stands still wakes it, and it polls on without anything having changed.
 bool wait_polls(pc::MachineBlock& b, uint64_t seen, uint64_t n, int64_t timeout_ns) {
     const int64_t deadline = pc::monotonic_ns() + timeout_ns;
+    uint64_t last = b.counters.poll_count.load(std::memory_order_acquire);
+    int64_t moved_at = pc::monotonic_ns();
     while (b.counters.poll_count.load(std::memory_order_acquire) - seen < n) {
         if (!b.is_powered.load(std::memory_order_acquire)) fail("the PC is switched off");
-        if (pc::monotonic_ns() > deadline) return false;
+        const int64_t now = pc::monotonic_ns();
+        if (now > deadline) return false;
+        if (const uint64_t polls = b.counters.poll_count.load(); polls != last) {
+            last = polls;
+            moved_at = now;
+        } else if (now - moved_at > kStandstillNs) {
+            pc::notify_input(b);
+            moved_at = now;
+        }
         sleep_briefly();
     }
     return true;
 }
 
-// Two idle polls after the call: the first may be a sleep that began before
-// the last input and only now ends; the second begins after that input was taken.
-// The nudge wakes programs resting in long sleeps, so they answer in short ones.
+// Two polls that go to rest after the call: the first may have decided so
+// before the last input; the second decided after it, with the input taken.
+// Each nudge wakes a program resting in a long sleep, so it comes to rest again.
 bool wait_idle(pc::MachineBlock& b, int64_t timeout_ns) {
     const uint64_t seen = b.counters.idle_polls.load(std::memory_order_acquire);
     pc::notify_input(b);
+    uint64_t nudged_at = seen;
     const int64_t deadline = pc::monotonic_ns() + timeout_ns;
-    while (b.counters.idle_polls.load(std::memory_order_acquire) - seen < 2) {
+    for (;;) {
+        const uint64_t idle = b.counters.idle_polls.load(std::memory_order_acquire);
+        if (idle - seen >= 2) return true;
         if (!b.is_powered.load(std::memory_order_acquire)) fail("the PC is switched off");
         if (pc::monotonic_ns() > deadline) return false;
+        if (idle != nudged_at) {
+            nudged_at = idle;
+            pc::notify_input(b);
+        }
         sleep_briefly();
     }
-    return true;
 }
 
 void set_buttons(pc::MachineBlock& b, uint16_t bit, bool is_down) {
