@@ -253,6 +253,9 @@ void IdleCpuOnTheDesktop(benchmark::State& state) {
         state.SkipWithError("the desktop did not come up in a window (no display, no Xvfb?)");
         return;
     }
+    // Left alone: what the window and the desktop still do right after start-up
+    // (the first frames, the renderer warming up) is not the idle cost.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     for (auto _ : state) {
         const std::set<pid_t> pids = process_tree(pc.launcher());
         const double before = tree_cpu_seconds(pids);

@@ -171,8 +171,14 @@ class Window : public ::testing::Test {
         ASSERT_TRUE(is_ready) << "the window did not open";
     }
 
-    void stop_window() {
+    // As every switch-off does: the window sleeps until it is told.
+    void switch_off() {
         block().is_powered = 0;
+        pc::notify_input(block());
+    }
+
+    void stop_window() {
+        switch_off();
         thread_.join();
         // The next window must not be mistaken for this one while the server removes it.
         wait_until([] { return sh("xdotool search --name '^Skavo$' >/dev/null 2>&1") != 0; });
@@ -298,7 +304,7 @@ TEST_F(Window, CtrlF5WritesTheScreenAsSeen) {
 }
 
 TEST_F(Window, SwitchingThePcOffClosesTheWindow) {
-    block().is_powered = 0;
+    switch_off();
     thread_.join();
     EXPECT_TRUE(result_);
     EXPECT_TRUE(
