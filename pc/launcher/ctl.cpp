@@ -137,15 +137,6 @@ void set_buttons(pc::MachineBlock& b, uint16_t bit, bool is_down) {
     pc::notify_input(b);
 }
 
-// Both checked before either is stored: a refused move moves nothing.
-void move(pc::MachineBlock& b, std::string_view x, std::string_view y) {
-    const auto to_x = int16_t(number(x, 0, pc::kScreenWidth - 1, "x"));
-    const auto to_y = int16_t(number(y, 0, pc::kScreenHeight - 1, "y"));
-    b.mouse.x.store(to_x);
-    b.mouse.y.store(to_y);
-    pc::notify_input(b);
-}
-
 void push(pc::MachineBlock& b, pc::Key key) {
     const int64_t deadline = pc::monotonic_ns() + kKeyRoomNs;
     while (!pc::push_key(b.keyboard, key)) {
@@ -197,107 +188,143 @@ std::string text_grid(const pc::Video& v) {
     return out;
 }
 
-int run_verb(pc::MachineBlock& b, const std::string& verb, const std::vector<std::string>& args) {
+// A verb with its arguments checked, so that a wrong one is refused before any
+// PC is looked at, and what run_verb does needs no further checks.
+struct Request {
+    std::string verb;
+    int16_t x = 0, y = 0;
+    uint16_t button = 1;
+    std::vector<pc::Key> keys; // type, key
+    long ticks = 0;
+    uint64_t polls = 1;
+    double timeout = 10;
+    bool is_idle = false;
+    std::string file;
+    bool with_pointer = false;
+};
+
+Request parse_verb(const std::string& verb, const std::vector<std::string>& args) {
+    Request r;
+    r.verb = verb;
     if (verb == "move") {
         want(args, 2, 2, "move X Y");
-        move(b, args[0], args[1]);
+        r.x = int16_t(number(args[0], 0, pc::kScreenWidth - 1, "x"));
+        r.y = int16_t(number(args[1], 0, pc::kScreenHeight - 1, "y"));
     } else if (verb == "down" || verb == "up") {
         want(args, 1, 1, "down|up left|right");
-        set_buttons(b, button_bit(args[0]), verb == "down");
+        r.button = button_bit(args[0]);
     } else if (verb == "click") {
         want(args, 2, 3, "click X Y [left|right]");
-        const uint16_t bit = button_bit(args.size() == 3 ? args[2] : "left");
-        move(b, args[0], args[1]);
-        const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
-        set_buttons(b, bit, true);
-        // A press too short for any poll would be no click at all.
-        wait_polls(b, seen, kPollsToSeePress, kClickHoldNs);
-        set_buttons(b, bit, false);
+        r.button = button_bit(args.size() == 3 ? args[2] : "left");
+        r.x = int16_t(number(args[0], 0, pc::kScreenWidth - 1, "x"));
+        r.y = int16_t(number(args[1], 0, pc::kScreenHeight - 1, "y"));
     } else if (verb == "type") {
         want(args, 1, SIZE_MAX, "type TEXT...");
         std::string text;
         for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
         for (const char c : pc::utf8_to_cp437(text))
-            push(b, c == '\n' ? pc::Key{13, 0x1C} : pc::Key{uint8_t(c), 0});
+            r.keys.push_back(c == '\n' ? pc::Key{13, 0x1C} : pc::Key{uint8_t(c), 0});
     } else if (verb == "key") {
         want(args, 1, SIZE_MAX, "key NAME...");
-        std::vector<pc::Key> keys;
-        for (const std::string& a : args) keys.push_back(named_key(a));
-        for (const pc::Key k : keys) push(b, k);
+        for (const std::string& a : args) r.keys.push_back(named_key(a));
     } else if (verb == "tick") {
         want(args, 1, 1, "tick N");
-        const long n = number(args[0], 0, 1'000'000'000, "N");
-        if (!b.clock.is_manual.load()) fail("the clock is not manual (start skavo --manual-clock)");
-        b.clock.manual_ticks.fetch_add(uint64_t(n));
-        pc::notify_input(b);
+        r.ticks = number(args[0], 0, 1'000'000'000, "N");
     } else if (verb == "wait") {
-        uint64_t polls = 1;
-        double timeout = 10;
-        bool is_idle = false;
         for (size_t i = 0; i < args.size(); ++i) {
             if (args[i] == "--idle") {
-                is_idle = true;
+                r.is_idle = true;
             } else if ((args[i] == "--polls" || args[i] == "--timeout") && i + 1 < args.size()) {
                 if (args[i] == "--polls")
-                    polls = uint64_t(number(args[i + 1], 1, 1'000'000'000, "--polls"));
+                    r.polls = uint64_t(number(args[i + 1], 1, 1'000'000'000, "--polls"));
                 else
-                    timeout = seconds(args[i + 1]);
+                    r.timeout = seconds(args[i + 1]);
                 ++i;
             } else {
                 fail("usage: skavo ctl wait [--polls N] [--idle] [--timeout S]", 2);
             }
         }
-        const int64_t timeout_ns = int64_t(timeout * 1e9);
-        const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
-        const bool ok = is_idle ? wait_idle(b, timeout_ns) : wait_polls(b, seen, polls, timeout_ns);
-        if (!ok) {
-            char given[32];
-            std::snprintf(given, sizeof given, "%g", timeout);
-            fail(std::string("timed out after ") + given +
-                 " s: " + (is_idle ? "the programs did not go idle" : "the programs did not poll"));
-        }
     } else if (verb == "shot") {
         want(args, 1, 2, "shot FILE.png [--pointer]");
         if (args.size() == 2 && args[1] != "--pointer")
             fail("usage: skavo ctl shot FILE.png [--pointer]", 2);
-        std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
-        pc::compose_frame(b.video, frame.data());
-        if (args.size() == 2 && b.mouse.is_shown.load())
-            pc::draw_pointer(frame.data(), b.mouse.x.load(), b.mouse.y.load());
-        std::string error;
-        if (!pc::write_png(args[0], frame.data(), pc::kScreenWidth, pc::kScreenHeight, &error))
-            fail("cannot write " + args[0] + ": " + error);
+        r.file = args[0];
+        r.with_pointer = args.size() == 2;
     } else if (verb == "pixel") {
         want(args, 2, 2, "pixel X Y");
-        const int x = int(number(args[0], 0, pc::kScreenWidth - 1, "x"));
-        const int y = int(number(args[1], 0, pc::kScreenHeight - 1, "y"));
-        std::printf("%d\n", pc::pixel(b.video, x, y));
+        r.x = int16_t(number(args[0], 0, pc::kScreenWidth - 1, "x"));
+        r.y = int16_t(number(args[1], 0, pc::kScreenHeight - 1, "y"));
+    } else if (verb == "text" || verb == "pointer" || verb == "off") {
+        want(args, 0, 0, verb.c_str());
+    } else {
+        fail("unknown verb '" + verb + "' (see skavo ctl --help)", 2);
+    }
+    return r;
+}
+
+void move(pc::MachineBlock& b, int16_t x, int16_t y) {
+    b.mouse.x.store(x);
+    b.mouse.y.store(y);
+    pc::notify_input(b);
+}
+
+int run_verb(pc::MachineBlock& b, const Request& r) {
+    const std::string& verb = r.verb;
+    if (verb == "move") {
+        move(b, r.x, r.y);
+    } else if (verb == "down" || verb == "up") {
+        set_buttons(b, r.button, verb == "down");
+    } else if (verb == "click") {
+        move(b, r.x, r.y);
+        const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
+        set_buttons(b, r.button, true);
+        // A press too short for any poll would be no click at all.
+        wait_polls(b, seen, kPollsToSeePress, kClickHoldNs);
+        set_buttons(b, r.button, false);
+    } else if (verb == "type" || verb == "key") {
+        for (const pc::Key k : r.keys) push(b, k);
+    } else if (verb == "tick") {
+        if (!b.clock.is_manual.load()) fail("the clock is not manual (start skavo --manual-clock)");
+        b.clock.manual_ticks.fetch_add(uint64_t(r.ticks));
+        pc::notify_input(b);
+    } else if (verb == "wait") {
+        const int64_t timeout_ns = int64_t(r.timeout * 1e9);
+        const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
+        const bool ok =
+            r.is_idle ? wait_idle(b, timeout_ns) : wait_polls(b, seen, r.polls, timeout_ns);
+        if (!ok) {
+            char given[32];
+            std::snprintf(given, sizeof given, "%g", r.timeout);
+            fail(std::string("timed out after ") + given + " s: " +
+                 (r.is_idle ? "the programs did not go idle" : "the programs did not poll"));
+        }
+    } else if (verb == "shot") {
+        std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
+        pc::compose_frame(b.video, frame.data());
+        if (r.with_pointer && b.mouse.is_shown.load())
+            pc::draw_pointer(frame.data(), b.mouse.x.load(), b.mouse.y.load());
+        std::string error;
+        if (!pc::write_png(r.file, frame.data(), pc::kScreenWidth, pc::kScreenHeight, &error))
+            fail("cannot write " + r.file + ": " + error);
+    } else if (verb == "pixel") {
+        std::printf("%d\n", pc::pixel(b.video, r.x, r.y));
     } else if (verb == "text") {
-        want(args, 0, 0, "text");
         std::fputs(text_grid(b.video).c_str(), stdout);
     } else if (verb == "pointer") {
-        want(args, 0, 0, "pointer");
         std::printf("%d %d %d %s\n", int(b.mouse.x.load()), int(b.mouse.y.load()),
                     int(b.mouse.buttons.load()), b.mouse.is_shown.load() ? "shown" : "hidden");
     } else if (verb == "off") {
-        want(args, 0, 0, "off");
         b.is_powered.store(0, std::memory_order_release);
         pc::notify_input(b);
-    } else {
-        fail("unknown verb '" + verb + "' (see skavo ctl --help)", 2);
     }
     return 0;
 }
 
 // wait also waits for a PC that is still booting: a script may start skavo and
 // wait at once.
-pc::Machine attach(const std::string& path, const std::string& verb,
-                   const std::vector<std::string>& args) {
-    if (verb != "wait") return pc::Machine::attach(path);
-    double timeout = 10;
-    for (size_t i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == "--timeout") timeout = seconds(args[i + 1]);
-    const int64_t deadline = pc::monotonic_ns() + int64_t(timeout * 1e9);
+pc::Machine attach(const std::string& path, const Request& r) {
+    if (r.verb != "wait") return pc::Machine::attach(path);
+    const int64_t deadline = pc::monotonic_ns() + int64_t(r.timeout * 1e9);
     for (;;) {
         try {
             return pc::Machine::attach(path);
@@ -308,17 +335,15 @@ pc::Machine attach(const std::string& path, const std::string& verb,
     }
 }
 
-} // namespace
-
-int ctl_main(int argc, char** argv) {
-    std::string machine_path;
+// The options before the verb; the verb's index, argc when there is none.
+int parse_options(int argc, char** argv, std::string& machine_path, bool& is_help) {
     if (const char* env = std::getenv("SKAVO_MACHINE")) machine_path = env;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            return 0;
+            is_help = true;
+            return i;
         }
         if (arg == "--machine" && i + 1 < argc) {
             machine_path = argv[++i];
@@ -328,19 +353,54 @@ int ctl_main(int argc, char** argv) {
             break;
         }
     }
+    return i;
+}
+
+constexpr const char* kWhichPc =
+    "skavo ctl: which PC? give --machine FILE (or set SKAVO_MACHINE)\n";
+
+} // namespace
+
+int check_ctl_arguments(int argc, char** argv, std::string& message) {
+    std::string machine_path;
+    bool is_help = false;
+    const int i = parse_options(argc, argv, machine_path, is_help);
+    if (is_help) return 0;
+    if (i >= argc || machine_path.empty()) {
+        message = i >= argc ? kHelp : kWhichPc;
+        return 2;
+    }
+    try {
+        parse_verb(argv[i], std::vector<std::string>(argv + i + 1, argv + argc));
+    } catch (const Failure& f) {
+        message = f.message;
+        return f.status;
+    }
+    return 0;
+}
+
+int ctl_main(int argc, char** argv) {
+    std::string machine_path;
+    bool is_help = false;
+    const int i = parse_options(argc, argv, machine_path, is_help);
+    if (is_help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     if (i >= argc) {
         std::fputs(kHelp, stderr);
         return 2;
     }
     if (machine_path.empty()) {
-        std::fputs("skavo ctl: which PC? give --machine FILE (or set SKAVO_MACHINE)\n", stderr);
+        std::fputs(kWhichPc, stderr);
         return 2;
     }
     const std::string verb = argv[i];
-    const std::vector<std::string> args(argv + i + 1, argv + argc);
     try {
-        pc::Machine machine = attach(machine_path, verb, args);
-        const int status = run_verb(machine.block(), verb, args);
+        const Request request =
+            parse_verb(verb, std::vector<std::string>(argv + i + 1, argv + argc));
+        pc::Machine machine = attach(machine_path, request);
+        const int status = run_verb(machine.block(), request);
         std::fflush(stdout);
         return status;
     } catch (const pc::MachineError& e) {
