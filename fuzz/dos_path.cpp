@@ -1,0 +1,57 @@
+// DOS paths of any text against a drive holding names in several cases, a
+// long name, an umlaut and a nested directory: whatever the text, it resolves
+// inside a drive, or is refused.
+#include "fuzz/support.hpp"
+#include "pc/drives.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+void make_tree(fuzz::Pc& pc) {
+    static bool is_made = false;
+    if (is_made) return;
+    is_made = true;
+    pc.write_file('C', "SKAVO/system/icon.sys", "x");
+    pc.write_file('C', "Skavo/Readme.txt", "x");
+    pc.write_file('C', "a very long file name.text", "x");
+    pc.write_file('C', "M\xC3\x9CLL.TXT", "x"); // MÜLL.TXT on the host
+    pc.write_file('A', "DISK.TXT", "x");
+}
+
+void expect_inside(fuzz::Pc& pc, const pc::HostPath& host) {
+    if (host.error != pc::DosError::none) return;
+    for (const char drive : {'C', 'A'}) {
+        const std::string root = pc.host_path(drive, "");
+        if (host.host.compare(0, root.size(), root) == 0 &&
+            (host.host.size() == root.size() || host.host[root.size()] == '/'))
+            return;
+    }
+    std::fprintf(stderr, "resolved outside every drive: %s\n", host.host.c_str());
+    std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Pc& pc = fuzz::Pc::get();
+    make_tree(pc);
+    fuzz::begin_program();
+    const std::string_view text = fuzz::text_of(data, size);
+    // The text as a directory to go to, then as a path from there.
+    const size_t split = text.find('\n');
+    const std::string_view first = text.substr(0, split);
+    (void)pc::change_directory(first);
+    const std::string_view path_text =
+        split == std::string_view::npos ? first : text.substr(split + 1);
+    pc::DosPath path;
+    if (pc::parse_dos_path(path_text, path) == pc::DosError::none) {
+        (void)pc::dos_text(path);
+        expect_inside(pc, pc::resolve(path));
+    }
+    expect_inside(pc, pc::resolve(path_text));
+    (void)pc::current_directory();
+    (void)pc::matches_wildcard(first, path_text);
+    (void)pc::host_name_of(path_text);
+    (void)pc::dos_name_of(path_text);
+    return 0;
+}
