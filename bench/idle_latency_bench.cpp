@@ -128,10 +128,15 @@ class BenchPc {
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         output_ = fdopen(fds[0], "r");
-        for (int i = 0; i < 2000 && !fs::exists(machine_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!fs::exists(machine_)) return;
-        machine_block_.emplace(pc::Machine::attach(machine_));
+        // The file exists a moment before its block is ready.
+        for (int i = 0; i < 2000 && !machine_block_; ++i) {
+            try {
+                machine_block_.emplace(pc::Machine::attach(machine_));
+            } catch (const pc::MachineError&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        if (!machine_block_) return;
         if (kind == Kind::desktop_in_window) {
             // Up when the pointer is shown over the finished desktop.
             for (int i = 0; i < 2000 && !block().mouse.is_shown.load(); ++i)
