@@ -3,9 +3,14 @@
 #include "fuzz/support.hpp"
 #include "pc/command/interpreter.hpp"
 
+#include <algorithm>
 #include <string>
 
+// A few lines show every command and refusal; thousands only take longer.
+constexpr size_t kMaxLines = 16;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (std::count(data, data + size, '\n') >= ptrdiff_t(kMaxLines)) return 0;
     fuzz::Pc& pc = fuzz::Pc::get();
     pc.empty_drive('C');
     pc.write_file('C', "SKAVO/system/icon.sys", "C:\\SKAVO\\X.EXE\r\n");

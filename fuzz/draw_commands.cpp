@@ -23,7 +23,15 @@ std::string with_references(std::string_view line, size_t strings) {
 }
 } // namespace
 
+// Strings running strings multiply: two references in each of n strings run
+// the last 2^n times, as a program may ask for. Outside input (an image file)
+// cannot register strings, so a few references show every path.
+constexpr size_t kMaxReferences = 6;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (fuzz::count_letter(data, size, 'P') > fuzz::kMaxFills ||
+        fuzz::count_letter(data, size, 'X') > kMaxReferences)
+        return 0;
     const std::string_view input = fuzz::text_of(data, size);
     std::vector<std::string_view> lines;
     for (size_t start = 0; start <= input.size();) {

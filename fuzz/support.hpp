@@ -45,6 +45,17 @@ template <class F> void run_program(F&& f) {
     }
 }
 
+// How often one of the letters occurs in the input, either case.
+inline size_t count_letter(const uint8_t* data, size_t size, char upper) {
+    size_t n = 0;
+    for (size_t i = 0; i < size; ++i) n += (data[i] & ~0x20) == upper;
+    return n;
+}
+// A fill of the whole screen takes about a millisecond, some forty under the
+// sanitizers: an input of hundreds of them is slow by asking, not hung. The
+// targets that draw leave out inputs with more than this many.
+inline constexpr size_t kMaxFills = 8;
+
 // The input as text: the bytes as they are, code page 437 or anything else.
 inline std::string_view text_of(const uint8_t* data, size_t size) {
     return {reinterpret_cast<const char*>(data), size};
