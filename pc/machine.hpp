@@ -25,8 +25,9 @@ struct Counters {
     // Set by a window asleep on video_generation; the next drawing wakes it.
     // (It fills what was padding before idle_polls: the layout stays.)
     std::atomic<uint32_t> video_watched;
-    std::atomic<uint64_t> idle_polls; // polls that found nothing new and slept
+    std::atomic<uint64_t> idle_polls; // polls that found nothing new, counted as they go to sleep
 };
+static_assert(sizeof(Counters) == 32, "the counters keep their layout");
 
 struct MachineBlock {
     uint32_t magic;
