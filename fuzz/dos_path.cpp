@@ -4,6 +4,7 @@
 #include "fuzz/support.hpp"
 #include "pc/drives.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,14 +20,24 @@ void make_tree(fuzz::Pc& pc) {
     pc.write_file('A', "DISK.TXT", "x");
 }
 
+// Below a drive's root, with no component that climbs out again.
+bool is_inside(const std::string& host, const std::string& root) {
+    if (host.compare(0, root.size(), root) != 0) return false;
+    if (host.size() == root.size()) return true;
+    if (host[root.size()] != '/') return false;
+    for (size_t start = root.size() + 1; start <= host.size();) {
+        const size_t end = std::min(host.find('/', start), host.size());
+        const std::string_view part = std::string_view(host).substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 void expect_inside(fuzz::Pc& pc, const pc::HostPath& host) {
     if (host.error != pc::DosError::none) return;
-    for (const char drive : {'C', 'A'}) {
-        const std::string root = pc.host_path(drive, "");
-        if (host.host.compare(0, root.size(), root) == 0 &&
-            (host.host.size() == root.size() || host.host[root.size()] == '/'))
-            return;
-    }
+    if (is_inside(host.host, pc.host_path('C', "")) || is_inside(host.host, pc.host_path('A', "")))
+        return;
     std::fprintf(stderr, "resolved outside every drive: %s\n", host.host.c_str());
     std::abort();
 }
