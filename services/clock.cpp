@@ -36,9 +36,7 @@ namespace services {
 void reset_random() {
     random_state = {};
 }
-} // namespace services
 
-namespace services {
 int64_t ns_until_clock_moves() {
     const pc::Clock& clock = machine().clock;
     if (clock.is_manual) return -1; // a manual tick wakes the poll itself
