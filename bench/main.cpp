@@ -110,22 +110,26 @@ std::string time_text(double seconds) {
     return text;
 }
 
+// A benchmark that has not the counter its row names shows its time instead.
+bool has_counter(const std::map<std::string, Result>& results, const Figure& f) {
+    const auto it = f.benchmark ? results.find(f.benchmark) : results.end();
+    return f.counter && it != results.end() && it->second.counters.count(f.counter);
+}
+
 // The figure in seconds where it is a time (a counter in us is one too).
 std::optional<double> seconds_of(const std::map<std::string, Result>& results, const Figure& f) {
     if (!f.benchmark) return std::nullopt;
     const auto it = results.find(f.benchmark);
     if (it == results.end()) return std::nullopt;
-    if (!f.counter) return it->second.seconds;
-    const auto c = it->second.counters.find(f.counter);
-    if (c == it->second.counters.end()) return std::nullopt;
-    if (std::string(f.unit) == "us") return c->second / 1e6;
-    return c->second;
+    if (!has_counter(results, f)) return it->second.seconds;
+    const double value = it->second.counters.at(f.counter);
+    return std::string(f.unit) == "us" ? value / 1e6 : value;
 }
 
 std::string text_of(const std::map<std::string, Result>& results, const Figure& f) {
     const auto value = seconds_of(results, f);
     if (!value) return "-";
-    if (f.counter && std::string(f.unit) == "%") {
+    if (has_counter(results, f) && std::string(f.unit) == "%") {
         char text[32];
         std::snprintf(text, sizeof text, "%.3f %%", *value);
         return text;
@@ -140,7 +144,9 @@ void print_table(const std::map<std::string, Result>& results) {
         std::string ratio = "-";
         const auto figure = seconds_of(results, row.figure);
         const auto reference = seconds_of(results, row.reference);
-        if (figure && reference && *reference > 0 && row.figure.unit != std::string("%")) {
+        const bool is_percent =
+            has_counter(results, row.figure) && row.figure.unit == std::string("%");
+        if (figure && reference && *reference > 0 && !is_percent) {
             char text[32];
             std::snprintf(text, sizeof text, "%.2fx", *figure / *reference);
             ratio = text;
