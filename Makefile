@@ -1,10 +1,12 @@
 # The two commands of the README, and the benchmarks.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_RUNS ?= 5000
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: run test test-sanitize bench build configure clean install
+.PHONY: run test test-sanitize fuzz bench build configure clean install
 
 run: build
 	$(BUILD)/bin/skavo $(ARGS)
@@ -24,6 +26,14 @@ test-sanitize:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# Every fuzz target (clang, libFuzzer, ASan + UBSan) from its seed corpus in
+# fuzz/corpus: FUZZ_RUNS inputs each, or FUZZ_SECONDS seconds each when set.
+fuzz:
+	tools/ensure-deps fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DSKAVO_FUZZ=ON -DSKAVO_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-targets
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(FUZZ_BUILD)/bin $(FUZZ_RUNS)
+
 bench: build
 	$(BUILD)/bin/skavo-bench $(ARGS)
 
@@ -37,4 +47,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,10 +1,15 @@
-// A real PC booted by the launcher, headless, with the real clock:
-// - the CPU the command interpreter takes while it waits at the prompt;
+// A real PC booted by the launcher, with the real clock:
+// - the CPU the command interpreter takes while it waits at the prompt, headless;
+// - the CPU all the PC's processes take while the sample desktop is left alone
+//   in its window (on an X server of the benchmark's own when there is none);
 // - the time from the remote control's press of the left button to the poll
 //   of a program (the desktop's way: mouse function 3 in a loop) that sees it.
 #include "pc/machine.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -33,13 +40,71 @@ std::string bin_dir() {
     return fs::read_symlink("/proc/self/exe").parent_path().string();
 }
 
+fs::path source_dir() {
+    const char* set = std::getenv("SKAVO_SOURCE_DIR");
+    return set ? fs::path(set) : fs::path(bin_dir()).parent_path().parent_path();
+}
+
+// An Xvfb on a display it picks itself, for a window where there is no display.
+class XServer {
+  public:
+    XServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                      "-screen",   "0",          "1024x768x24",
+                                      "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // The server writes its number once it accepts clients.
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        std::string number;
+        while (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~XServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
 // A launcher on fresh drives; its output (and its programs') comes through a pipe.
+// The prompt runs headless on empty drives; the desktop runs in a window on a
+// copy of the sample installation, started by its AUTOEXEC.BAT.
 class BenchPc {
   public:
-    explicit BenchPc(const std::string& start_command) {
+    enum class Kind { prompt, desktop_in_window };
+
+    explicit BenchPc(const std::string& start_command, Kind kind = Kind::prompt) {
         std::string pattern = (fs::temp_directory_path() / "skavo-bench-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
-        fs::create_directory(root_ + "/c");
+        if (kind == Kind::desktop_in_window) {
+            fs::copy(source_dir() / "sample/c", root_ + "/c", fs::copy_options::recursive);
+            if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
+                x_server_.emplace();
+                if (x_server_->display().empty()) return;
+                setenv("DISPLAY", x_server_->display().c_str(), 1);
+            }
+        } else {
+            fs::create_directory(root_ + "/c");
+        }
         fs::create_directory(root_ + "/a");
         fs::create_symlink(fs::path(bin_dir()) / "../test-programs/prog_latency",
                            root_ + "/c/LATENCY.EXE");
@@ -51,8 +116,10 @@ class BenchPc {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::vector<std::string> args{
-            bin_dir() + "/skavo", "--headless", "--machine",        machine_, "--drive",
-            "C=" + root_ + "/c",  "--drive",    "A=" + root_ + "/a"};
+            bin_dir() + "/skavo", "--machine", machine_,           "--drive",
+            "C=" + root_ + "/c",  "--drive",   "A=" + root_ + "/a"};
+        if (kind == Kind::prompt) args.push_back("--headless");
+        if (kind == Kind::desktop_in_window) args.insert(args.end(), {"--scale", "1"});
         if (!start_command.empty()) args.push_back(start_command);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -61,9 +128,20 @@ class BenchPc {
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         output_ = fdopen(fds[0], "r");
-        for (int i = 0; i < 2000 && !fs::exists(machine_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        machine_block_.emplace(pc::Machine::attach(machine_));
+        // The file exists a moment before its block is ready.
+        for (int i = 0; i < 2000 && !machine_block_; ++i) {
+            try {
+                machine_block_.emplace(pc::Machine::attach(machine_));
+            } catch (const pc::MachineError&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        if (!machine_block_) return;
+        if (kind == Kind::desktop_in_window) {
+            // Up when the pointer is shown over the finished desktop.
+            for (int i = 0; i < 2000 && !block().mouse.is_shown.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         wait_for_idle();
     }
     ~BenchPc() {
@@ -79,6 +157,7 @@ class BenchPc {
         fs::remove_all(root_, ec);
     }
     bool is_up() const { return machine_block_.has_value(); }
+    pid_t launcher() const { return launcher_; }
     pc::MachineBlock& block() { return machine_block_->block(); }
     FILE* output() { return output_; }
 
@@ -91,13 +170,22 @@ class BenchPc {
         return pid;
     }
 
+    // As skavo ctl wait --idle: a nudge wakes a program resting in a long sleep.
     void wait_for_idle() {
         const uint64_t seen = block().counters.idle_polls.load();
-        while (block().counters.idle_polls.load() - seen < 2)
+        uint64_t nudged_at = seen;
+        pc::notify_input(block());
+        for (uint64_t idle; (idle = block().counters.idle_polls.load()) - seen < 2;) {
+            if (idle != nudged_at) {
+                nudged_at = idle;
+                pc::notify_input(block());
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
   private:
+    std::optional<XServer> x_server_;
     std::string root_, machine_;
     pid_t launcher_ = -1;
     FILE* output_ = nullptr;
@@ -109,6 +197,39 @@ double cpu_seconds(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
     double ns = 0;
     in >> ns;
+    return ns / 1e9;
+}
+
+// Every process below pid and pid itself, through each thread's children.
+std::set<pid_t> process_tree(pid_t pid) {
+    std::set<pid_t> found{pid};
+    std::vector<pid_t> todo{pid};
+    while (!todo.empty()) {
+        const pid_t p = todo.back();
+        todo.pop_back();
+        std::error_code ec;
+        for (const auto& task :
+             fs::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
+            std::ifstream in(task.path() / "children");
+            for (pid_t child; in >> child;)
+                if (found.insert(child).second) todo.push_back(child);
+        }
+    }
+    return found;
+}
+
+// CPU time of all threads of all the processes.
+double tree_cpu_seconds(const std::set<pid_t>& pids) {
+    double ns = 0;
+    for (const pid_t pid : pids) {
+        std::error_code ec;
+        for (const auto& task :
+             fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            std::ifstream in(task.path() / "schedstat");
+            double task_ns = 0;
+            if (in >> task_ns) ns += task_ns;
+        }
+    }
     return ns / 1e9;
 }
 
@@ -129,6 +250,29 @@ void IdleCpuAtThePrompt(benchmark::State& state) {
     }
 }
 BENCHMARK(IdleCpuAtThePrompt)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The launcher with its window, the interpreter and deskmain, left alone.
+void IdleCpuOnTheDesktop(benchmark::State& state) {
+    BenchPc pc("", BenchPc::Kind::desktop_in_window);
+    if (!pc.is_up()) {
+        state.SkipWithError("the desktop did not come up in a window (no display, no Xvfb?)");
+        return;
+    }
+    // Left alone: what the window and the desktop still do right after start-up
+    // (the first frames, the renderer warming up) is not the idle cost.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (auto _ : state) {
+        const std::set<pid_t> pids = process_tree(pc.launcher());
+        const double before = tree_cpu_seconds(pids);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["cpu_percent"] = 100 * (tree_cpu_seconds(pids) - before) / wall;
+        state.counters["processes"] = double(pids.size());
+    }
+}
+BENCHMARK(IdleCpuOnTheDesktop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void LatencyPressToPoll(benchmark::State& state) {
     BenchPc pc("LATENCY");

@@ -167,4 +167,19 @@ void wait_for_input(MachineBlock& b, uint32_t seen, int64_t timeout_ns) {
             &ts, nullptr, 0);
 }
 
+void wake_video_watcher(MachineBlock& b) {
+    if (!b.counters.video_watched.exchange(0, std::memory_order_seq_cst)) return;
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&b.counters.video_generation), FUTEX_WAKE,
+            INT_MAX, nullptr, nullptr, 0);
+}
+
+void wait_for_video(MachineBlock& b, uint32_t seen, int64_t timeout_ns) {
+    // The flag first, then the look: a drawing between the two sees the flag.
+    b.counters.video_watched.store(1, std::memory_order_seq_cst);
+    if (b.counters.video_generation.load(std::memory_order_seq_cst) != seen) return;
+    timespec ts{time_t(timeout_ns / 1'000'000'000), long(timeout_ns % 1'000'000'000)};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&b.counters.video_generation), FUTEX_WAIT, seen,
+            timeout_ns < 0 ? nullptr : &ts, nullptr, 0);
+}
+
 } // namespace pc

@@ -30,8 +30,12 @@ struct Counters {
     std::atomic<uint32_t> input_generation;
     std::atomic<uint64_t> poll_count;       // every mouse read and key poll
     std::atomic<uint32_t> video_generation; // bumped by each drawing operation
-    std::atomic<uint64_t> idle_polls;       // polls that found nothing new and slept
+    // Set by a window asleep on video_generation; the next drawing wakes it.
+    // (It fills what was padding before idle_polls: the layout stays.)
+    std::atomic<uint32_t> video_watched;
+    std::atomic<uint64_t> idle_polls; // polls that found nothing new, counted as they go to sleep
 };
+static_assert(sizeof(Counters) == 32, "the counters keep their layout");
 
 struct MachineBlock {
     uint32_t magic;
@@ -82,9 +86,15 @@ void power_on(MachineBlock& b, bool is_manual_clock);
 void notify_input(MachineBlock& b);
 // Sleep until the input generation differs from seen or timeout_ns passes.
 void wait_for_input(MachineBlock& b, uint32_t seen, int64_t timeout_ns);
-// Video side: call once per drawing operation.
+// Video side: call once per drawing operation. Only the first drawing after a
+// window went to sleep pays for waking it.
+void wake_video_watcher(MachineBlock& b);
 inline void notify_video(MachineBlock& b) {
-    b.counters.video_generation.fetch_add(1, std::memory_order_release);
+    b.counters.video_generation.fetch_add(1, std::memory_order_seq_cst);
+    if (b.counters.video_watched.load(std::memory_order_seq_cst)) wake_video_watcher(b);
 }
+// The window's side: sleep until the video generation differs from seen or
+// timeout_ns passes (a negative timeout: no limit).
+void wait_for_video(MachineBlock& b, uint32_t seen, int64_t timeout_ns);
 
 } // namespace pc

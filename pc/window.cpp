@@ -7,11 +7,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pc {
@@ -19,7 +22,10 @@ namespace pc {
 namespace {
 
 constexpr uint32_t kFrameInterval_ms = 16; // about 60 frames a second
-constexpr int kWaitSlice_ms = 16;          // an idle window wakes this often to see the PC
+// A watcher that woke the window waits this long before it looks again, so an
+// animation wakes the window about once a frame, not once a drawing.
+constexpr auto kWatchPause = std::chrono::milliseconds(kFrameInterval_ms);
+constexpr int64_t kInputWatchSliceNs = 3600'000'000'000; // "until input comes"
 
 // PC scan codes of the keys that reach programs as 0 + scan code.
 uint8_t extended_scan_code(SDL_Keycode key) {
@@ -101,6 +107,15 @@ class Window {
     void screenshot();
     void compose();
     void present();
+    void watch_video();
+    void watch_input();
+    void wake(); // from a watcher: the event wait ends
+
+    // The window sleeps in SDL's event wait; two watchers sleep on the PC's
+    // video and input generations and wake it with an event of its own.
+    std::atomic<bool> is_watching_ = true;
+    std::atomic<bool> is_wake_queued_ = false;
+    uint32_t wake_event_ = 0;
 
     MachineBlock& block_;
     const WindowOptions& options_;
@@ -167,6 +182,13 @@ bool Window::open() {
 }
 
 void Window::run() {
+    wake_event_ = SDL_RegisterEvents(1);
+    std::thread video_watcher;
+    std::thread input_watcher;
+    if (wake_event_ != uint32_t(-1)) {
+        video_watcher = std::thread(&Window::watch_video, this);
+        input_watcher = std::thread(&Window::watch_input, this);
+    }
     uint32_t shown_video = block_.counters.video_generation - 1;
     int shown_x = -1, shown_y = -1, shown_pointer = -1;
     uint64_t last_frame_ms = 0;
@@ -176,7 +198,9 @@ void Window::run() {
         const bool is_changed = is_exposed_ || video != shown_video || pointer != shown_pointer ||
                                 (pointer && (x != shown_x || y != shown_y));
         const uint64_t now_ms = SDL_GetTicks64();
-        int wait_ms = kWaitSlice_ms;
+        // Nothing to show: asleep until an event or a watcher says the PC changed.
+        // Without watchers the window looks at the PC once a frame.
+        int wait_ms = wake_event_ != uint32_t(-1) ? -1 : int(kFrameInterval_ms);
         if (is_changed) {
             if (now_ms - last_frame_ms >= kFrameInterval_ms) {
                 shown_video = video;
@@ -200,7 +224,43 @@ void Window::run() {
     if (is_closed_) {
         // Closing the window switches the PC off; sleepers wake and see it.
         block_.is_powered.store(0, std::memory_order_release);
-        notify_input(block_);
+    }
+    is_watching_ = false;
+    notify_video(block_); // the watchers wake and see they are done
+    notify_input(block_);
+    if (video_watcher.joinable()) video_watcher.join();
+    if (input_watcher.joinable()) input_watcher.join();
+}
+
+void Window::wake() {
+    if (is_wake_queued_.exchange(true)) return; // one in the queue is enough
+    SDL_Event e{};
+    e.type = wake_event_;
+    if (SDL_PushEvent(&e) != 1) is_wake_queued_ = false;
+}
+
+void Window::watch_video() {
+    uint32_t seen = block_.counters.video_generation.load();
+    while (is_watching_) {
+        wait_for_video(block_, seen, -1);
+        const uint32_t now = block_.counters.video_generation.load();
+        if (now == seen) continue;
+        seen = now;
+        wake();
+        std::this_thread::sleep_for(kWatchPause);
+    }
+}
+
+// The pointer moved by the remote control, or the PC switched off.
+void Window::watch_input() {
+    uint32_t seen = block_.counters.input_generation.load();
+    while (is_watching_) {
+        wait_for_input(block_, seen, kInputWatchSliceNs);
+        const uint32_t now = block_.counters.input_generation.load();
+        if (now == seen) continue;
+        seen = now;
+        wake();
+        std::this_thread::sleep_for(kWatchPause);
     }
 }
 
@@ -218,6 +278,10 @@ void Window::present() {
 }
 
 void Window::handle(const SDL_Event& e) {
+    if (e.type == wake_event_) {
+        is_wake_queued_ = false; // the loop looks at the PC again
+        return;
+    }
     switch (e.type) {
     case SDL_QUIT: is_closed_ = true; break;
     case SDL_WINDOWEVENT:

@@ -36,10 +36,18 @@ namespace services {
 void reset_random() {
     random_state = {};
 }
+
+int64_t ns_until_clock_moves() {
+    const pc::Clock& clock = machine().clock;
+    if (clock.is_manual) return -1; // a manual tick wakes the poll itself
+    const double hundredths = pc::seconds_of_day(clock) * 100.0;
+    return int64_t(std::ceil((std::floor(hundredths) + 1 - hundredths) * 1e7));
+}
 } // namespace services
 
 double clock_seconds() {
     services::step();
+    services::note_clock_read();
     return std::floor(pc::seconds_of_day(services::machine().clock) * 100.0) / 100.0;
 }
 

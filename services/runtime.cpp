@@ -14,16 +14,33 @@ namespace {
 pc::MachineBlock* current = nullptr;
 std::unique_ptr<pc::Machine> attached;
 
-// A poll that finds nothing new sleeps at most this long, so a program that
-// polls other things between its reads still goes round its loop.
-constexpr int64_t kIdleSliceNs = 10'000'000;
+// A poll at rest sleeps until input comes, the timer is due or the clock the
+// program reads moves on. The bound only keeps a program waiting on something
+// no poll can see from standing still for good.
+constexpr int64_t kRestSliceNs = 250'000'000;
+// A program that read the clock within this many polls may be waiting for it.
+constexpr uint64_t kClockWatchPolls = 64;
 
 struct PollState {
     bool has_polled = false;
     uint32_t seen_generation = 0;
+    uint32_t seen_video = 0; // the video generation after the previous poll
     int unchanged_polls = 0;
+    uint64_t polls = 0;
+    uint64_t clock_read_after = 0; // polls made when the clock was last read, plus one
 };
 PollState poll;
+
+// How long a poll at rest may sleep.
+int64_t rest_timeout_ns() {
+    int64_t timeout = kRestSliceNs;
+    if (const int64_t until = ns_until_timer_expiry(); until >= 0)
+        timeout = std::min(timeout, until);
+    if (poll.clock_read_after != 0 && poll.polls - poll.clock_read_after < kClockWatchPolls)
+        if (const int64_t until = ns_until_clock_moves(); until >= 0)
+            timeout = std::min(timeout, until);
+    return timeout;
+}
 } // namespace
 
 pc::MachineBlock& machine() {
@@ -53,31 +70,40 @@ void step() {
     deliver_timer_event();
 }
 
+// Drawing since the previous poll counts as a change, like input: an animation
+// that polls between its frames never sleeps.
 void note_poll() {
     pc::MachineBlock& b = machine();
     b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
+    ++poll.polls;
     uint32_t generation = b.counters.input_generation.load(std::memory_order_acquire);
-    if (!poll.has_polled || generation != poll.seen_generation) {
+    const uint32_t video = b.counters.video_generation.load(std::memory_order_acquire);
+    if (!poll.has_polled || generation != poll.seen_generation || video != poll.seen_video) {
         poll.unchanged_polls = 0;
     } else if (++poll.unchanged_polls >= kUnchangedPollsBeforeSleep) {
-        int64_t timeout = kIdleSliceNs;
-        if (const int64_t until = ns_until_timer_expiry(); until >= 0)
-            timeout = std::min(timeout, until);
-        pc::wait_for_input(b, generation, timeout);
+        // Counted before the sleep: a remote wait sees a program at rest at once.
         b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
+        pc::wait_for_input(b, generation, rest_timeout_ns());
         generation = b.counters.input_generation.load(std::memory_order_acquire);
         if (generation != poll.seen_generation) poll.unchanged_polls = 0; // woken by input
     }
     poll.has_polled = true;
     poll.seen_generation = generation;
+    poll.seen_video = video;
 }
 
 void note_poll_found() {
     pc::MachineBlock& b = machine();
     b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
+    ++poll.polls;
     poll.has_polled = true;
     poll.seen_generation = b.counters.input_generation.load(std::memory_order_acquire);
+    poll.seen_video = b.counters.video_generation.load(std::memory_order_acquire);
     poll.unchanged_polls = 0;
+}
+
+void note_clock_read() {
+    poll.clock_read_after = poll.polls + 1;
 }
 
 void reset_program_state() {

@@ -20,9 +20,10 @@ void reset_program_state();
 void step();
 
 // Every mouse read and key poll counts; one that finds nothing new since this
-// program's last poll sleeps briefly on the input generation (bounded by the
-// timer's next expiry), so a program at rest costs almost no CPU. Call it
-// before reading the device, so that what woke the sleep is seen.
+// program's last poll (no input, nothing drawn) sleeps on the input generation
+// until input comes, the timer is due or a clock the program reads moves on, so
+// a program at rest costs almost no CPU. Call it before reading the device, so
+// that what woke the sleep is seen.
 void note_poll();
 // A program reads the mouse a few times in a row while it decides what a change
 // means (a new pass, a menu opening); only a longer run of polls that find
@@ -31,6 +32,8 @@ inline constexpr int kUnchangedPollsBeforeSleep = 8;
 // A poll that found something without looking at the generation (a key left
 // in the buffer): counted, never sleeps.
 void note_poll_found();
+// The program read the time of day: its polls wake when the reading would change.
+void note_clock_read();
 
 // run_command's wait: the timer countdown stands still inside this scope.
 class TimerStandstill {
@@ -63,6 +66,7 @@ void reset_error_stop();
 void reset_pause();
 void deliver_timer_event();
 int64_t ns_until_timer_expiry(); // -1 when nothing is armed or the clock is manual
+int64_t ns_until_clock_moves();  // to the next hundredth of clock_seconds; -1 when manual
 bool is_stopping();              // the error stop or end_program is under way
 
 } // namespace services

@@ -27,36 +27,50 @@ void scroll_up(pc::Video& v) {
     }
 }
 
-void next_row(pc::Video& v) {
+// True when it scrolled the screen.
+bool next_row(pc::Video& v) {
     v.cursor_column = 1;
-    if (v.cursor_row == pc::kTextRows)
-        scroll_up(v);
-    else
+    if (v.cursor_row < pc::kTextRows) {
         ++v.cursor_row;
+        return false;
+    }
+    scroll_up(v);
+    return true;
 }
 
 // Opaque: glyph pixels colour 15 in every plane, the rest of the cell 0.
-void put_glyph(pc::Video& v, uint8_t code) {
+// True when the screen changed.
+bool put_glyph(pc::Video& v, uint8_t code) {
     const pc::Glyph& glyph = pc::charset().glyph(code);
     const int base = (v.cursor_row - 1) * kCellBytesPerRow + (v.cursor_column - 1);
+    bool has_changed = false;
     for (int r = 0; r < pc::kGlyphHeight; ++r)
-        for (auto& plane : v.planes) plane[base + r * pc::kBytesPerRow] = glyph[size_t(r)];
-    if (v.cursor_column == pc::kTextColumns)
-        next_row(v);
-    else
+        for (auto& plane : v.planes) {
+            uint8_t& cell = plane[base + r * pc::kBytesPerRow];
+            has_changed |= cell != glyph[size_t(r)];
+            cell = glyph[size_t(r)];
+        }
+    if (v.cursor_column < pc::kTextColumns) {
         ++v.cursor_column;
+        return has_changed;
+    }
+    return next_row(v) || has_changed;
 }
 
-// True when the last glyph filled column 80, so the cursor already stands on
-// the next row and a line end must not add a blank row.
-bool put_text(pc::Video& v, std::string_view text) {
+struct Printed {
+    bool has_wrapped; // the last glyph filled column 80: the cursor already stands
+                      // on the next row, and a line end must not add a blank row
+    bool has_changed; // the screen: a program printing the same text again has
+                      // drawn nothing, and its polls may rest
+};
+Printed put_text(pc::Video& v, std::string_view text) {
     clamp_cursor(v);
-    bool has_wrapped = false;
+    Printed printed{false, false};
     for (const char ch : text) {
-        has_wrapped = v.cursor_column == pc::kTextColumns;
-        put_glyph(v, uint8_t(ch));
+        printed.has_wrapped = v.cursor_column == pc::kTextColumns;
+        printed.has_changed |= put_glyph(v, uint8_t(ch));
     }
-    return has_wrapped;
+    return printed;
 }
 
 } // namespace
@@ -95,15 +109,15 @@ void set_text_cursor(int16_t row, int16_t column) {
 void print_text(std::string_view text) {
     services::step();
     pc::MachineBlock& b = services::machine();
-    put_text(b.video, text);
-    pc::notify_video(b);
+    if (put_text(b.video, text).has_changed) pc::notify_video(b);
 }
 
 void print_line(std::string_view text) {
     services::step();
     pc::MachineBlock& b = services::machine();
-    if (!put_text(b.video, text)) next_row(b.video);
-    pc::notify_video(b);
+    const Printed printed = put_text(b.video, text);
+    const bool has_scrolled = !printed.has_wrapped && next_row(b.video);
+    if (printed.has_changed || has_scrolled) pc::notify_video(b);
 }
 
 void print_number(int32_t value, bool end_line) {

@@ -57,8 +57,9 @@ void deliver_timer_event() {
 }
 
 int64_t ns_until_timer_expiry() {
-    // While the handler runs nothing is delivered, so nothing to wake for.
-    if (!timer.is_on || timer.period_ticks == 0 || timer.standstill_depth > 0 || timer.is_running)
+    // While the handler runs or the program ends nothing is delivered: nothing to wake for.
+    if (!timer.is_on || timer.period_ticks == 0 || timer.standstill_depth > 0 || timer.is_running ||
+        is_stopping())
         return -1;
     const pc::Clock& clock = machine().clock;
     if (clock.is_manual) return -1; // a manual tick wakes the poll itself

@@ -26,6 +26,7 @@ namespace {
 constexpr int64_t kClickHoldNs = 1'000'000'000; // longest wait for a press to be seen
 constexpr int64_t kKeyRoomNs = 5'000'000'000;   // longest wait for room in the key buffer
 constexpr int kPollsToSeePress = 3; // a program reading keys and mouse in turn has read the mouse
+constexpr int64_t kStandstillNs = 2'000'000; // no poll for this long: the programs are at rest
 constexpr const char* kReplacement = "\xEF\xBF\xBD"; // U+FFFD, a cell that is no character
 
 const char* const kHelp =
@@ -89,43 +90,52 @@ void sleep_briefly() {
 }
 
 // Until the programs have polled n more times since seen; false on timeout.
+// A program at rest sleeps in its poll until input comes: a nudge whenever the
+// count stands still wakes it, and it polls on without anything having changed.
 bool wait_polls(pc::MachineBlock& b, uint64_t seen, uint64_t n, int64_t timeout_ns) {
     const int64_t deadline = pc::monotonic_ns() + timeout_ns;
+    uint64_t last = b.counters.poll_count.load(std::memory_order_acquire);
+    int64_t moved_at = pc::monotonic_ns();
     while (b.counters.poll_count.load(std::memory_order_acquire) - seen < n) {
         if (!b.is_powered.load(std::memory_order_acquire)) fail("the PC is switched off");
-        if (pc::monotonic_ns() > deadline) return false;
+        const int64_t now = pc::monotonic_ns();
+        if (now > deadline) return false;
+        if (const uint64_t polls = b.counters.poll_count.load(); polls != last) {
+            last = polls;
+            moved_at = now;
+        } else if (now - moved_at > kStandstillNs) {
+            pc::notify_input(b);
+            moved_at = now;
+        }
         sleep_briefly();
     }
     return true;
 }
 
-// Two idle polls after the call: the first may be a sleep that began before
-// the last input and only now ends; the second begins after that input was taken.
-// The nudge wakes programs resting in long sleeps, so they answer in short ones.
+// Two polls that go to rest after the call: the first may have decided so
+// before the last input; the second decided after it, with the input taken.
+// Each nudge wakes a program resting in a long sleep, so it comes to rest again.
 bool wait_idle(pc::MachineBlock& b, int64_t timeout_ns) {
     const uint64_t seen = b.counters.idle_polls.load(std::memory_order_acquire);
     pc::notify_input(b);
+    uint64_t nudged_at = seen;
     const int64_t deadline = pc::monotonic_ns() + timeout_ns;
-    while (b.counters.idle_polls.load(std::memory_order_acquire) - seen < 2) {
+    for (;;) {
+        const uint64_t idle = b.counters.idle_polls.load(std::memory_order_acquire);
+        if (idle - seen >= 2) return true;
         if (!b.is_powered.load(std::memory_order_acquire)) fail("the PC is switched off");
         if (pc::monotonic_ns() > deadline) return false;
+        if (idle != nudged_at) {
+            nudged_at = idle;
+            pc::notify_input(b);
+        }
         sleep_briefly();
     }
-    return true;
 }
 
 void set_buttons(pc::MachineBlock& b, uint16_t bit, bool is_down) {
     const uint16_t now = b.mouse.buttons.load();
     b.mouse.buttons.store(is_down ? uint16_t(now | bit) : uint16_t(now & ~bit));
-    pc::notify_input(b);
-}
-
-// Both checked before either is stored: a refused move moves nothing.
-void move(pc::MachineBlock& b, std::string_view x, std::string_view y) {
-    const auto to_x = int16_t(number(x, 0, pc::kScreenWidth - 1, "x"));
-    const auto to_y = int16_t(number(y, 0, pc::kScreenHeight - 1, "y"));
-    b.mouse.x.store(to_x);
-    b.mouse.y.store(to_y);
     pc::notify_input(b);
 }
 
@@ -201,101 +211,144 @@ std::string text_grid(const pc::Video& v) {
     return out;
 }
 
-int run_verb(pc::MachineBlock& b, const std::string& verb, const std::vector<std::string>& args) {
+// A verb with its arguments checked, so that a wrong one is refused before any
+// PC is looked at, and what run_verb does needs no further checks.
+struct Request {
+    std::string verb;
+    int16_t x = 0, y = 0;
+    uint16_t button = 1;
+    std::vector<pc::Key> keys; // type, key
+    long ticks = 0;
+    uint64_t polls = 1;
+    double timeout = 10;
+    bool is_idle = false;
+    std::string file;
+    bool with_pointer = false;
+};
+
+Request parse_verb(const std::string& verb, const std::vector<std::string>& args) {
+    Request r;
+    r.verb = verb;
     if (verb == "move") {
         want(args, 2, 2, "move X Y");
-        move(b, args[0], args[1]);
+        r.x = int16_t(number(args[0], 0, pc::kScreenWidth - 1, "x"));
+        r.y = int16_t(number(args[1], 0, pc::kScreenHeight - 1, "y"));
     } else if (verb == "down" || verb == "up") {
         want(args, 1, 1, "down|up left|right");
-        set_buttons(b, button_bit(args[0]), verb == "down");
+        r.button = button_bit(args[0]);
     } else if (verb == "click") {
         want(args, 2, 3, "click X Y [left|right]");
-        const uint16_t bit = button_bit(args.size() == 3 ? args[2] : "left");
-        move(b, args[0], args[1]);
-        const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
-        set_buttons(b, bit, true);
-        // A press too short for any poll would be no click at all.
-        wait_polls(b, seen, kPollsToSeePress, kClickHoldNs);
-        set_buttons(b, bit, false);
+        r.button = button_bit(args.size() == 3 ? args[2] : "left");
+        r.x = int16_t(number(args[0], 0, pc::kScreenWidth - 1, "x"));
+        r.y = int16_t(number(args[1], 0, pc::kScreenHeight - 1, "y"));
     } else if (verb == "type") {
         want(args, 1, SIZE_MAX, "type TEXT...");
         std::string text;
         for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
-        // As a person types: each key only once the program has taken the one
-        // before and looked again, so a doubled letter arrives doubled.
-        // Keys still waiting from an earlier call count as the one before.
-        bool is_first = b.keyboard.head.load() == b.keyboard.tail.load();
-        for (const char c : pc::utf8_to_cp437(text)) {
-            if (!is_first) wait_keys_taken(b);
-            is_first = false;
-            push(b, c == '\n' ? pc::Key{13, 0x1C} : pc::Key{uint8_t(c), 0});
-        }
+        for (const char c : pc::utf8_to_cp437(text))
+            r.keys.push_back(c == '\n' ? pc::Key{13, 0x1C} : pc::Key{uint8_t(c), 0});
     } else if (verb == "key") {
         want(args, 1, SIZE_MAX, "key NAME...");
-        std::vector<pc::Key> keys;
-        for (const std::string& a : args) keys.push_back(named_key(a));
-        for (const pc::Key k : keys) push(b, k);
+        for (const std::string& a : args) r.keys.push_back(named_key(a));
     } else if (verb == "tick") {
         want(args, 1, 1, "tick N");
-        const long n = number(args[0], 0, 1'000'000'000, "N");
-        if (!b.clock.is_manual.load()) fail("the clock is not manual (start skavo --manual-clock)");
-        b.clock.manual_ticks.fetch_add(uint64_t(n));
-        pc::notify_input(b);
+        r.ticks = number(args[0], 0, 1'000'000'000, "N");
     } else if (verb == "wait") {
-        uint64_t polls = 1;
-        double timeout = 10;
-        bool is_idle = false;
         for (size_t i = 0; i < args.size(); ++i) {
             if (args[i] == "--idle") {
-                is_idle = true;
+                r.is_idle = true;
             } else if ((args[i] == "--polls" || args[i] == "--timeout") && i + 1 < args.size()) {
                 if (args[i] == "--polls")
-                    polls = uint64_t(number(args[i + 1], 1, 1'000'000'000, "--polls"));
+                    r.polls = uint64_t(number(args[i + 1], 1, 1'000'000'000, "--polls"));
                 else
-                    timeout = seconds(args[i + 1]);
+                    r.timeout = seconds(args[i + 1]);
                 ++i;
             } else {
                 fail("usage: skavo ctl wait [--polls N] [--idle] [--timeout S]", 2);
             }
         }
-        const int64_t timeout_ns = int64_t(timeout * 1e9);
-        const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
-        const bool ok = is_idle ? wait_idle(b, timeout_ns) : wait_polls(b, seen, polls, timeout_ns);
-        if (!ok) {
-            char given[32];
-            std::snprintf(given, sizeof given, "%g", timeout);
-            fail(std::string("timed out after ") + given +
-                 " s: " + (is_idle ? "the programs did not go idle" : "the programs did not poll"));
-        }
     } else if (verb == "shot") {
         want(args, 1, 2, "shot FILE.png [--pointer]");
         if (args.size() == 2 && args[1] != "--pointer")
             fail("usage: skavo ctl shot FILE.png [--pointer]", 2);
-        std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
-        pc::compose_frame(b.video, frame.data());
-        if (args.size() == 2 && b.mouse.is_shown.load())
-            pc::draw_pointer(frame.data(), b.mouse.x.load(), b.mouse.y.load());
-        std::string error;
-        if (!pc::write_png(args[0], frame.data(), pc::kScreenWidth, pc::kScreenHeight, &error))
-            fail("cannot write " + args[0] + ": " + error);
+        r.file = args[0];
+        r.with_pointer = args.size() == 2;
     } else if (verb == "pixel") {
         want(args, 2, 2, "pixel X Y");
-        const int x = int(number(args[0], 0, pc::kScreenWidth - 1, "x"));
-        const int y = int(number(args[1], 0, pc::kScreenHeight - 1, "y"));
-        std::printf("%d\n", pc::pixel(b.video, x, y));
+        r.x = int16_t(number(args[0], 0, pc::kScreenWidth - 1, "x"));
+        r.y = int16_t(number(args[1], 0, pc::kScreenHeight - 1, "y"));
+    } else if (verb == "text" || verb == "pointer" || verb == "off") {
+        want(args, 0, 0, verb.c_str());
+    } else {
+        fail("unknown verb '" + verb + "' (see skavo ctl --help)", 2);
+    }
+    return r;
+}
+
+void move(pc::MachineBlock& b, int16_t x, int16_t y) {
+    b.mouse.x.store(x);
+    b.mouse.y.store(y);
+    pc::notify_input(b);
+}
+
+int run_verb(pc::MachineBlock& b, const Request& r) {
+    const std::string& verb = r.verb;
+    if (verb == "move") {
+        move(b, r.x, r.y);
+    } else if (verb == "down" || verb == "up") {
+        set_buttons(b, r.button, verb == "down");
+    } else if (verb == "click") {
+        move(b, r.x, r.y);
+        const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
+        set_buttons(b, r.button, true);
+        // A press too short for any poll would be no click at all.
+        wait_polls(b, seen, kPollsToSeePress, kClickHoldNs);
+        set_buttons(b, r.button, false);
+    } else if (verb == "type") {
+        // As a person types: each key only once the program has taken the one
+        // before and looked again, so a doubled letter arrives doubled.
+        // Keys still waiting from an earlier call count as the one before.
+        bool is_first = b.keyboard.head.load() == b.keyboard.tail.load();
+        for (const pc::Key k : r.keys) {
+            if (!is_first) wait_keys_taken(b);
+            is_first = false;
+            push(b, k);
+        }
+    } else if (verb == "key") {
+        for (const pc::Key k : r.keys) push(b, k);
+    } else if (verb == "tick") {
+        if (!b.clock.is_manual.load()) fail("the clock is not manual (start skavo --manual-clock)");
+        b.clock.manual_ticks.fetch_add(uint64_t(r.ticks));
+        pc::notify_input(b);
+    } else if (verb == "wait") {
+        const int64_t timeout_ns = int64_t(r.timeout * 1e9);
+        const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
+        const bool ok =
+            r.is_idle ? wait_idle(b, timeout_ns) : wait_polls(b, seen, r.polls, timeout_ns);
+        if (!ok) {
+            char given[32];
+            std::snprintf(given, sizeof given, "%g", r.timeout);
+            fail(std::string("timed out after ") + given + " s: " +
+                 (r.is_idle ? "the programs did not go idle" : "the programs did not poll"));
+        }
+    } else if (verb == "shot") {
+        std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
+        pc::compose_frame(b.video, frame.data());
+        if (r.with_pointer && b.mouse.is_shown.load())
+            pc::draw_pointer(frame.data(), b.mouse.x.load(), b.mouse.y.load());
+        std::string error;
+        if (!pc::write_png(r.file, frame.data(), pc::kScreenWidth, pc::kScreenHeight, &error))
+            fail("cannot write " + r.file + ": " + error);
+    } else if (verb == "pixel") {
+        std::printf("%d\n", pc::pixel(b.video, r.x, r.y));
     } else if (verb == "text") {
-        want(args, 0, 0, "text");
         std::fputs(text_grid(b.video).c_str(), stdout);
     } else if (verb == "pointer") {
-        want(args, 0, 0, "pointer");
         std::printf("%d %d %d %s\n", int(b.mouse.x.load()), int(b.mouse.y.load()),
                     int(b.mouse.buttons.load()), b.mouse.is_shown.load() ? "shown" : "hidden");
     } else if (verb == "off") {
-        want(args, 0, 0, "off");
         b.is_powered.store(0, std::memory_order_release);
         pc::notify_input(b);
-    } else {
-        fail("unknown verb '" + verb + "' (see skavo ctl --help)", 2);
     }
     return 0;
 }
@@ -324,13 +377,9 @@ pc::Machine attach_running(const std::string& path) {
 
 // wait also waits for a PC that is still booting: a script may start skavo and
 // wait at once, even on a machine file that a new launcher is about to replace.
-pc::Machine attach(const std::string& path, const std::string& verb,
-                   const std::vector<std::string>& args) {
-    if (verb != "wait") return attach_running(path);
-    double timeout = 10;
-    for (size_t i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == "--timeout") timeout = seconds(args[i + 1]);
-    const int64_t deadline = pc::monotonic_ns() + int64_t(timeout * 1e9);
+pc::Machine attach(const std::string& path, const Request& r) {
+    if (r.verb != "wait") return attach_running(path);
+    const int64_t deadline = pc::monotonic_ns() + int64_t(r.timeout * 1e9);
     for (;;) {
         try {
             return attach_running(path);
@@ -341,17 +390,15 @@ pc::Machine attach(const std::string& path, const std::string& verb,
     }
 }
 
-} // namespace
-
-int ctl_main(int argc, char** argv) {
-    std::string machine_path;
+// The options before the verb; the verb's index, argc when there is none.
+int parse_options(int argc, char** argv, std::string& machine_path, bool& is_help) {
     if (const char* env = std::getenv("SKAVO_MACHINE")) machine_path = env;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            return 0;
+            is_help = true;
+            return i;
         }
         if (arg == "--machine" && i + 1 < argc) {
             machine_path = argv[++i];
@@ -361,20 +408,55 @@ int ctl_main(int argc, char** argv) {
             break;
         }
     }
+    return i;
+}
+
+constexpr const char* kWhichPc =
+    "skavo ctl: which PC? give --machine FILE (or set SKAVO_MACHINE)\n";
+
+} // namespace
+
+int check_ctl_arguments(int argc, char** argv, std::string& message) {
+    std::string machine_path;
+    bool is_help = false;
+    const int i = parse_options(argc, argv, machine_path, is_help);
+    if (is_help) return 0;
+    if (i >= argc || machine_path.empty()) {
+        message = i >= argc ? kHelp : kWhichPc;
+        return 2;
+    }
+    try {
+        parse_verb(argv[i], std::vector<std::string>(argv + i + 1, argv + argc));
+    } catch (const Failure& f) {
+        message = f.message;
+        return f.status;
+    }
+    return 0;
+}
+
+int ctl_main(int argc, char** argv) {
+    std::string machine_path;
+    bool is_help = false;
+    const int i = parse_options(argc, argv, machine_path, is_help);
+    if (is_help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     if (i >= argc) {
         std::fputs(kHelp, stderr);
         return 2;
     }
     if (machine_path.empty()) {
-        std::fputs("skavo ctl: which PC? give --machine FILE (or set SKAVO_MACHINE)\n", stderr);
+        std::fputs(kWhichPc, stderr);
         return 2;
     }
     const std::string verb = argv[i];
-    const std::vector<std::string> args(argv + i + 1, argv + argc);
     try {
-        pc::Machine machine = attach(machine_path, verb, args);
-        if (verb == "shot" && !args.empty()) refuse_the_machine_file(machine_path, args[0]);
-        const int status = run_verb(machine.block(), verb, args);
+        const Request request =
+            parse_verb(verb, std::vector<std::string>(argv + i + 1, argv + argc));
+        pc::Machine machine = attach(machine_path, request);
+        if (request.verb == "shot") refuse_the_machine_file(machine_path, request.file);
+        const int status = run_verb(machine.block(), request);
         std::fflush(stdout);
         return status;
     } catch (const pc::MachineError& e) {

@@ -7,6 +7,9 @@ namespace launcher {
 
 int boot_main(int argc, char** argv); // skavo [options] [start command]
 int ctl_main(int argc, char** argv);  // skavo ctl --machine FILE VERB ...
+// skavo ctl's command line checked as ctl_main checks it, with no PC: 0 when
+// it could run it, else ctl's exit status, with its message.
+int check_ctl_arguments(int argc, char** argv, std::string& message);
 
 // Host directory of each drive letter, as SKAVO_DRIVES writes it.
 using DriveMap = std::map<char, std::string>;

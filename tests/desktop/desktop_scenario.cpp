@@ -106,15 +106,26 @@ bool DesktopScenario::is_running() {
 }
 
 // A poll that began before the last input may not have seen it; the ones
-// after it were made with the input handled.
+// after it were made with the input handled. A program at rest sleeps in its
+// poll until input comes: a nudge when the count stands still wakes it.
 bool DesktopScenario::wait_idle() {
     const uint64_t start = block().counters.poll_count.load();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    uint64_t last = start;
+    auto moved_at = std::chrono::steady_clock::now();
     while (block().counters.poll_count.load() < start + 4) {
         if (!is_running()) return false;
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline) {
             ADD_FAILURE() << "deskmain did not poll the mouse again";
             return false;
+        }
+        if (const uint64_t polls = block().counters.poll_count.load(); polls != last) {
+            last = polls;
+            moved_at = now;
+        } else if (now - moved_at > std::chrono::milliseconds(2)) {
+            pc::notify_input(block());
+            moved_at = now;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

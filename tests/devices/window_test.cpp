@@ -171,8 +171,14 @@ class Window : public ::testing::Test {
         ASSERT_TRUE(is_ready) << "the window did not open";
     }
 
-    void stop_window() {
+    // As every switch-off does: the window sleeps until it is told.
+    void switch_off() {
         block().is_powered = 0;
+        pc::notify_input(block());
+    }
+
+    void stop_window() {
+        switch_off();
         thread_.join();
         // The next window must not be mistaken for this one while the server removes it.
         wait_until([] { return sh("xdotool search --name '^Skavo$' >/dev/null 2>&1") != 0; });
@@ -273,6 +279,28 @@ TEST_F(Window, ShowsVideoMemoryAndThePointerWhenShown) {
     EXPECT_TRUE(wait_until([&] { return looks_right(false); }));
 }
 
+// With no host event to wake it, the window still follows the PC: a drawing
+// and a pointer moved by the remote control reach the screen.
+TEST_F(Window, FollowsDrawingAndRemoteInputWhileItSleeps) {
+    pc::DriverRegisters show{1, 0, 0, 0};
+    pc::int33(block(), show);
+    const auto pointer_at = [&](int x, int y) {
+        const auto p = window_picture();
+        return !p.empty() && p[size_t(y) * 640 + x] == 0xFF000000 &&
+               p[size_t(y + 3) * 640 + x + 1] == 0xFFFFFFFF;
+    };
+    ASSERT_TRUE(wait_until([&] { return pointer_at(1, 1); }));
+    pc::set_position(block().mouse, 400, 300); // what skavo ctl move does
+    pc::notify_input(block());
+    EXPECT_TRUE(wait_until([&] { return pointer_at(400, 300); }));
+    for (int x = 0; x < 40; ++x) pc::set_pixel(block().video, 100 + x, 100, 12);
+    pc::notify_video(block());
+    EXPECT_TRUE(wait_until([&] {
+        const auto p = window_picture();
+        return !p.empty() && p[100 * 640 + 120] == pc::kVgaPalette[12];
+    }));
+}
+
 TEST_F(Window, CtrlF5WritesTheScreenAsSeen) {
     pc::set_pixel(block().video, 5, 5, 12);
     pc::notify_video(block());
@@ -298,7 +326,7 @@ TEST_F(Window, CtrlF5WritesTheScreenAsSeen) {
 }
 
 TEST_F(Window, SwitchingThePcOffClosesTheWindow) {
-    block().is_powered = 0;
+    switch_off();
     thread_.join();
     EXPECT_TRUE(result_);
     EXPECT_TRUE(

@@ -50,6 +50,17 @@ TEST_F(Keyboard, ARunOfIdlePollsSleepsAndAnyInputEndsIt) {
     EXPECT_EQ(c.idle_polls, 3u); // then nothing new, and the program is at rest again
 }
 
+TEST_F(Keyboard, AProgramThatDrawsBetweenPollsNeverSleeps) {
+    for (int frame = 0; frame < 3 * services::kUnchangedPollsBeforeSleep; ++frame) {
+        fill_box(0, 0, 10, 10, int16_t(frame % 16));
+        EXPECT_EQ(read_key(), "");
+    }
+    EXPECT_EQ(block().counters.idle_polls, 0u);
+    // Once it stops drawing it comes to rest as any program does.
+    for (int i = 0; i < services::kUnchangedPollsBeforeSleep; ++i) read_key();
+    EXPECT_EQ(block().counters.idle_polls, 1u);
+}
+
 TEST_F(Keyboard, AManualTickWakesTheTimerOfASleepingPoll) {
     static int runs;
     runs = 0;

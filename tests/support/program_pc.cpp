@@ -107,15 +107,26 @@ bool ProgramPc::start(const std::string& program, StartOptions options) {
     }
     setpgid(child_, child_);
     const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    uint64_t nudged_at = idle_before;
     while (block().counters.idle_polls.load() - idle_before < 2) {
         if (!is_running()) return true; // it ended at once; the test looks at how
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << program << " did not come to rest";
             return false;
         }
+        nudge_resting(nudged_at);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
+}
+
+// A program that has gone to rest sleeps in its poll until input comes: a
+// nudge at each new rest makes it poll on at once.
+void ProgramPc::nudge_resting(uint64_t& nudged_at) {
+    const uint64_t idle = block().counters.idle_polls.load();
+    if (idle == nudged_at) return;
+    nudged_at = idle;
+    pc::notify_input(block());
 }
 
 bool ProgramPc::is_running() {
@@ -141,6 +152,7 @@ std::optional<int> ProgramPc::wait_exit(double timeout_s) {
 bool ProgramPc::wait_idle() {
     const uint64_t seen = block().counters.idle_polls.load();
     pc::notify_input(block());
+    uint64_t nudged_at = seen;
     const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (block().counters.idle_polls.load() - seen < 2) {
         if (!is_running()) return false;
@@ -148,6 +160,7 @@ bool ProgramPc::wait_idle() {
             ADD_FAILURE() << "the program did not go idle";
             return false;
         }
+        nudge_resting(nudged_at);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;

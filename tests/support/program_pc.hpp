@@ -72,6 +72,7 @@ class ProgramPc {
     std::string error_output() const;
 
   private:
+    void nudge_resting(uint64_t& nudged_at);
     std::string root_;
     pc::Machine machine_;
     pid_t child_ = -1;

@@ -1,0 +1,172 @@
+// skavo-bench: the benchmarks, then one table of the figures that matter, each
+// beside its reference from the same run. Rows name their benchmarks; one that
+// did not run (filtered out, skipped, not built yet) shows "-".
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Result {
+    double seconds = 0; // real time per iteration
+    std::map<std::string, double> counters;
+};
+
+// Keeps every run's figures while the console shows them as usual.
+class Collector : public benchmark::ConsoleReporter {
+  public:
+    Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            Result& r = results[run.run_name.function_name];
+            r.seconds = run.real_accumulated_time / double(run.iterations);
+            for (const auto& [name, counter] : run.counters) r.counters[name] = counter.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, Result> results;
+};
+
+// One figure: a benchmark's time per iteration, or one of its counters.
+struct Figure {
+    const char* benchmark = nullptr;
+    const char* counter = nullptr; // nullptr: the time
+    const char* unit = "";         // of the counter
+};
+
+struct Row {
+    const char* what;
+    Figure figure;
+    const char* reference_what;
+    Figure reference;
+    const char* target;
+};
+
+const Row kRows[] = {
+    {"Fill the whole screen (fill_box)",
+     {"BM_FillScreen"},
+     "memcpy of the four planes",
+     {"BM_MemcpyScreen"},
+     ""},
+    {"Restore the screen from its snapshot",
+     {"BM_RestoreScreen"},
+     "memcpy of the four planes",
+     {"BM_MemcpyScreen"},
+     ""},
+    {"Restore the screen from its snapshot",
+     {"BM_RestoreScreen"},
+     "plain read of the four files",
+     {"BM_ReadPlaneFilesFloor"},
+     ""},
+    {"Compose a frame for the window",
+     {"BM_ComposeFrame"},
+     "pixel by pixel",
+     {"BM_ComposeFrameBitByBit"},
+     "< 16.7 ms"},
+    {"Idle CPU at the prompt", {"IdleCpuAtThePrompt", "cpu_percent", "%"}, "", {}, "< 0.3 %"},
+    {"Idle CPU on the desktop, all processes",
+     {"IdleCpuOnTheDesktop", "cpu_percent", "%"},
+     "",
+     {},
+     "< 0.3 %"},
+    {"Input latency, press to poll (median)",
+     {"LatencyPressToPoll", "median_us", "us"},
+     "wake-up of a sleeping poll",
+     {"BM_InputWakeFloor"},
+     "< 1 ms"},
+    {"Input latency, press to poll (90th percentile)",
+     {"LatencyPressToPoll", "p90_us", "us"},
+     "wake-up of a sleeping poll",
+     {"BM_InputWakeFloor"},
+     "< 1 ms"},
+    {"Cold start of the desktop",
+     {"BM_DesktopColdStart"},
+     "start of a program that ends",
+     {"BM_ProcessStartFloor"},
+     ""},
+    {"Start menu, press to finished menu", {"BM_StartMenuOpen"}, "", {}, ""},
+    {"Banner saver CPU", {"BM_BannerCpu", "cpu_percent", "%"}, "", {}, ""},
+    {"Line-burst saver CPU", {"BM_SparkCpu", "cpu_percent", "%"}, "", {}, ""},
+};
+
+std::string time_text(double seconds) {
+    char text[32];
+    if (seconds >= 1)
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    else if (seconds >= 1e-3)
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    else if (seconds >= 1e-6)
+        std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.0f ns", seconds * 1e9);
+    return text;
+}
+
+// A benchmark that has not the counter its row names shows its time instead.
+bool has_counter(const std::map<std::string, Result>& results, const Figure& f) {
+    const auto it = f.benchmark ? results.find(f.benchmark) : results.end();
+    return f.counter && it != results.end() && it->second.counters.count(f.counter);
+}
+
+// The figure in seconds where it is a time (a counter in us is one too).
+std::optional<double> seconds_of(const std::map<std::string, Result>& results, const Figure& f) {
+    if (!f.benchmark) return std::nullopt;
+    const auto it = results.find(f.benchmark);
+    if (it == results.end()) return std::nullopt;
+    if (!has_counter(results, f)) return it->second.seconds;
+    const double value = it->second.counters.at(f.counter);
+    return std::string(f.unit) == "us" ? value / 1e6 : value;
+}
+
+std::string text_of(const std::map<std::string, Result>& results, const Figure& f) {
+    const auto value = seconds_of(results, f);
+    if (!value) return "-";
+    if (has_counter(results, f) && std::string(f.unit) == "%") {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f %%", *value);
+        return text;
+    }
+    return time_text(*value);
+}
+
+void print_table(const std::map<std::string, Result>& results) {
+    std::printf("\n| Figure | Measured | Reference | Measured | Ratio | Target |\n");
+    std::printf("|---|---:|---|---:|---:|---|\n");
+    for (const Row& row : kRows) {
+        std::string ratio = "-";
+        const auto figure = seconds_of(results, row.figure);
+        const auto reference = seconds_of(results, row.reference);
+        const bool is_percent =
+            has_counter(results, row.figure) && row.figure.unit == std::string("%");
+        if (figure && reference && *reference > 0 && !is_percent) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2fx", *figure / *reference);
+            ratio = text;
+        }
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", row.what,
+                    text_of(results, row.figure).c_str(),
+                    *row.reference_what ? row.reference_what : "-",
+                    row.reference.benchmark ? text_of(results, row.reference).c_str() : "-",
+                    ratio.c_str(), *row.target ? row.target : "-");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    print_table(collector.results);
+    return 0;
+}

@@ -1,0 +1,30 @@
+// The command interpreter's lines of any text, on a drive of a few files and
+// directories and no programs: internal commands, their refusals, names.
+#include "fuzz/support.hpp"
+#include "pc/command/interpreter.hpp"
+
+#include <algorithm>
+#include <string>
+
+// A few lines show every command and refusal; thousands only take longer.
+constexpr size_t kMaxLines = 16;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (std::count(data, data + size, '\n') >= ptrdiff_t(kMaxLines)) return 0;
+    fuzz::Pc& pc = fuzz::Pc::get();
+    pc.empty_drive('C');
+    pc.write_file('C', "SKAVO/system/icon.sys", "C:\\SKAVO\\X.EXE\r\n");
+    pc.write_file('C', "SKAVO/LIESMICH.TXT", "Zeile 1\r\n\tZeile 2\r\n");
+    pc.write_file('C', "AUTOEXEC.TXT", "");
+    const std::string_view text = fuzz::text_of(data, size);
+    fuzz::run_program([&] {
+        command::Interpreter interpreter;
+        // Each line as the prompt or a batch file hands it over.
+        for (size_t start = 0; start <= text.size() && !interpreter.has_exited();) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            interpreter.run_line(text.substr(start, end - start));
+            start = end + 1;
+        }
+    });
+    return 0;
+}

@@ -1,0 +1,83 @@
+#include "fuzz/support.hpp"
+
+#include "pc/drives.hpp"
+#include "services/errors.hpp"
+#include "services/runtime.hpp"
+#include "services/services.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace fuzz {
+
+namespace {
+[[noreturn]] void throw_exit(int status) {
+    throw ProgramExit{status};
+}
+
+std::string make_root() {
+    std::string pattern = (fs::temp_directory_path() / "skavo-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("skavo-fuzz: no temporary directory");
+        std::abort();
+    }
+    return pattern;
+}
+
+std::string* root_to_remove = nullptr;
+void remove_root() {
+    std::error_code ec;
+    if (root_to_remove) fs::remove_all(*root_to_remove, ec);
+}
+} // namespace
+
+Pc& Pc::get() {
+    static Pc* pc = new Pc; // lives to exit: the services hold its block
+    return *pc;
+}
+
+Pc::Pc() : machine_(pc::Machine::in_memory(true)), root_(make_root()) {
+    fs::create_directory(root_ + "/c");
+    fs::create_directory(root_ + "/a");
+    pc::set_drives("C=" + root_ + "/c;A=" + root_ + "/a");
+    setenv("SKAVO_PATH", "C:\\", 1);
+    root_to_remove = &root_;
+    std::atexit(remove_root);
+    services::use_machine(&machine_.block());
+    services::set_exit_hook(throw_exit);
+}
+
+std::string Pc::host_path(char drive, std::string_view relative) const {
+    std::string p = root_ + "/" + char(drive == 'A' || drive == 'a' ? 'a' : 'c');
+    if (!relative.empty()) p += "/" + std::string(relative);
+    return p;
+}
+
+void Pc::write_file(char drive, std::string_view relative, std::string_view bytes) const {
+    const fs::path p = host_path(drive, relative);
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+void Pc::empty_drive(char drive) const {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(host_path(drive, ""), ec))
+        fs::remove_all(entry.path(), ec);
+}
+
+void begin_program() {
+    Pc& pc = Pc::get();
+    services::reset_program_state();
+    pc::power_on(pc.block(), true);
+    // Every target starts in the root of C:, whatever the input before did.
+    if (chdir(pc.host_path('C', "").c_str()) != 0) std::abort();
+    open_screen();
+}
+
+} // namespace fuzz

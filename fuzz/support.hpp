@@ -1,0 +1,64 @@
+// What every fuzz target runs on: one in-process virtual PC with the manual
+// clock, drives C: and A: on fresh host directories (removed at exit), and the
+// error stop turned into an exception the target catches, as the unit tests do.
+#pragma once
+#include "pc/machine.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fuzz {
+
+struct ProgramExit {
+    int status;
+};
+
+class Pc {
+  public:
+    static Pc& get(); // made on first use
+    pc::MachineBlock& block() { return machine_.block(); }
+    // Host path of a file on a drive ("SKAVO/A.TXT" on C: and the like).
+    std::string host_path(char drive, std::string_view relative) const;
+    void write_file(char drive, std::string_view relative, std::string_view bytes) const;
+    void empty_drive(char drive) const; // every entry below its root removed
+
+  private:
+    Pc();
+    pc::Machine machine_;
+    std::string root_;
+};
+
+// A fresh program's start on the PC: no state left from the input before, a
+// new screen, the root of C: as the current directory.
+void begin_program();
+
+// Runs f as a fresh program on the PC: a new screen, no state left from the
+// input before. An error stop ends it quietly, as it would end the program.
+template <class F> void run_program(F&& f) {
+    Pc::get();
+    begin_program();
+    try {
+        f();
+    } catch (const ProgramExit&) {
+    }
+}
+
+// How often one of the letters occurs in the input, either case.
+inline size_t count_letter(const uint8_t* data, size_t size, char upper) {
+    size_t n = 0;
+    for (size_t i = 0; i < size; ++i) n += (data[i] & ~0x20) == upper;
+    return n;
+}
+// A fill of the whole screen takes about a millisecond, some forty under the
+// sanitizers: an input of hundreds of them is slow by asking, not hung. The
+// targets that draw leave out inputs with more than this many.
+inline constexpr size_t kMaxFills = 8;
+
+// The input as text: the bytes as they are, code page 437 or anything else.
+inline std::string_view text_of(const uint8_t* data, size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+} // namespace fuzz
