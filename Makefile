@@ -6,7 +6,7 @@ FUZZ_RUNS ?= 5000
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: run test test-sanitize fuzz bench build configure clean install
+.PHONY: run test test-sanitize fuzz bench build configure clean install pictures
 
 run: build
 	$(BUILD)/bin/skavo $(ARGS)
@@ -45,6 +45,10 @@ build:
 # skavo, its programs, the sample and a menu entry under PREFIX.
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The README's pictures, made headless from the sample installation.
+pictures: build
+	BIN=$(abspath $(BUILD))/bin tools/make-pictures
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
