@@ -553,8 +553,9 @@ std::string sample_directory() {
 }
 
 // The launcher's list of the programs it links into the drives at its start
-// ("C:\COMMAND.COM = command"), for those that are built.
-std::map<std::string, std::string> read_manifest(const std::string& path) {
+// ("C:\COMMAND.COM = command"), for those that are built. It links nothing
+// into a drive named with --drive: there only what lies on it counts.
+std::map<std::string, std::string> read_manifest(const std::string& path, const DriveMap& named) {
     std::map<std::string, std::string> manifest;
     std::ifstream in(path);
     std::string line;
@@ -568,7 +569,8 @@ std::map<std::string, std::string> read_manifest(const std::string& path) {
         pc::DosPath parsed;
         if (program.empty() || program.find('/') != std::string::npos ||
             access(target.c_str(), X_OK) != 0 ||
-            pc::parse_dos_path(pc::utf8_to_cp437(dos), parsed) != pc::DosError::none)
+            pc::parse_dos_path(pc::utf8_to_cp437(dos), parsed) != pc::DosError::none ||
+            named.count(parsed.drive))
             continue;
         manifest[upper(pc::dos_text(parsed))] = target;
     }
@@ -620,6 +622,7 @@ int check_main(int argc, char** argv) {
         }
         drives[char(std::toupper(static_cast<unsigned char>(value[0])))] = dir.string();
     }
+    const DriveMap named = drives;
     const std::string sample = sample_directory();
     for (const char letter : {'C', 'A'}) {
         if (drives.count(letter)) continue;
@@ -650,7 +653,7 @@ int check_main(int argc, char** argv) {
     pc::set_drives(setting); // DOS paths of the manifest are read on the same drives
     std::vector<Finding> findings;
     {
-        InstallationCheck check(setting, read_manifest(sample + "/programs.txt"), scratch);
+        InstallationCheck check(setting, read_manifest(sample + "/programs.txt", named), scratch);
         check.run();
         findings = check.findings();
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,7 +64,20 @@ class Check : public ::testing::Test {
   protected:
     Check() { install_sample(); }
 
+    // A copy of the sample on a drive of the user's, with the sample's
+    // programs linked in by hand, as the launcher links nothing there.
     void install_sample() {
+        install_unlinked_sample();
+        std::ifstream manifest(fs::path(SKAVO_SOURCE_DIR) / "sample/programs.txt");
+        for (std::string line; std::getline(manifest, line);) {
+            const size_t eq = line.find(" = ");
+            if (!line.starts_with("C:\\") || eq == std::string::npos) continue;
+            std::string relative = line.substr(3, eq - 3);
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            pc.link_program('C', relative, Scenario::built_program(line.substr(eq + 3)));
+        }
+    }
+    void install_unlinked_sample() {
         fs::remove_all(pc.host_path('C'));
         fs::copy(fs::path(SKAVO_SOURCE_DIR) / "sample/c", pc.host_path('C'),
                  fs::copy_options::recursive);
@@ -92,6 +106,20 @@ TEST_F(Check, TheSampleIsCleanAndLeftAsItIs) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "no problems found\n");
     EXPECT_EQ(drive_listing(pc.host_path('C')), before) << "the check wrote into C:";
+}
+
+// The launcher links nothing into a drive named with --drive: a copy of the
+// sample there has none of its programs.
+TEST_F(Check, ADriveOfYoursHasOnlyTheProgramsOnIt) {
+    install_unlinked_sample();
+    const Scenario::Result r = check();
+    EXPECT_EQ(r.status, 1);
+    for (const char* finding :
+         {"C:\\SKAVO\\system\\sound.dat:1: note: the sound player \"C:\\SKAVO\\play.exe\" is not "
+          "installed",
+          "C:\\SKAVO\\system\\icon.sys:4: note: icon 4: \"C:\\SKAVO\\PROGS\\HALLO.EXE\" is not "
+          "there"})
+        EXPECT_NE(r.out.find(finding), std::string::npos) << finding << "\n" << r.out;
 }
 
 TEST_F(Check, EachFaultIsNamedAtItsFileAndLine) {
