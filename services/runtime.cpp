@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace services {
@@ -25,7 +26,10 @@ struct PollState {
     bool has_polled = false;
     uint32_t seen_generation = 0;
     uint32_t seen_video = 0; // the video generation after the previous poll
-    int unchanged_polls = 0;
+    int unchanged_polls = 0; // polls without input since the last change
+    bool has_drawn = false;  // ... and whether any of them followed a drawing,
+    int drawn_at = 0;        // the last at unchanged_polls = drawn_at
+    uint64_t picture = 0;    // the screen's fingerprint when that run began
     uint64_t polls = 0;
     uint64_t clock_read_after = 0; // polls made when the clock was last read, plus one
 };
@@ -40,6 +44,31 @@ int64_t rest_timeout_ns() {
         if (const int64_t until = ns_until_clock_moves(); until >= 0)
             timeout = std::min(timeout, until);
     return timeout;
+}
+
+uint64_t fingerprint(const pc::Video& v) {
+    uint64_t h = 0x9E3779B97F4A7C15u;
+    const auto* word = reinterpret_cast<const unsigned char*>(v.planes);
+    for (size_t i = 0; i < sizeof v.planes; i += sizeof(uint64_t)) {
+        uint64_t w;
+        std::memcpy(&w, word + i, sizeof w);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+// A run of polls without input ends in a rest unless the program drew in it
+// and the screen is not what it was when the run began: an animation never
+// rests, a button drawn pressed again at every mouse reading while it is held
+// does. One look at the screen a run, so an animation pays little for it.
+bool is_run_at_rest(pc::MachineBlock& b) {
+    if (!poll.has_drawn) return true;
+    const uint64_t now = fingerprint(b.video);
+    const bool is_same = now == poll.picture;
+    poll.picture = now;
+    poll.has_drawn = false;
+    return is_same;
 }
 } // namespace
 
@@ -70,22 +99,30 @@ void step() {
     deliver_timer_event();
 }
 
-// Drawing since the previous poll counts as a change, like input: an animation
-// that polls between its frames never sleeps.
+// Input resets the run of unchanged polls; drawing keeps it from ending in a
+// rest when the screen has changed (is_run_at_rest).
 void note_poll() {
     pc::MachineBlock& b = machine();
     b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
     ++poll.polls;
     uint32_t generation = b.counters.input_generation.load(std::memory_order_acquire);
     const uint32_t video = b.counters.video_generation.load(std::memory_order_acquire);
-    if (!poll.has_polled || generation != poll.seen_generation || video != poll.seen_video) {
+    if (!poll.has_polled || generation != poll.seen_generation) {
         poll.unchanged_polls = 0;
-    } else if (++poll.unchanged_polls >= kUnchangedPollsBeforeSleep) {
-        // Counted before the sleep: a remote wait sees a program at rest at once.
-        b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
-        pc::wait_for_input(b, generation, rest_timeout_ns());
-        generation = b.counters.input_generation.load(std::memory_order_acquire);
-        if (generation != poll.seen_generation) poll.unchanged_polls = 0; // woken by input
+    } else if (++poll.unchanged_polls, video != poll.seen_video) {
+        poll.has_drawn = true;
+        poll.drawn_at = poll.unchanged_polls;
+    }
+    if (poll.unchanged_polls >= kUnchangedPollsBeforeSleep) {
+        if (is_run_at_rest(b)) {
+            // Counted before the sleep: a remote wait sees a program at rest at once.
+            b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
+            pc::wait_for_input(b, generation, rest_timeout_ns());
+            generation = b.counters.input_generation.load(std::memory_order_acquire);
+            if (generation != poll.seen_generation) poll.unchanged_polls = 0; // woken by input
+        } else {
+            poll.unchanged_polls -= poll.drawn_at; // the run goes on from the last drawing
+        }
     }
     poll.has_polled = true;
     poll.seen_generation = generation;

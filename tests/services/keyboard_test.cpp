@@ -61,6 +61,19 @@ TEST_F(Keyboard, AProgramThatDrawsBetweenPollsNeverSleeps) {
     EXPECT_EQ(block().counters.idle_polls, 1u);
 }
 
+// A button drawn pressed again at every mouse reading while it is held is no
+// animation: the screen stays as it is, and the program comes to rest.
+TEST_F(Keyboard, AProgramDrawingTheSamePictureAgainComesToRest) {
+    int polls = 0;
+    while (block().counters.idle_polls == 0 && polls < 4 * services::kUnchangedPollsBeforeSleep) {
+        fill_box(0, 0, 10, 10, 14);
+        read_key();
+        ++polls;
+    }
+    EXPECT_EQ(block().counters.idle_polls, 1u);
+    EXPECT_LE(polls, 2 * services::kUnchangedPollsBeforeSleep + 1);
+}
+
 TEST_F(Keyboard, AManualTickWakesTheTimerOfASleepingPoll) {
     static int runs;
     runs = 0;
