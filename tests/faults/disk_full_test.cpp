@@ -1,0 +1,78 @@
+// The disk full in the middle of writing: the desktop's snapshot set at its
+// start, the settings program's bilds.sys. Every file written before stays
+// whole, every other file as it was, and the failure is said in words.
+#include "tests/faults/fault_pc.hpp"
+#include "tests/support/program_pc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DiskFull, InTheSnapshotSetStopsTheDesktopAndKeepsTheFilesBefore) {
+    Scenario pc;
+    install_desktop(pc);
+    ASSERT_TRUE(pc.boot("DESKMAIN"));
+    const std::map<std::string, std::string> first_start = files_of(pc, 'C');
+    ASSERT_EQ(first_start.at("SKAVO/test.GR3").size(), 38407u);
+    ASSERT_EQ(pc.shutdown(), 0);
+
+    // The third plane finds the disk full.
+    fs::remove(pc.host_path('C', "SKAVO/test.GR3"));
+    fs::create_symlink("/dev/full", pc.host_path('C', "SKAVO/test.GR3"));
+    ASSERT_TRUE(pc.boot("DESKMAIN"));
+    EXPECT_TRUE(pc.shows_part("Diskette/Festplatte voll")) << pc.screen();
+    EXPECT_TRUE(pc.shows_part("C:\\>")) << pc.screen();
+    std::map<std::string, std::string> expected = first_start;
+    expected.erase("SKAVO/test.GR3");
+    EXPECT_EQ(files_of(pc, 'C'), expected);
+    EXPECT_EQ(pc.shutdown(), 0);
+}
+
+constexpr const char* kSettings = "60\r\nsterne\r\n";
+
+// The settings program on its own, as the desktop's icon starts it.
+class SettingsDiskFull : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc.write_file('C', "vodoro.txt", "C:\\SKAVO\\\r\n");
+        pc.write_file('C', "SKAVO/system/bilds.dat", "sterne\r\nFUNKEN\r\n");
+        pc.write_file('C', "SKAVO/system/bilds.sys", kSettings);
+        pc::set_position(pc.block().mouse, 600, 20);
+    }
+    // FUNKEN chosen, 45 typed, OK.
+    void choose_and_confirm() {
+        pc.move(300, 104 + 22 + 8);
+        pc.press(1);
+        pc.press(0);
+        pc.keys("\b\b45\r");
+    }
+    int message_pixels() {
+        int red = 0;
+        for (int y = 316; y <= 332; ++y)
+            for (int x = 150; x < 490; ++x) red += pc.pixel(x, y) == 4;
+        return red;
+    }
+    ProgramPc pc;
+};
+
+TEST_F(SettingsDiskFull, LeavesTheOldSettingsAndSaysSo) {
+    // Room for less than the new settings' 12 bytes.
+    ASSERT_TRUE(pc.start(ProgramPc::built_program("einstellen"), {.file_size_limit = 6}));
+    choose_and_confirm();
+    EXPECT_EQ(pc.read_file('C', "SKAVO/system/bilds.sys"), kSettings);
+    EXPECT_TRUE(pc.is_running()) << pc.error_output();
+    EXPECT_GT(message_pixels(), 0) << "no word of what failed";
+    std::vector<std::string> left = pc.entries('C', "SKAVO/system");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bilds.dat", "bilds.sys"})) << "a half file was left";
+    pc.key(27); // Esc: left without a change
+    EXPECT_EQ(pc.wait_exit(), 0);
+    EXPECT_EQ(pc.read_file('C', "SKAVO/system/bilds.sys"), kSettings);
+}
+
+} // namespace
