@@ -33,6 +33,32 @@ TEST(DiskFull, InTheSnapshotSetStopsTheDesktopAndKeepsTheFilesBefore) {
     EXPECT_EQ(pc.shutdown(), 0);
 }
 
+// deskalt writes its second set in the current directory after every run.
+TEST(DiskFull, InTheSecondSetAfterARunStopsDeskaltAndKeepsTheFilesBefore) {
+    Scenario pc;
+    install_desktop(pc);
+    pc.make_directory('C', "WORK");
+    ASSERT_TRUE(pc.boot());
+    pc.type_line("CD WORK");
+    pc.type_line("DESKALT");
+    ASSERT_EQ(pc.read_file('C', "WORK/test.GR2").size(), 38407u) << pc.screen();
+    fs::remove(pc.host_path('C', "WORK/test.GR2"));
+    fs::create_symlink("/dev/full", pc.host_path('C', "WORK/test.GR2"));
+    const std::map<std::string, std::string> before = files_of(pc, 'C');
+
+    pc.click(kIcon1X, kIcon1Y);
+    pc.wait_idle();
+    EXPECT_TRUE(pc.shows_part("Diskette/Festplatte voll")) << pc.screen();
+    EXPECT_TRUE(pc.shows_part("C:\\WORK>")) << pc.screen();
+    std::map<std::string, std::string> after = files_of(pc, 'C');
+    EXPECT_EQ(after["RECORD.TXT"], "ran\r\n");
+    after.erase("RECORD.TXT");
+    EXPECT_EQ(after, before);
+    // The plane written before the full one is whole: it is the main set's.
+    EXPECT_EQ(after["WORK/test.GR1"], after["SKAVO/test.GR1"]);
+    EXPECT_EQ(pc.shutdown(), 0);
+}
+
 constexpr const char* kSettings = "60\r\nsterne\r\n";
 
 // The settings program on its own, as the desktop's icon starts it.
