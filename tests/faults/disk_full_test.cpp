@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -30,6 +34,65 @@ TEST(DiskFull, InTheSnapshotSetStopsTheDesktopAndKeepsTheFilesBefore) {
     std::map<std::string, std::string> expected = first_start;
     expected.erase("SKAVO/test.GR3");
     EXPECT_EQ(files_of(pc, 'C'), expected);
+    EXPECT_EQ(pc.shutdown(), 0);
+}
+
+// A small tmpfs of its own as drive C:, mounted in a mount namespace of this
+// test process (and the programs it starts), so nothing outside sees it and
+// it goes when the process ends. Only where mounting is allowed.
+class SmallDisk {
+  public:
+    bool mount_on(const std::string& dir) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("skavo-test", dir.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+            return false;
+        dir_ = dir;
+        return true;
+    }
+    // Filled up to the last free bytes (whole pages).
+    void fill_leaving(const std::string& filler, size_t free_bytes) const {
+        const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string chunk(65536, 'f');
+        off_t size = 0;
+        for (ssize_t n; (n = write(fd, chunk.data(), chunk.size())) > 0;) size += n;
+        ASSERT_GT(size, off_t(free_bytes));
+        ASSERT_EQ(ftruncate(fd, size - off_t(free_bytes)), 0);
+        close(fd);
+    }
+    ~SmallDisk() {
+        if (!dir_.empty()) umount2(dir_.c_str(), MNT_DETACH);
+    }
+
+  private:
+    std::string dir_;
+};
+
+TEST(DiskFull, OnASmallDiskTheSetStopsWherePlaneTwoFindsNoRoom) {
+    Scenario pc;
+    SmallDisk disk;
+    if (!disk.mount_on(pc.host_path('C'))) GTEST_SKIP() << "no tmpfs may be mounted here";
+    install_desktop(pc);
+    const std::string filler = pc.host_path('C', "VOLL.DAT");
+    disk.fill_leaving(filler, 15 * 4096); // plane one's 10 pages and a part of plane two
+    const std::map<std::string, std::string> before = files_of(pc, 'C');
+
+    ASSERT_TRUE(pc.boot("DESKMAIN"));
+    EXPECT_TRUE(pc.shows_part("Diskette/Festplatte voll")) << pc.screen();
+    EXPECT_TRUE(pc.shows_part("C:\\>")) << pc.screen();
+    std::map<std::string, std::string> after = files_of(pc, 'C');
+    const std::string plane_one = after["SKAVO/test.GR1"];
+    EXPECT_EQ(plane_one.size(), 38407u);
+    for (const char* made : {"SKAVO/test.GR1", "SKAVO/test.GR2", "temp.dat"}) after.erase(made);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after, before);
+
+    // With room again the desktop starts, and plane one is what it was.
+    fs::remove(filler);
+    pc.type_line("DESKMAIN");
+    EXPECT_EQ(pc.read_file('C', "SKAVO/test.GR1"), plane_one);
+    EXPECT_EQ(pc.read_file('C', "SKAVO/test.GR4").size(), 38407u) << pc.screen();
     EXPECT_EQ(pc.shutdown(), 0);
 }
 
