@@ -379,6 +379,10 @@ int boot_main(int argc, char** argv) {
     }
     // Programs whose parent has ended come to us, so that none is left unreaped.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
+    // A file size limit (ulimit -f) is met by the PC's programs as a full disk,
+    // with its message, not as a signal that ends them without a word. They
+    // inherit the setting.
+    signal(SIGXFSZ, SIG_IGN);
     const pid_t group = pc::spawn_program(interpreter.host, args, {.is_own_group = true});
     if (group < 0) {
         std::fprintf(stderr, "skavo: cannot start %s: %s\n", interpreter.host.c_str(),

@@ -8,9 +8,11 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -34,6 +36,34 @@ TEST(DiskFull, InTheSnapshotSetStopsTheDesktopAndKeepsTheFilesBefore) {
     std::map<std::string, std::string> expected = first_start;
     expected.erase("SKAVO/test.GR3");
     EXPECT_EQ(files_of(pc, 'C'), expected);
+    EXPECT_EQ(pc.shutdown(), 0);
+}
+
+// The PC's interpreter: the launcher's child.
+pid_t interpreter_of(pid_t launcher) {
+    std::ifstream children("/proc/" + std::to_string(launcher) + "/task/" +
+                           std::to_string(launcher) + "/children");
+    pid_t pid = 0;
+    children >> pid;
+    return pid;
+}
+
+// A file size limit (ulimit -f) is the full disk that a user may set: the
+// programs the interpreter starts get it too.
+TEST(DiskFull, AFileSizeLimitIsAFullDiskWithItsMessage) {
+    Scenario pc;
+    install_desktop(pc);
+    ASSERT_TRUE(pc.boot());
+    const pid_t interpreter = interpreter_of(pc.launcher_pid());
+    ASSERT_GT(interpreter, 0);
+    const rlimit room{20000, 20000}; // less than one plane
+    ASSERT_EQ(prlimit(interpreter, RLIMIT_FSIZE, &room, nullptr), 0);
+    std::map<std::string, std::string> before = files_of(pc, 'C');
+    pc.type_line("DESKMAIN");
+    EXPECT_TRUE(pc.shows_part("Diskette/Festplatte voll")) << pc.screen();
+    std::map<std::string, std::string> after = files_of(pc, 'C');
+    after.erase("SKAVO/test.GR1"); // the file it was writing
+    EXPECT_EQ(after, before);
     EXPECT_EQ(pc.shutdown(), 0);
 }
 
