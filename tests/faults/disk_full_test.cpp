@@ -154,8 +154,18 @@ TEST(DiskFull, InTheSecondSetAfterARunStopsDeskaltAndKeepsTheFilesBefore) {
 
 constexpr const char* kSettings = "60\r\nsterne\r\n";
 
-// The settings program on its own, as the desktop's icon starts it.
-class SettingsDiskFull : public ::testing::Test {
+// The settings program on its own, as the desktop's icon starts it, meeting a
+// full disk or a directory it may not write.
+struct SettingsFailure {
+    const char* name;
+    uint64_t file_size_limit; // 0: none, the directory is read-only instead
+};
+
+void PrintTo(const SettingsFailure& f, std::ostream* out) {
+    *out << f.name;
+}
+
+class SettingsNotWritten : public ::testing::TestWithParam<SettingsFailure> {
   protected:
     void SetUp() override {
         pc.write_file('C', "vodoro.txt", "C:\\SKAVO\\\r\n");
@@ -163,6 +173,8 @@ class SettingsDiskFull : public ::testing::Test {
         pc.write_file('C', "SKAVO/system/bilds.sys", kSettings);
         pc::set_position(pc.block().mouse, 600, 20);
     }
+    void TearDown() override { fs::permissions(system_dir(), fs::perms::owner_all); }
+    std::string system_dir() const { return pc.host_path('C', "SKAVO/system"); }
     // FUNKEN chosen, 45 typed, OK.
     void choose_and_confirm() {
         pc.move(300, 104 + 22 + 8);
@@ -179,9 +191,15 @@ class SettingsDiskFull : public ::testing::Test {
     ProgramPc pc;
 };
 
-TEST_F(SettingsDiskFull, LeavesTheOldSettingsAndSaysSo) {
-    // Room for less than the new settings' 12 bytes.
-    ASSERT_TRUE(pc.start(ProgramPc::built_program("einstellen"), {.file_size_limit = 6}));
+TEST_P(SettingsNotWritten, LeavesTheOldSettingsAndSaysSo) {
+    const SettingsFailure& f = GetParam();
+    if (f.file_size_limit == 0) {
+        fs::permissions(system_dir(), fs::perms::owner_read | fs::perms::owner_exec);
+        if (access(system_dir().c_str(), W_OK) == 0)
+            GTEST_SKIP() << "a right to write into read-only directories";
+    }
+    ASSERT_TRUE(
+        pc.start(ProgramPc::built_program("einstellen"), {.file_size_limit = f.file_size_limit}));
     choose_and_confirm();
     EXPECT_EQ(pc.read_file('C', "SKAVO/system/bilds.sys"), kSettings);
     EXPECT_TRUE(pc.is_running()) << pc.error_output();
@@ -193,5 +211,12 @@ TEST_F(SettingsDiskFull, LeavesTheOldSettingsAndSaysSo) {
     EXPECT_EQ(pc.wait_exit(), 0);
     EXPECT_EQ(pc.read_file('C', "SKAVO/system/bilds.sys"), kSettings);
 }
+
+INSTANTIATE_TEST_SUITE_P(, SettingsNotWritten,
+                         ::testing::Values(
+                             // Room for less than the new settings' 12 bytes.
+                             SettingsFailure{"DiskFull", 6},
+                             SettingsFailure{"ReadOnlyDirectory", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
