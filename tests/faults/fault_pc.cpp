@@ -62,12 +62,12 @@ std::vector<pid_t> processes_of(const std::string& machine) {
     return found;
 }
 
-pid_t pid_in(const Scenario& pc, const std::string& relative, double timeout_s) {
+pid_t pid_in(const Scenario& pc, const std::string& relative, double timeout_s,
+             const std::string& line_end) {
     pid_t pid = 0;
     within(timeout_s, [&] {
         const std::string text = pc.read_file('C', relative);
-        // Whole once its line end is there.
-        return text.find("\r\n") != std::string::npos && (pid = pid_t(std::stol(text))) > 0;
+        return text.find(line_end) != std::string::npos && (pid = pid_t(std::stol(text))) > 0;
     });
     return pid;
 }

@@ -30,8 +30,9 @@ std::map<std::string, std::string> files_of(const Scenario& pc, char drive);
 // of the PC have it. One that has ended and waits to be reaped has none left.
 std::vector<pid_t> processes_of(const std::string& machine);
 
-// The pid a test program wrote to the file on C:, once it is there; 0 on timeout.
-pid_t pid_in(const Scenario& pc, const std::string& relative, double timeout_s = 10);
+// The pid a program wrote to the file on C:, once its line is whole; 0 on timeout.
+pid_t pid_in(const Scenario& pc, const std::string& relative, double timeout_s = 10,
+             const std::string& line_end = "\r\n");
 
 // Polls until what holds, or the time is up; true when it held.
 template <class F> bool within(double seconds, F&& what) {

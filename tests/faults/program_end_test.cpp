@@ -120,4 +120,21 @@ INSTANTIATE_TEST_SUITE_P(, NeverEnding,
                                            SwitchOff{"ProgramTerminated", Started::by_icon, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A program that went off into a session of its own, its parent gone: it is
+// still the PC's and ends with it.
+TEST(NeverEndingStray, EndsWhenThePcIsSwitchedOff) {
+    Scenario pc;
+    pc.write_file('C', "WEG.COM",
+                  "#!/bin/sh\nsetsid sh -c 'echo $$ > WEG.PID; exec sleep 30' &\nexit 0\n");
+    fs::permissions(pc.host_path('C', "WEG.COM"), fs::perms::owner_all);
+    ASSERT_TRUE(pc.boot());
+    pc.type_line("WEG");
+    const pid_t stray = pid_in(pc, "WEG.PID", 10, "\n");
+    ASSERT_GT(stray, 0) << pc.screen();
+    EXPECT_EQ(pc.shutdown(), 0);
+    const bool is_gone = within(1, [&] { return processes_of(pc.machine_path()).empty(); });
+    EXPECT_TRUE(is_gone);
+    if (!is_gone) kill(stray, SIGKILL);
+}
+
 } // namespace
