@@ -59,12 +59,15 @@ class XServer {
             const int e = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ);
             posix_spawn_file_actions_destroy(&actions);
             if (e != 0) return;
-            if (within(10,
-                       [&] {
-                           int raw = 0;
-                           return fs::exists(socket) || waitpid(pid_, &raw, WNOHANG) == pid_;
-                       }) &&
-                fs::exists(socket)) {
+            // Another server may take the number first: then ours ends.
+            bool has_ended = false;
+            within(10, [&] {
+                int raw = 0;
+                has_ended = waitpid(pid_, &raw, WNOHANG) == pid_;
+                return has_ended || fs::exists(socket);
+            });
+            if (has_ended) pid_ = -1;
+            if (!has_ended && fs::exists(socket)) {
                 display_ = display;
                 return;
             }
