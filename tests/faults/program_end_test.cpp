@@ -28,7 +28,8 @@ void PrintTo(const Ending& e, std::ostream* out) {
 
 class ProgramEnding : public ::testing::TestWithParam<Ending> {};
 
-// Runs the program the way the case says and waits until it has drawn.
+// Starts the program the way the case says: a click on its icon, or the idle
+// time run out for the saver.
 void start(const Scenario& pc, const Ending& e) {
     if (e.started == Started::by_icon)
         pc.click(kIcon1X, kIcon1Y);
@@ -53,6 +54,7 @@ TEST_P(ProgramEnding, TheDesktopComesBackAsItWas) {
         ASSERT_EQ(kill(program, SIGKILL), 0);
     }
     pc.wait_idle();
+    if (!e.is_killed) EXPECT_EQ(pc.read_file('C', "CRASH.TXT"), "crash\r\n");
     EXPECT_EQ(screen_of(pc), desktop) << pc.screen();
     EXPECT_TRUE(pc.ctl({"pointer"}).out.ends_with(" shown\n"));
 
