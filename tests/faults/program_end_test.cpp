@@ -54,7 +54,9 @@ TEST_P(ProgramEnding, TheDesktopComesBackAsItWas) {
         ASSERT_EQ(kill(program, SIGKILL), 0);
     }
     pc.wait_idle();
-    if (!e.is_killed) EXPECT_EQ(pc.read_file('C', "CRASH.TXT"), "crash\r\n");
+    if (!e.is_killed) {
+        EXPECT_EQ(pc.read_file('C', "CRASH.TXT"), "crash\r\n");
+    }
     EXPECT_EQ(screen_of(pc), desktop) << pc.screen();
     EXPECT_TRUE(pc.ctl({"pointer"}).out.ends_with(" shown\n"));
 
