@@ -1,6 +1,7 @@
 // The desktop's screen-saver settings: one of the savers listed in
 // system\bilds.dat and the idle time, written to system\bilds.sys in the form
 // the desktop reads at every pass (the seconds on line 1, the name on line 2).
+#include "apps/installation_files.hpp"
 #include "apps/sample_app.hpp"
 #include "services/errors.hpp"
 #include "widgets/widgets.hpp"
@@ -138,19 +139,27 @@ void draw_dialog() {
     draw_text_at(left, top + 340, 15, "Ziffern tippen, Enter: OK, Esc: Abbruch");
 }
 
-// Written beside the settings and copied over them: the copy lands complete
-// under a temporary name and is renamed into place, so the desktop reads the
-// old settings or the new ones, never half a file.
-bool save_settings(ErrorCode& cause) {
-    const std::string settings = install_dir + "system\\bilds.sys";
-    const std::string fresh = install_dir + "system\\bilds.neu";
-    open_file(fresh, FileMode::output, 1);
-    write_line(1, seconds_text);
-    write_line(1, savers[size_t(chosen)]);
-    close_file(1);
-    const bool is_copied = copy_file(fresh, settings, cause);
-    delete_files(fresh);
-    return is_copied;
+// Written in full beside the settings and renamed over them: the desktop reads
+// the old settings or the new ones, never half a file, and a failure (a full
+// disk, a read-only directory) leaves the old ones, no other file, and words.
+bool save_settings(std::string& failure) {
+    using namespace installation_files_detail;
+    const pc::HostPath path =
+        pc::resolve_for_writing(install_dir + "system\\bilds.sys", pc::NewEntry::file);
+    pc::DosError error = path.error;
+    if (error == pc::DosError::none && path.is_directory) error = pc::DosError::access_denied;
+    std::string temp;
+    if (error == pc::DosError::none)
+        error = write_beside(path.host, joined_lines({seconds_text, savers[size_t(chosen)]}), temp);
+    if (error == pc::DosError::none && ::rename(temp.c_str(), path.host.c_str()) != 0)
+        error = last_error();
+    if (error != pc::DosError::none) {
+        if (!temp.empty()) ::unlink(temp.c_str());
+        failure = failure_words(error);
+        return false;
+    }
+    sync_directory(path.host);
+    return true;
 }
 
 // True when the settings were written and the program may end.
@@ -165,9 +174,9 @@ bool confirm() {
         return false;
     }
     seconds_text = std::to_string(seconds);
-    ErrorCode cause{};
-    if (!save_settings(cause)) {
-        show_message("Nicht gespeichert: " + std::string(error_message(cause)));
+    std::string failure;
+    if (!save_settings(failure)) {
+        show_message("Nicht gespeichert: " + failure);
         return false;
     }
     return true;

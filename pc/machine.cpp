@@ -44,6 +44,21 @@ uint64_t start_time_of(pid_t pid) {
     return p ? std::strtoull(p + 1, nullptr, 10) : 0;
 }
 
+// Whoever can write the block drives the PC and every program on it: only a
+// file of this user's, closed to everyone else, is taken.
+void check_private(const std::string& path, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) throw MachineError("not a Skavo machine file: " + path);
+    if (st.st_uid != geteuid())
+        throw MachineError("machine file " + path + " belongs to another user (uid " +
+                           std::to_string(st.st_uid) + "): not attached");
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        throw MachineError("machine file " + path + " has mode " + mode +
+                           ", open to other users: not attached (it must be 0600)");
+    }
+}
+
 } // namespace
 
 ProcessId this_process() {
@@ -94,10 +109,21 @@ Machine Machine::create(const std::string& path, bool is_manual_clock) {
 }
 
 Machine Machine::attach(const std::string& path) {
+    // Looked at before opening too: another user's file may not open at all,
+    // and that is the reason to give.
+    struct stat named {};
+    if (stat(path.c_str(), &named) == 0) check_private(path, named);
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) throw MachineError(os_error("cannot open machine file", path));
     struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size < off_t(3 * sizeof(uint32_t))) {
+    try {
+        if (fstat(fd, &st) != 0) throw MachineError(os_error("cannot look at machine file", path));
+        check_private(path, st);
+    } catch (const MachineError&) {
+        close(fd);
+        throw;
+    }
+    if (st.st_size < off_t(3 * sizeof(uint32_t))) {
         close(fd);
         throw MachineError("not a Skavo machine file: " + path);
     }

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -240,6 +241,43 @@ void end_programs(pid_t group) {
     kill(-group, SIGKILL);
 }
 
+// The launcher's living children: once the interpreter has ended, the
+// programs that left its process group (a session of their own, say) and
+// came to us when their parent ended.
+std::vector<pid_t> living_children() {
+    std::vector<pid_t> found;
+    const pid_t self = getpid();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        FILE* f = std::fopen((e.path() / "stat").c_str(), "re");
+        if (!f) continue;
+        char text[1024];
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = '\0';
+        const char* close = std::strrchr(text, ')');
+        char state = 0;
+        int parent = 0;
+        if (close && std::sscanf(close + 1, " %c %d", &state, &parent) == 2 && parent == self &&
+            state != 'Z' && state != 'X')
+            found.push_back(pid_t(std::atol(name.c_str())));
+    }
+    return found;
+}
+
+// They end with the PC too: asked first, then made. The orphans of each come
+// to us in turn and are found on the next look.
+void end_strays() {
+    for (int waited = 0; waited <= 2 * kGraceMs; waited += 10) {
+        const std::vector<pid_t> left = living_children();
+        if (left.empty()) return;
+        for (const pid_t pid : left) kill(pid, waited < kGraceMs ? SIGTERM : SIGKILL);
+        usleep(10'000);
+    }
+}
+
 // A machine file that is there already is replaced only when it is a PC's
 // whose launcher is gone (killed outright, it could not remove it); any other
 // file is refused, with why.
@@ -384,6 +422,10 @@ int boot_main(int argc, char** argv) {
     }
     // Programs whose parent has ended come to us, so that none is left unreaped.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
+    // A file size limit (ulimit -f) is met by the PC's programs as a full disk,
+    // with its message, not as a signal that ends them without a word. They
+    // inherit the setting.
+    signal(SIGXFSZ, SIG_IGN);
     const pid_t group = pc::spawn_program(interpreter.host, args, {.is_own_group = true});
     if (group < 0) {
         std::fprintf(stderr, "skavo: cannot start %s: %s\n", interpreter.host.c_str(),
@@ -432,6 +474,7 @@ int boot_main(int argc, char** argv) {
     is_ending_programs = true;
     end_programs(group);
     while (!is_interpreter_gone) usleep(1000);
+    end_strays();
     if (const int failed = interpreter_failure(interpreter_end); failed != 0 && status == 0)
         status = failed;
     // Still reaping what escaped the group; the process ends around it.

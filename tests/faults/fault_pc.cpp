@@ -1,0 +1,73 @@
+#include "tests/faults/fault_pc.hpp"
+
+#include "pc/png.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+void install_desktop(const Scenario& pc, const std::string& icon_program,
+                     const std::string& saver_program) {
+    fs::copy(fs::path(SKAVO_SOURCE_DIR) / "tests/data/desktop/basic", pc.host_path('C'),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    pc.link_program('C', "PROGS/RECORD.EXE", Scenario::test_program(icon_program));
+    pc.link_program('C', "SKAVO/bilds/saver/saver.exe", Scenario::test_program(saver_program));
+}
+
+std::vector<uint32_t> screen_of(const Scenario& pc) {
+    const std::string shot = pc.host_path('A', "screen.png");
+    if (pc.ctl({"shot", shot}).status != 0) return {};
+    std::vector<uint32_t> argb;
+    int width = 0, height = 0;
+    if (!pc::read_png(shot, argb, width, height, nullptr)) argb.clear();
+    fs::remove(shot);
+    return argb;
+}
+
+std::map<std::string, std::string> files_of(const Scenario& pc, char drive) {
+    std::map<std::string, std::string> files;
+    const fs::path root = pc.host_path(drive);
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file() && !e.is_symlink())
+            files[fs::relative(e.path(), root).string()] = slurp(e.path());
+    return files;
+}
+
+std::vector<pid_t> processes_of(const std::string& machine) {
+    const std::string entry = "SKAVO_MACHINE=" + machine;
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::istringstream in(slurp(e.path() / "environ"));
+        for (std::string var; std::getline(in, var, '\0');)
+            if (var == entry) found.push_back(pid_t(std::stol(name)));
+    }
+    return found;
+}
+
+pid_t pid_in(const Scenario& pc, const std::string& relative, double timeout_s,
+             const std::string& line_end) {
+    pid_t pid = 0;
+    within(timeout_s, [&] {
+        const std::string text = pc.read_file('C', relative);
+        return text.find(line_end) != std::string::npos && (pid = pid_t(std::stol(text))) > 0;
+    });
+    return pid;
+}
