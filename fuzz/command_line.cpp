@@ -2,6 +2,7 @@
 // directories and no programs: internal commands, their refusals, names.
 #include "fuzz/support.hpp"
 #include "pc/command/interpreter.hpp"
+#include "pc/keyboard.hpp"
 
 #include <algorithm>
 #include <string>
@@ -22,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Each line as the prompt or a batch file hands it over.
         for (size_t start = 0; start <= text.size() && !interpreter.has_exited();) {
             const size_t end = std::min(text.find('\n', start), text.size());
+            // A person at the keyboard: what PAUSE, DIR /P and COPY CON wait
+            // for is there, a key, the end mark and Enter.
+            pc::reset(pc.block().keyboard);
+            for (const pc::Key key : {pc::Key{'j', 0}, pc::Key{26, 0}, pc::Key{13, 0x1C}})
+                pc::push_key(pc.block().keyboard, key);
             interpreter.run_line(text.substr(start, end - start));
             start = end + 1;
         }
