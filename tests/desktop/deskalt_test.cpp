@@ -20,7 +20,7 @@ class SecondBuild : public DesktopScenario {
         write_text("PROGS/RUN.BAT", {"@C:\\PROGS\\QUICK.EXE aus RUN.BAT"});
         write_text("PROGS/SPIEL.BAS", {"10 PRINT \"HALLO\"", "20 END"});
         link_program("PROGS/QUICK.EXE", test_program_path("desk_quick"));
-        link_program("COMMAND.COM", test_program_path("desk_comspec"));
+        link_program("COMMAND.COM", test_program_path("desk_interpreter"));
         link_program("REAL.COM", program_path("command"));
     }
 

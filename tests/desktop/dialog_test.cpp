@@ -21,7 +21,7 @@ class Dialogs : public DesktopScenario {
         write_text("SKAVO/system/icon.sys", commands);
         link_program("PROGS/QUICK.EXE", test_program_path("desk_quick"));
         link_program("SKAVO/icon.exe", test_program_path("desk_quick"));
-        link_program("COMMAND.COM", test_program_path("desk_comspec"));
+        link_program("COMMAND.COM", test_program_path("desk_interpreter"));
         link_program("REAL.COM", program_path("command"));
     }
 
