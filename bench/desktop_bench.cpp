@@ -32,7 +32,7 @@ void write_lines(const fs::path& path, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) out << line << "\r\n";
 }
 
-// The sample installation with all 96 icon places filled from its images.
+// The sample installation with all 96 icon places filled from its images, silent.
 fs::path make_full_installation() {
     std::string pattern = (fs::temp_directory_path() / "skavo-bench-XXXXXX").string();
     const fs::path root = mkdtemp(pattern.data());
@@ -50,6 +50,8 @@ fs::path make_full_installation() {
     write_lines(c / "SKAVO/system/system.sys", images);
     write_lines(c / "SKAVO/system/icon.sys", commands);
     write_lines(c / "SKAVO/system/icon.dat", names);
+    // The desktop's own start, not the sample's chime of a second.
+    write_lines(c / "SKAVO/system/sound.dat", {"NO"});
     return root;
 }
 
