@@ -8,6 +8,7 @@
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
+#include "pc/install_tree.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 #include "widgets/image_file.hpp"
@@ -537,21 +538,6 @@ int16_t InstallationCheck::number_of(const std::string& text) {
     return n;
 }
 
-std::string data_directory() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && *data) return std::string(data) + "/skavo";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/share/skavo";
-}
-
-std::string sample_directory() {
-    if (const char* s = std::getenv("SKAVO_SAMPLE_DIR"); s && *s) return s;
-#ifdef SKAVO_SOURCE_DIR
-    if (fs::is_directory(SKAVO_SOURCE_DIR "/sample")) return SKAVO_SOURCE_DIR "/sample";
-#endif
-    return (fs::path(program_directory()) / "../../sample").lexically_normal().string();
-}
-
 // The launcher's list of the programs it links into the drives at its start
 // ("C:\COMMAND.COM = command"), for those that are built. It links nothing
 // into a drive named with --drive: there only what lies on it counts.
@@ -565,7 +551,7 @@ std::map<std::string, std::string> read_manifest(const std::string& path, const 
         if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
         const std::string dos = trim(line.substr(0, eq));
         const std::string program = trim(line.substr(eq + 1));
-        const std::string target = program_directory() + "/" + program;
+        const std::string target = pc::program_directory() + "/" + program;
         pc::DosPath parsed;
         if (program.empty() || program.find('/') != std::string::npos ||
             access(target.c_str(), X_OK) != 0 ||
@@ -586,12 +572,6 @@ void check_usage(FILE* out) {
 }
 
 } // namespace
-
-std::string program_directory() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
 
 int check_main(int argc, char** argv) {
     DriveMap drives;
@@ -623,11 +603,11 @@ int check_main(int argc, char** argv) {
         drives[char(std::toupper(static_cast<unsigned char>(value[0])))] = dir.string();
     }
     const DriveMap named = drives;
-    const std::string sample = sample_directory();
+    const std::string sample = pc::sample_directory();
     for (const char letter : {'C', 'A'}) {
         if (drives.count(letter)) continue;
         const std::string lower(1, char(std::tolower(letter)));
-        std::string dir = data_directory() + "/" + lower;
+        std::string dir = pc::data_directory() + "/" + lower;
         // The launcher fills a drive it has not made yet from the sample.
         if (!fs::is_directory(dir)) {
             std::fprintf(stderr, "skavo check: %c: (%s) is not made yet; checking the sample %s\n",

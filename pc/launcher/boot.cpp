@@ -3,6 +3,7 @@
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
+#include "pc/install_tree.hpp"
 #include "pc/launcher/launcher.hpp"
 #include "pc/machine.hpp"
 #include "pc/window.hpp"
@@ -141,39 +142,6 @@ std::optional<std::string> private_directory() {
         return std::nullopt;
     }
     return dir;
-}
-
-std::string data_directory() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && *data) return std::string(data) + "/skavo";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/share/skavo";
-}
-
-std::string executable_directory() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
-
-// Installed, skavo is PREFIX/bin/skavo with the programs in PREFIX/lib/skavo
-// and the sample in PREFIX/share/skavo/sample; in a build tree the programs
-// lie beside it and the sample in the source tree.
-std::string program_directory(const std::string& bin_dir) {
-    const fs::path installed = (fs::path(bin_dir) / "../lib/skavo").lexically_normal();
-    std::error_code ec;
-    return fs::is_directory(installed, ec) ? installed.string() : bin_dir;
-}
-
-std::string sample_directory(const std::string& bin_dir) {
-    if (const char* s = std::getenv("SKAVO_SAMPLE_DIR"); s && *s) return s;
-    const fs::path installed = (fs::path(bin_dir) / "../share/skavo/sample").lexically_normal();
-    std::error_code ec;
-    if (fs::is_directory(installed, ec)) return installed.string();
-#ifdef SKAVO_SOURCE_DIR
-    if (fs::is_directory(SKAVO_SOURCE_DIR "/sample")) return SKAVO_SOURCE_DIR "/sample";
-#endif
-    return (fs::path(bin_dir) / "../../sample").lexically_normal().string();
 }
 
 // The system drive of one PC: a directory of links to the built programs,
@@ -340,9 +308,8 @@ int interpreter_failure(int raw) {
 
 int boot_main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    const std::string bin_dir = executable_directory();
-    const std::string programs = program_directory(bin_dir);
-    const std::string sample = sample_directory(bin_dir);
+    const std::string programs = pc::program_directory();
+    const std::string sample = pc::sample_directory();
     std::error_code ec;
     const std::string start_dir = fs::current_path(ec).string();
     const auto private_dir = private_directory();
@@ -353,7 +320,7 @@ int boot_main(int argc, char** argv) {
     DriveMap owned;
     for (const char letter : {'C', 'A'}) {
         if (drives.count(letter)) continue;
-        const std::string dir = data_directory() + "/" + char(std::tolower(letter));
+        const std::string dir = pc::data_directory() + "/" + char(std::tolower(letter));
         if (!seed_drive(sample + "/" + char(std::tolower(letter)), dir)) return 1;
         drives[letter] = owned[letter] = fs::canonical(dir, ec).string();
     }

@@ -1,0 +1,54 @@
+#include "pc/install_tree.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace pc {
+
+namespace {
+
+// PREFIX of an installed tree, seen from PREFIX/bin or PREFIX/lib/skavo.
+fs::path prefix() {
+    const fs::path exe = executable_directory();
+    const bool is_in_lib = exe.filename() == "skavo" && exe.parent_path().filename() == "lib";
+    return (exe / (is_in_lib ? "../.." : "..")).lexically_normal();
+}
+
+bool is_dir(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_directory(dir, ec);
+}
+
+} // namespace
+
+std::string executable_directory() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+std::string program_directory() {
+    const fs::path installed = prefix() / "lib/skavo";
+    return is_dir(installed) ? installed.string() : executable_directory();
+}
+
+std::string sample_directory() {
+    if (const char* s = std::getenv("SKAVO_SAMPLE_DIR"); s && *s) return s;
+    if (const fs::path installed = prefix() / "share/skavo/sample"; is_dir(installed))
+        return installed.string();
+#ifdef SKAVO_SOURCE_DIR
+    if (is_dir(SKAVO_SOURCE_DIR "/sample")) return SKAVO_SOURCE_DIR "/sample";
+#endif
+    return (fs::path(executable_directory()) / "../../sample").lexically_normal().string();
+}
+
+std::string data_directory() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data) return std::string(data) + "/skavo";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/skavo";
+}
+
+} // namespace pc
