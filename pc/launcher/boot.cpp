@@ -219,18 +219,12 @@ std::vector<pid_t> living_children() {
     for (const auto& e : fs::directory_iterator("/proc", ec)) {
         const std::string name = e.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        FILE* f = std::fopen((e.path() / "stat").c_str(), "re");
-        if (!f) continue;
-        char text[1024];
-        const size_t n = std::fread(text, 1, sizeof text - 1, f);
-        std::fclose(f);
-        text[n] = '\0';
-        const char* close = std::strrchr(text, ')');
+        const pid_t pid = pid_t(std::atol(name.c_str()));
         char state = 0;
         int parent = 0;
-        if (close && std::sscanf(close + 1, " %c %d", &state, &parent) == 2 && parent == self &&
-            state != 'Z' && state != 'X')
-            found.push_back(pid_t(std::atol(name.c_str())));
+        if (std::sscanf(pc::process_fields(pid).c_str(), "%c %d", &state, &parent) == 2 &&
+            parent == self && state != 'Z' && state != 'X')
+            found.push_back(pid);
     }
     return found;
 }
