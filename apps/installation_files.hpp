@@ -55,18 +55,24 @@ inline std::string joined_lines(const std::vector<std::string>& lines) {
     return bytes;
 }
 
+// The whole file a DOS path names, and where it lies on the host.
+inline pc::DosError read_dos_file(std::string_view dos_path, std::string& host_path,
+                                  std::vector<uint8_t>& bytes) {
+    const pc::HostPath path = pc::resolve(dos_path);
+    if (path.error != pc::DosError::none) return path.error;
+    if (path.is_directory) return pc::DosError::access_denied;
+    if (!path.exists) return pc::DosError::file_not_found;
+    host_path = path.host;
+    return pc::read_host_file(path.host, bytes);
+}
+
 // "" when read, else the line that says what failed.
 inline std::string read_line_file(std::string_view dos_path, LineFile& file) {
     file.dos_path = std::string(dos_path);
-    const pc::HostPath path = pc::resolve(dos_path);
-    pc::DosError error = path.error;
-    if (error == pc::DosError::none && (!path.exists || path.is_directory))
-        error = path.is_directory ? pc::DosError::access_denied : pc::DosError::file_not_found;
     std::vector<uint8_t> bytes;
-    if (error == pc::DosError::none) error = pc::read_host_file(path.host, bytes);
-    if (error != pc::DosError::none)
+    if (const pc::DosError error = read_dos_file(dos_path, file.host_path, bytes);
+        error != pc::DosError::none)
         return "Nicht lesbar: " + file.dos_path + " - " + failure_words(error);
-    file.host_path = path.host;
     file.lines = split_lines(bytes);
     file.bytes.assign(bytes.begin(), bytes.end());
     return {};
