@@ -539,7 +539,7 @@ int16_t InstallationCheck::number_of(const std::string& text) {
 }
 
 // The launcher's list of the programs it links into the drives at its start
-// ("C:\COMMAND.COM = command"), for those that are built. It links nothing
+// ("Z:\COMMAND.COM = command"), for those that are built. It links nothing
 // into a drive named with --drive: there only what lies on it counts.
 std::map<std::string, std::string> read_manifest(const std::string& path, const DriveMap& named) {
     std::map<std::string, std::string> manifest;
