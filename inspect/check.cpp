@@ -11,6 +11,7 @@
 #include "pc/install_tree.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
+#include "shell/desktop_state.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/number.hpp"
 
@@ -31,13 +32,7 @@ namespace inspect {
 
 namespace {
 
-// The desktop's tables and limits.
-constexpr int kSystemRoom = 100;
-constexpr int kIconRoom = 96;
-constexpr int kStartRoom = 39;
-constexpr int kEntryLimit = 19;
-constexpr size_t kMaxCommandLength = 124;
-constexpr int kIconSize = 32;
+constexpr int kIconSize = 32; // the place of an icon's picture
 
 const char* const kAtStartUp = "the desktop stops at start-up";
 const char* const kAtFirstWait = "the desktop stops at its first wait for the mouse";
@@ -144,12 +139,12 @@ class InstallationCheck {
 
 void InstallationCheck::run() {
     if (!read_install_dir()) return;
-    const Table system = read_table("system\\system.sys", kSystemRoom, kAtStartUp);
-    const Table icons = read_table("system\\icon.sys", kIconRoom, kAtStartUp);
+    const Table system = read_table("system\\system.sys", system_room, kAtStartUp);
+    const Table icons = read_table("system\\icon.sys", icon_room, kAtStartUp);
     const int icon_count = icons.count();
     const std::string system_sys = install_dir_ + "system\\system.sys";
     if (system.is_read) draw_image(system_sys, 1, system.line(1), "the wallpaper", 1, 1, false);
-    const Table names = read_table("system\\icon.dat", kIconRoom, kAtStartUp);
+    const Table names = read_table("system\\icon.dat", icon_room, kAtStartUp);
 
     if (system.is_read && icons.is_read) {
         for (int i = 1; i <= icon_count; ++i)
@@ -390,14 +385,14 @@ void InstallationCheck::check_saver() {
 // command lines numbered from 2 after a "[PROG]" line.
 void InstallationCheck::check_start_menu() {
     const std::string path = install_dir_ + "system\\start.sys";
-    const Table start = read_table("system\\start.sys", kStartRoom, kAtMenu);
+    const Table start = read_table("system\\start.sys", start_room, kAtMenu);
     if (!start.is_read) return;
     const int asked = number_of(start.line(1));
-    const int shown = std::clamp(asked, 0, kEntryLimit);
-    if (asked > kEntryLimit)
+    const int shown = std::clamp<int>(asked, 0, entry_limit);
+    if (asked > entry_limit)
         note(path, 1,
              "the entry count " + std::to_string(asked) + " is past " +
-                 std::to_string(kEntryLimit) + ": the menu shows " + std::to_string(kEntryLimit) +
+                 std::to_string(entry_limit) + ": the menu shows " + std::to_string(entry_limit) +
                  " entries");
     else if (shown == 0)
         note(path, 1,
