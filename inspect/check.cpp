@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -538,22 +537,14 @@ int16_t InstallationCheck::number_of(const std::string& text) {
 // into a drive named with --drive: there only what lies on it counts.
 std::map<std::string, std::string> read_manifest(const std::string& path, const DriveMap& named) {
     std::map<std::string, std::string> manifest;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        const size_t eq = line.find('=');
-        if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
-        const std::string dos = trim(line.substr(0, eq));
-        const std::string program = trim(line.substr(eq + 1));
-        const std::string target = pc::program_directory() + "/" + program;
+    std::vector<std::string> malformed; // the launcher links nothing there either
+    for (const pc::ProgramLink& link :
+         pc::read_program_links(path, pc::program_directory(), malformed)) {
         pc::DosPath parsed;
-        if (program.empty() || program.find('/') != std::string::npos ||
-            access(target.c_str(), X_OK) != 0 ||
-            pc::parse_dos_path(pc::utf8_to_cp437(dos), parsed) != pc::DosError::none ||
+        if (pc::parse_dos_path(pc::utf8_to_cp437(link.dos), parsed) != pc::DosError::none ||
             named.count(parsed.drive))
             continue;
-        manifest[upper(pc::dos_text(parsed))] = target;
+        manifest[upper(pc::dos_text(parsed))] = link.target;
     }
     return manifest;
 }

@@ -5,6 +5,7 @@
 // PREFIX/share/skavo/sample.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -12,5 +13,17 @@ std::string executable_directory(); // this program's; "." when it cannot be tol
 std::string program_directory();    // the programs skavo starts
 std::string sample_directory();     // $SKAVO_SAMPLE_DIR when set
 std::string data_directory();       // $XDG_DATA_HOME/skavo or ~/.local/share/skavo
+
+// The sample's programs.txt: the DOS paths where the launcher links the
+// built programs, one a line ("Z:\COMMAND.COM = command"; '#' begins a
+// comment line). Only programs built in program_dir count: one not built (yet)
+// is simply not there. Lines without '=' go to malformed.
+struct ProgramLink {
+    std::string dos;    // as written
+    std::string target; // the program's host path
+};
+std::vector<ProgramLink> read_program_links(const std::string& manifest,
+                                            const std::string& program_dir,
+                                            std::vector<std::string>& malformed);
 
 } // namespace pc
