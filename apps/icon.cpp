@@ -8,7 +8,6 @@
 #include "widgets/widgets.hpp"
 
 #include <algorithm>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -315,8 +314,6 @@ bool is_count(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A file past the size limit is a full disk to us, not the end of the program.
-    std::signal(SIGXFSZ, SIG_IGN);
     start_app();
     capture_font();
     const std::string what = argc > 1 ? argv[1] : "";
