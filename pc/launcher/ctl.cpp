@@ -223,7 +223,7 @@ struct Request {
     double timeout = 10;
     bool is_idle = false;
     std::string file;
-    bool with_pointer = false;
+    bool has_pointer = false;
 };
 
 Request parse_verb(const std::string& verb, const std::vector<std::string>& args) {
@@ -272,7 +272,7 @@ Request parse_verb(const std::string& verb, const std::vector<std::string>& args
         if (args.size() == 2 && args[1] != "--pointer")
             fail("usage: skavo ctl shot FILE.png [--pointer]", 2);
         r.file = args[0];
-        r.with_pointer = args.size() == 2;
+        r.has_pointer = args.size() == 2;
     } else if (verb == "pixel") {
         want(args, 2, 2, "pixel X Y");
         r.x = int16_t(number(args[0], 0, pc::kScreenWidth - 1, "x"));
@@ -323,9 +323,9 @@ int run_verb(pc::MachineBlock& b, const Request& r) {
     } else if (verb == "wait") {
         const int64_t timeout_ns = int64_t(r.timeout * 1e9);
         const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
-        const bool ok =
+        const bool is_done =
             r.is_idle ? wait_idle(b, timeout_ns) : wait_polls(b, seen, r.polls, timeout_ns);
-        if (!ok) {
+        if (!is_done) {
             char given[32];
             std::snprintf(given, sizeof given, "%g", r.timeout);
             fail(std::string("timed out after ") + given + " s: " +
@@ -334,7 +334,7 @@ int run_verb(pc::MachineBlock& b, const Request& r) {
     } else if (verb == "shot") {
         std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
         pc::compose_frame(b.video, frame.data());
-        if (r.with_pointer && b.mouse.is_shown.load())
+        if (r.has_pointer && b.mouse.is_shown.load())
             pc::draw_pointer(frame.data(), b.mouse.x.load(), b.mouse.y.load());
         std::string error;
         if (!pc::write_png(r.file, frame.data(), pc::kScreenWidth, pc::kScreenHeight, &error))
