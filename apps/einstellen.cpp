@@ -129,22 +129,16 @@ void draw_dialog() {
 // the old settings or the new ones, never half a file, and a failure (a full
 // disk, a read-only directory) leaves the old ones, no other file, and words.
 bool save_settings(std::string& failure) {
-    using namespace installation_files_detail;
     const pc::HostPath path =
         pc::resolve_for_writing(install_dir + "system\\bilds.sys", pc::NewEntry::file);
     pc::DosError error = path.error;
     if (error == pc::DosError::none && path.is_directory) error = pc::DosError::access_denied;
-    std::string temp;
     if (error == pc::DosError::none)
-        error = write_beside(path.host, joined_lines({seconds_text, savers[size_t(chosen)]}), temp);
-    if (error == pc::DosError::none && ::rename(temp.c_str(), path.host.c_str()) != 0)
-        error = last_error();
+        error = replace_file(path.host, joined_lines({seconds_text, savers[size_t(chosen)]}));
     if (error != pc::DosError::none) {
-        if (!temp.empty()) ::unlink(temp.c_str());
         failure = failure_words(error);
         return false;
     }
-    sync_directory(path.host);
     return true;
 }
 

@@ -120,6 +120,22 @@ inline void sync_directory(const std::string& host_path) {
 
 } // namespace installation_files_detail
 
+// One file written in full beside host_path and renamed over it, on the disk
+// when it returns: a reader finds the old bytes or the new ones, never half a
+// file, and a failure leaves the old file and no other.
+inline pc::DosError replace_file(const std::string& host_path, const std::string& bytes) {
+    using namespace installation_files_detail;
+    std::string temp;
+    pc::DosError error = write_beside(host_path, bytes, temp);
+    if (error == pc::DosError::none && ::rename(temp.c_str(), host_path.c_str()) != 0)
+        error = last_error();
+    if (error == pc::DosError::none)
+        sync_directory(host_path);
+    else if (!temp.empty())
+        ::unlink(temp.c_str());
+    return error;
+}
+
 // Every file gets its new lines. All new files are written in full beside the
 // old ones first; only then are they renamed into place, one after the other.
 // A failure before the renames changes nothing; one during them puts back the
@@ -150,15 +166,9 @@ inline std::string replace_line_files(const std::vector<LineFile>& old_files,
         const pc::DosError e = last_error();
         remove_temps();
         bool is_restored = true;
-        for (size_t j = 0; j < i; ++j) {
-            std::string temp;
-            if (write_beside(old_files[j].host_path, old_files[j].bytes, temp) !=
-                    pc::DosError::none ||
-                ::rename(temp.c_str(), old_files[j].host_path.c_str()) != 0) {
-                if (!temp.empty()) ::unlink(temp.c_str());
+        for (size_t j = 0; j < i; ++j)
+            if (replace_file(old_files[j].host_path, old_files[j].bytes) != pc::DosError::none)
                 is_restored = false;
-            }
-        }
         return std::string(is_restored ? "Nichts geaendert: " : "Nur teilweise gespeichert: ") +
                f.dos_path + " - " + failure_words(e);
     }
