@@ -26,10 +26,6 @@ int chosen = -1; // index into savers, or -1
 int first_row = 0;
 std::string seconds_text;
 
-bool is_in(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    return x1 < app_mouse.x && app_mouse.x < x2 && y1 < app_mouse.y && app_mouse.y < y2;
-}
-
 void read_settings() {
     open_file("C:\\vodoro.txt", FileMode::input, 1);
     install_dir = read_line(1);
@@ -97,16 +93,6 @@ void show_message(std::string_view text) {
     draw_text_at(list_x, 316, 4, text);
 }
 
-// How far draw_text advances over text in the captured font.
-int16_t text_width(std::string_view text) {
-    int width = 0;
-    for (const char c : text) {
-        if (c == ' ') width += text_pen.cell_width;
-        if (c > ' ' && c < 127) width += glyph_table[c - 32][0][0] + 1;
-    }
-    return int16_t(width);
-}
-
 void draw_button(int16_t x, std::string_view caption, bool is_pressed) {
     if (is_pressed)
         draw_button_pressed(x, button_y);
@@ -143,22 +129,16 @@ void draw_dialog() {
 // the old settings or the new ones, never half a file, and a failure (a full
 // disk, a read-only directory) leaves the old ones, no other file, and words.
 bool save_settings(std::string& failure) {
-    using namespace installation_files_detail;
     const pc::HostPath path =
         pc::resolve_for_writing(install_dir + "system\\bilds.sys", pc::NewEntry::file);
     pc::DosError error = path.error;
     if (error == pc::DosError::none && path.is_directory) error = pc::DosError::access_denied;
-    std::string temp;
     if (error == pc::DosError::none)
-        error = write_beside(path.host, joined_lines({seconds_text, savers[size_t(chosen)]}), temp);
-    if (error == pc::DosError::none && ::rename(temp.c_str(), path.host.c_str()) != 0)
-        error = last_error();
+        error = replace_file(path.host, joined_lines({seconds_text, savers[size_t(chosen)]}));
     if (error != pc::DosError::none) {
-        if (!temp.empty()) ::unlink(temp.c_str());
         failure = failure_words(error);
         return false;
     }
-    sync_directory(path.host);
     return true;
 }
 
@@ -217,7 +197,7 @@ bool handle_click() {
     for (int row = 0; row < rows; ++row) {
         const int i = first_row + row;
         if (i < int(savers.size()) &&
-            is_in(list_x - 1, row_y(row) - 1, list_x + list_w + 1, row_y(row) + 18)) {
+            is_pointer_in(list_x - 1, row_y(row) - 1, list_x + list_w + 1, row_y(row) + 18)) {
             chosen = i;
             draw_list();
             show_message("");
@@ -225,19 +205,19 @@ bool handle_click() {
             return false;
         }
     }
-    if (has_pages() && is_in(page_x, row_y(0), page_x + 75, row_y(0) + 15)) {
+    if (has_pages() && is_pointer_in(page_x, row_y(0), page_x + 75, row_y(0) + 15)) {
         turn_page(row_y(0), "vorige", -rows);
         return false;
     }
-    if (has_pages() && is_in(page_x, row_y(rows - 1), page_x + 75, row_y(rows - 1) + 15)) {
+    if (has_pages() && is_pointer_in(page_x, row_y(rows - 1), page_x + 75, row_y(rows - 1) + 15)) {
         turn_page(row_y(rows - 1), "weitere", rows);
         return false;
     }
-    if (is_in(ok_x - 1, button_y - 1, ok_x + 51, button_y + 21)) {
+    if (is_pointer_in(ok_x - 1, button_y - 1, ok_x + 51, button_y + 21)) {
         push(ok_x, "OK");
         return confirm();
     }
-    if (is_in(cancel_x - 1, button_y - 1, cancel_x + 51, button_y + 21)) {
+    if (is_pointer_in(cancel_x - 1, button_y - 1, cancel_x + 51, button_y + 21)) {
         push(cancel_x, "Abbruch");
         return true;
     }

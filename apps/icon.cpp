@@ -8,7 +8,6 @@
 #include "widgets/widgets.hpp"
 
 #include <algorithm>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -50,21 +49,6 @@ int page_count() {
 
 std::string icon_name(int i) {
     return i <= int(inst.icon_dat.lines.size()) ? inst.icon_dat.lines[size_t(i - 1)] : "";
-}
-
-int text_width(std::string_view text) {
-    int width = 0;
-    int16_t slot = 0;
-    for (const char byte : text) {
-        const uint8_t ch = uint8_t(byte);
-        if (ch == 32) {
-            width += text_pen.cell_width;
-            continue;
-        }
-        if (ch >= 33 && ch <= 126) slot = int16_t(ch - 32);
-        width += glyph_table[slot][0][0] + 1;
-    }
-    return width;
 }
 
 // The longest start of text that fits into width pixels.
@@ -110,7 +94,7 @@ void draw_picture(int i, int16_t x, int16_t y) {
     draw_image_line(size_t(i), "system\\icons\\", x, y); // line i + 1 of system.sys
 }
 
-// The dialogs' push button, as wide as its caption needs.
+// The window's push button: one width for every caption, the longest ("Abbruch") fits.
 constexpr int16_t button_width = 60;
 
 void draw_button(int16_t x, std::string_view caption, bool is_pressed) {
@@ -173,13 +157,9 @@ void draw_page() {
     app_mouse_call(1);
 }
 
-bool is_inside(int16_t left, int16_t top, int16_t right, int16_t bottom) {
-    return left < app_mouse.x && app_mouse.x < right && top < app_mouse.y && app_mouse.y < bottom;
-}
-
 bool is_on_button(int16_t x) {
-    return is_inside(int16_t(x - 1), int16_t(bottom_y - 1), int16_t(x + button_width + 2),
-                     int16_t(bottom_y + 22));
+    return is_pointer_in(int16_t(x - 1), int16_t(bottom_y - 1), int16_t(x + button_width + 2),
+                         int16_t(bottom_y + 22));
 }
 
 // Pressed while held, fires when the button comes up, wherever the pointer is.
@@ -198,7 +178,8 @@ int icon_under_pointer() {
     const int last = std::min(inst.count, first + per_page - 1);
     for (int i = first; i <= last; ++i) {
         const Cell c = cell_of(i);
-        if (is_inside(c.x, c.y, int16_t(c.x + cell_width), int16_t(c.y + cell_height))) return i;
+        if (is_pointer_in(c.x, c.y, int16_t(c.x + cell_width), int16_t(c.y + cell_height)))
+            return i;
     }
     return 0;
 }
@@ -333,8 +314,6 @@ bool is_count(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A file past the size limit is a full disk to us, not the end of the program.
-    std::signal(SIGXFSZ, SIG_IGN);
     start_app();
     capture_font();
     const std::string what = argc > 1 ? argv[1] : "";

@@ -55,18 +55,24 @@ inline std::string joined_lines(const std::vector<std::string>& lines) {
     return bytes;
 }
 
+// The whole file a DOS path names, and where it lies on the host.
+inline pc::DosError read_dos_file(std::string_view dos_path, std::string& host_path,
+                                  std::vector<uint8_t>& bytes) {
+    const pc::HostPath path = pc::resolve(dos_path);
+    if (path.error != pc::DosError::none) return path.error;
+    if (path.is_directory) return pc::DosError::access_denied;
+    if (!path.exists) return pc::DosError::file_not_found;
+    host_path = path.host;
+    return pc::read_host_file(path.host, bytes);
+}
+
 // "" when read, else the line that says what failed.
 inline std::string read_line_file(std::string_view dos_path, LineFile& file) {
     file.dos_path = std::string(dos_path);
-    const pc::HostPath path = pc::resolve(dos_path);
-    pc::DosError error = path.error;
-    if (error == pc::DosError::none && (!path.exists || path.is_directory))
-        error = path.is_directory ? pc::DosError::access_denied : pc::DosError::file_not_found;
     std::vector<uint8_t> bytes;
-    if (error == pc::DosError::none) error = pc::read_host_file(path.host, bytes);
-    if (error != pc::DosError::none)
+    if (const pc::DosError error = read_dos_file(dos_path, file.host_path, bytes);
+        error != pc::DosError::none)
         return "Nicht lesbar: " + file.dos_path + " - " + failure_words(error);
-    file.host_path = path.host;
     file.lines = split_lines(bytes);
     file.bytes.assign(bytes.begin(), bytes.end());
     return {};
@@ -114,6 +120,22 @@ inline void sync_directory(const std::string& host_path) {
 
 } // namespace installation_files_detail
 
+// One file written in full beside host_path and renamed over it, on the disk
+// when it returns: a reader finds the old bytes or the new ones, never half a
+// file, and a failure leaves the old file and no other.
+inline pc::DosError replace_file(const std::string& host_path, const std::string& bytes) {
+    using namespace installation_files_detail;
+    std::string temp;
+    pc::DosError error = write_beside(host_path, bytes, temp);
+    if (error == pc::DosError::none && ::rename(temp.c_str(), host_path.c_str()) != 0)
+        error = last_error();
+    if (error == pc::DosError::none)
+        sync_directory(host_path);
+    else if (!temp.empty())
+        ::unlink(temp.c_str());
+    return error;
+}
+
 // Every file gets its new lines. All new files are written in full beside the
 // old ones first; only then are they renamed into place, one after the other.
 // A failure before the renames changes nothing; one during them puts back the
@@ -144,15 +166,9 @@ inline std::string replace_line_files(const std::vector<LineFile>& old_files,
         const pc::DosError e = last_error();
         remove_temps();
         bool is_restored = true;
-        for (size_t j = 0; j < i; ++j) {
-            std::string temp;
-            if (write_beside(old_files[j].host_path, old_files[j].bytes, temp) !=
-                    pc::DosError::none ||
-                ::rename(temp.c_str(), old_files[j].host_path.c_str()) != 0) {
-                if (!temp.empty()) ::unlink(temp.c_str());
+        for (size_t j = 0; j < i; ++j)
+            if (replace_file(old_files[j].host_path, old_files[j].bytes) != pc::DosError::none)
                 is_restored = false;
-            }
-        }
         return std::string(is_restored ? "Nichts geaendert: " : "Nur teilweise gespeichert: ") +
                f.dos_path + " - " + failure_words(e);
     }

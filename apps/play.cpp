@@ -102,13 +102,9 @@ int main(int argc, char** argv) {
         print_line("Aufruf: PLAY.EXE DATEI.WAV");
         return 2;
     }
-    const pc::HostPath path = pc::resolve(name);
-    pc::DosError error = path.error;
-    if (error == pc::DosError::none && !path.exists) error = pc::DosError::file_not_found;
-    if (error == pc::DosError::none && path.is_directory) error = pc::DosError::access_denied;
+    std::string host;
     std::vector<uint8_t> bytes;
-    if (error == pc::DosError::none) error = pc::read_host_file(path.host, bytes);
-    if (error != pc::DosError::none) {
+    if (const pc::DosError error = read_dos_file(name, host, bytes); error != pc::DosError::none) {
         print_line("Klang nicht abspielbar: " + name + " - " + failure_words(error));
         return 1;
     }
@@ -116,7 +112,7 @@ int main(int argc, char** argv) {
     Sound sound;
     SDL_RWops* in = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!in || !SDL_LoadWAV_RW(in, 1, &sound.spec, &sound.samples, &sound.length)) {
-        std::fprintf(stderr, "play: %s: %s\n", path.host.c_str(), SDL_GetError());
+        std::fprintf(stderr, "play: %s: %s\n", host.c_str(), SDL_GetError());
         print_line("Klang nicht abspielbar: " + name + " - keine WAV-Datei");
         return 1;
     }

@@ -5,11 +5,9 @@
 // - the time from the remote control's press of the left button to the poll
 //   of a program (the desktop's way: mouse function 3 in a loop) that sees it.
 #include "pc/machine.hpp"
+#include "tests/support/x_server.hpp"
 
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,46 +43,6 @@ fs::path source_dir() {
     return set ? fs::path(set) : fs::path(bin_dir()).parent_path().parent_path();
 }
 
-// An Xvfb on a display it picks itself, for a window where there is no display.
-class XServer {
-  public:
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                      "-screen",   "0",          "1024x768x24",
-                                      "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        // The server writes its number once it accepts clients.
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        std::string number;
-        while (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // A launcher on fresh drives; its output (and its programs') comes through a pipe.
 // The prompt runs headless on empty drives; the desktop runs in a window on a
 // copy of the sample installation, started by its AUTOEXEC.BAT.
@@ -98,8 +56,8 @@ class BenchPc {
         if (kind == Kind::desktop_in_window) {
             fs::copy(source_dir() / "sample/c", root_ + "/c", fs::copy_options::recursive);
             if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
-                x_server_.emplace();
-                if (x_server_->display().empty()) return;
+                // An X server of the benchmark's own, for a window where there is no display.
+                if (!x_server_.emplace().start()) return;
                 setenv("DISPLAY", x_server_->display().c_str(), 1);
             }
         } else {

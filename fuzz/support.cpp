@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -42,27 +41,13 @@ Pc& Pc::get() {
 }
 
 Pc::Pc() : machine_(pc::Machine::in_memory(true)), root_(make_root()) {
-    fs::create_directory(root_ + "/c");
-    fs::create_directory(root_ + "/a");
+    place_drives(root_);
     pc::set_drives("C=" + root_ + "/c;A=" + root_ + "/a");
     setenv("SKAVO_PATH", "C:\\", 1);
     root_to_remove = &root_;
     std::atexit(remove_root);
     services::use_machine(&machine_.block());
     services::set_exit_hook(throw_exit);
-}
-
-std::string Pc::host_path(char drive, std::string_view relative) const {
-    std::string p = root_ + "/" + char(drive == 'A' || drive == 'a' ? 'a' : 'c');
-    if (!relative.empty()) p += "/" + std::string(relative);
-    return p;
-}
-
-void Pc::write_file(char drive, std::string_view relative, std::string_view bytes) const {
-    const fs::path p = host_path(drive, relative);
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 void Pc::empty_drive(char drive) const {

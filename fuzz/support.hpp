@@ -3,6 +3,7 @@
 // error stop turned into an exception the target catches, as the unit tests do.
 #pragma once
 #include "pc/machine.hpp"
+#include "tests/support/drive_files.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,13 +16,11 @@ struct ProgramExit {
     int status;
 };
 
-class Pc {
+// The drives' files as the tests have them (DriveFiles).
+class Pc : public DriveFiles {
   public:
     static Pc& get(); // made on first use
     pc::MachineBlock& block() { return machine_.block(); }
-    // Host path of a file on a drive ("SKAVO/A.TXT" on C: and the like).
-    std::string host_path(char drive, std::string_view relative) const;
-    void write_file(char drive, std::string_view relative, std::string_view bytes) const;
     void empty_drive(char drive) const; // every entry below its root removed
 
   private:

@@ -8,8 +8,10 @@
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
+#include "pc/install_tree.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
+#include "shell/desktop_state.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/number.hpp"
 
@@ -18,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,13 +31,7 @@ namespace inspect {
 
 namespace {
 
-// The desktop's tables and limits.
-constexpr int kSystemRoom = 100;
-constexpr int kIconRoom = 96;
-constexpr int kStartRoom = 39;
-constexpr int kEntryLimit = 19;
-constexpr size_t kMaxCommandLength = 124;
-constexpr int kIconSize = 32;
+constexpr int kIconSize = 32; // the place of an icon's picture
 
 const char* const kAtStartUp = "the desktop stops at start-up";
 const char* const kAtFirstWait = "the desktop stops at its first wait for the mouse";
@@ -143,12 +138,12 @@ class InstallationCheck {
 
 void InstallationCheck::run() {
     if (!read_install_dir()) return;
-    const Table system = read_table("system\\system.sys", kSystemRoom, kAtStartUp);
-    const Table icons = read_table("system\\icon.sys", kIconRoom, kAtStartUp);
+    const Table system = read_table("system\\system.sys", system_room, kAtStartUp);
+    const Table icons = read_table("system\\icon.sys", icon_room, kAtStartUp);
     const int icon_count = icons.count();
     const std::string system_sys = install_dir_ + "system\\system.sys";
     if (system.is_read) draw_image(system_sys, 1, system.line(1), "the wallpaper", 1, 1, false);
-    const Table names = read_table("system\\icon.dat", kIconRoom, kAtStartUp);
+    const Table names = read_table("system\\icon.dat", icon_room, kAtStartUp);
 
     if (system.is_read && icons.is_read) {
         for (int i = 1; i <= icon_count; ++i)
@@ -389,14 +384,14 @@ void InstallationCheck::check_saver() {
 // command lines numbered from 2 after a "[PROG]" line.
 void InstallationCheck::check_start_menu() {
     const std::string path = install_dir_ + "system\\start.sys";
-    const Table start = read_table("system\\start.sys", kStartRoom, kAtMenu);
+    const Table start = read_table("system\\start.sys", start_room, kAtMenu);
     if (!start.is_read) return;
     const int asked = number_of(start.line(1));
-    const int shown = std::clamp(asked, 0, kEntryLimit);
-    if (asked > kEntryLimit)
+    const int shown = std::clamp<int>(asked, 0, entry_limit);
+    if (asked > entry_limit)
         note(path, 1,
              "the entry count " + std::to_string(asked) + " is past " +
-                 std::to_string(kEntryLimit) + ": the menu shows " + std::to_string(kEntryLimit) +
+                 std::to_string(entry_limit) + ": the menu shows " + std::to_string(entry_limit) +
                  " entries");
     else if (shown == 0)
         note(path, 1,
@@ -537,42 +532,19 @@ int16_t InstallationCheck::number_of(const std::string& text) {
     return n;
 }
 
-std::string data_directory() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && *data) return std::string(data) + "/skavo";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/share/skavo";
-}
-
-std::string sample_directory() {
-    if (const char* s = std::getenv("SKAVO_SAMPLE_DIR"); s && *s) return s;
-#ifdef SKAVO_SOURCE_DIR
-    if (fs::is_directory(SKAVO_SOURCE_DIR "/sample")) return SKAVO_SOURCE_DIR "/sample";
-#endif
-    return (fs::path(program_directory()) / "../../sample").lexically_normal().string();
-}
-
 // The launcher's list of the programs it links into the drives at its start
-// ("C:\COMMAND.COM = command"), for those that are built. It links nothing
+// ("Z:\COMMAND.COM = command"), for those that are built. It links nothing
 // into a drive named with --drive: there only what lies on it counts.
 std::map<std::string, std::string> read_manifest(const std::string& path, const DriveMap& named) {
     std::map<std::string, std::string> manifest;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        const size_t eq = line.find('=');
-        if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
-        const std::string dos = trim(line.substr(0, eq));
-        const std::string program = trim(line.substr(eq + 1));
-        const std::string target = program_directory() + "/" + program;
+    std::vector<std::string> malformed; // the launcher links nothing there either
+    for (const pc::ProgramLink& link :
+         pc::read_program_links(path, pc::program_directory(), malformed)) {
         pc::DosPath parsed;
-        if (program.empty() || program.find('/') != std::string::npos ||
-            access(target.c_str(), X_OK) != 0 ||
-            pc::parse_dos_path(pc::utf8_to_cp437(dos), parsed) != pc::DosError::none ||
+        if (pc::parse_dos_path(pc::utf8_to_cp437(link.dos), parsed) != pc::DosError::none ||
             named.count(parsed.drive))
             continue;
-        manifest[upper(pc::dos_text(parsed))] = target;
+        manifest[upper(pc::dos_text(parsed))] = link.target;
     }
     return manifest;
 }
@@ -586,12 +558,6 @@ void check_usage(FILE* out) {
 }
 
 } // namespace
-
-std::string program_directory() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
 
 int check_main(int argc, char** argv) {
     DriveMap drives;
@@ -623,11 +589,11 @@ int check_main(int argc, char** argv) {
         drives[char(std::toupper(static_cast<unsigned char>(value[0])))] = dir.string();
     }
     const DriveMap named = drives;
-    const std::string sample = sample_directory();
+    const std::string sample = pc::sample_directory();
     for (const char letter : {'C', 'A'}) {
         if (drives.count(letter)) continue;
         const std::string lower(1, char(std::tolower(letter)));
-        std::string dir = data_directory() + "/" + lower;
+        std::string dir = pc::data_directory() + "/" + lower;
         // The launcher fills a drive it has not made yet from the sample.
         if (!fs::is_directory(dir)) {
             std::fprintf(stderr, "skavo check: %c: (%s) is not made yet; checking the sample %s\n",

@@ -8,7 +8,4 @@ namespace inspect {
 int check_main(int argc, char** argv); // skavo check [--drive L=DIR]...
 int draw_main(int argc, char** argv);  // skavo draw FILE [--at X,Y] [--png OUT] [--scale N]
 
-// The directory this program lies in, where the launcher and the built programs are.
-std::string program_directory();
-
 } // namespace inspect

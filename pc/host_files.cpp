@@ -148,39 +148,42 @@ DosError list_host_directory(const std::string& host, std::vector<HostEntry>& en
     return DosError::none;
 }
 
-DosError copy_host_file(const std::string& source, const std::string& destination) {
-    DosError error;
-    const int in = open_host_file(source, HostOpen::read, error);
-    if (in < 0) return error;
-    struct stat st {};
-    fstat(in, &st);
+DosError replace_host_file(const std::string& destination, const HostFill& fill) {
     struct stat old {};
-    if (stat(destination.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
-        close_host(in);
+    if (stat(destination.c_str(), &old) == 0 && S_ISDIR(old.st_mode))
         return DosError::access_denied;
-    }
-    const size_t slash = destination.rfind('/');
-    std::string temp = destination.substr(0, slash + 1) + ".copy-XXXXXX";
+    std::string temp = destination.substr(0, destination.rfind('/') + 1) + ".copy-XXXXXX";
     const int out = mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        error = last_error();
-        close_host(in);
-        return error;
-    }
-    uint8_t chunk[65536];
-    for (;;) {
-        size_t got = 0;
-        if ((error = read_host(in, chunk, sizeof chunk, got)) != DosError::none || got == 0) break;
-        if ((error = write_host(out, chunk, got)) != DosError::none) break;
-    }
-    close_host(in);
-    if (error == DosError::none && fchmod(out, st.st_mode & 0777) != 0) error = last_error();
+    if (out < 0) return last_error();
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = 0666 & ~mask;
+    DosError error = fill(out, mode);
+    if (error == DosError::none && fchmod(out, mode) != 0) error = last_error();
     const DosError closed = close_host(out);
     if (error == DosError::none) error = closed;
     if (error == DosError::none && ::rename(temp.c_str(), destination.c_str()) != 0)
         error = last_error();
     if (error != DosError::none) ::unlink(temp.c_str());
     return error;
+}
+
+DosError copy_host_file(const std::string& source, const std::string& destination) {
+    DosError error;
+    const HostFd in(open_host_file(source, HostOpen::read, error));
+    if (in.get() < 0) return error;
+    return replace_host_file(destination, [&](int out, mode_t& mode) {
+        struct stat st {};
+        if (fstat(in.get(), &st) == 0) mode = st.st_mode & 0777;
+        uint8_t chunk[65536];
+        for (;;) {
+            size_t got = 0;
+            if (const DosError e = read_host(in.get(), chunk, sizeof chunk, got);
+                e != DosError::none || got == 0)
+                return e;
+            if (const DosError e = write_host(out, chunk, got); e != DosError::none) return e;
+        }
+    });
 }
 
 } // namespace pc

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace pc {
@@ -52,9 +54,15 @@ struct HostEntry {
 };
 DosError list_host_directory(const std::string& host, std::vector<HostEntry>& entries);
 
-// Byte for byte into a new file beside destination, then renamed over it, so a
-// failed copy leaves the old destination and no half file. The copy keeps the
-// source's permission bits (a copied program stays executable).
+// What fill writes to a descriptor goes into a new file beside destination,
+// which is then renamed over it: a failure leaves the old destination and no
+// half file, and fill may still read the old destination whole. mode, a new
+// file's permission bits (0666 less the umask), is fill's to change.
+using HostFill = std::function<DosError(int fd, mode_t& mode)>;
+DosError replace_host_file(const std::string& destination, const HostFill& fill);
+
+// Byte for byte, through replace_host_file. The copy keeps the source's
+// permission bits (a copied program stays executable).
 DosError copy_host_file(const std::string& source, const std::string& destination);
 
 } // namespace pc

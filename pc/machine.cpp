@@ -27,20 +27,12 @@ MachineBlock* map_fd(int fd) {
 }
 
 // Field 22 of /proc/PID/stat; 0 when the process is not there or has ended
-// (a zombie that nobody reaped). The name in field 2 may hold blanks and
-// parentheses: the fields after it follow the last ')'.
+// (a zombie that nobody reaped).
 uint64_t start_time_of(pid_t pid) {
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    FILE* f = std::fopen(path, "re");
-    if (!f) return 0;
-    char text[1024];
-    const size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    text[n] = '\0';
-    const char* p = std::strrchr(text, ')');
-    if (!p || p[1] != ' ' || p[2] == 'Z' || p[2] == 'X') return 0;
-    for (int field = 2; field < 22 && p; ++field) p = std::strchr(p + 1, ' ');
+    const std::string fields = process_fields(pid);
+    if (fields.empty() || fields[0] == 'Z' || fields[0] == 'X') return 0;
+    const char* p = fields.c_str();
+    for (int field = 3; field < 22 && p; ++field) p = std::strchr(p + 1, ' ');
     return p ? std::strtoull(p + 1, nullptr, 10) : 0;
 }
 
@@ -60,6 +52,22 @@ void check_private(const std::string& path, const struct stat& st) {
 }
 
 } // namespace
+
+// The name in field 2 may hold blanks and parentheses: the fields after it
+// follow the last ')'.
+std::string process_fields(pid_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE* f = std::fopen(path, "re");
+    if (!f) return {};
+    char text[1024];
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    const char* close = std::strrchr(text, ')');
+    if (!close || close[1] != ' ') return {};
+    return close + 2;
+}
 
 ProcessId this_process() {
     return {int32_t(getpid()), start_time_of(getpid())};

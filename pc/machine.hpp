@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 namespace pc {
 
@@ -23,6 +24,9 @@ struct ProcessId {
 };
 ProcessId this_process();
 bool is_running(const ProcessId& process); // alive, and the very process named
+// The fields of /proc/PID/stat from the third (the state letter) on; empty
+// when the process is not there.
+std::string process_fields(pid_t pid);
 
 struct Counters {
     // Bumped by every mouse or key change and every manual clock tick; the

@@ -30,10 +30,6 @@ void on_png_error(png_structp png, png_const_charp message) {
 }
 void on_png_warning(png_structp, png_const_charp) {}
 
-} // namespace
-
-namespace {
-
 // A new hidden file beside path, named so that no other writer takes it and
 // nobody looking for the picture's name finds it; mode 0666 less the umask,
 // as the picture itself would be made.
@@ -56,37 +52,6 @@ File temporary_beside(const std::string& path, std::string& temp) {
     }
     return nullptr;
 }
-
-bool write_png_file(std::FILE* out, const std::string& path, const uint32_t* argb, int width,
-                    int height, std::string* error);
-
-} // namespace
-
-// Written under a temporary name and renamed into place: a failed write
-// leaves no half picture, and an old file of that name stays whole until the
-// new one is complete.
-bool write_png(const std::string& path, const uint32_t* argb, int width, int height,
-               std::string* error) {
-    if (width <= 0 || height <= 0) {
-        set_error(error, "empty picture");
-        return false;
-    }
-    std::string temp;
-    File file = temporary_beside(path, temp);
-    if (!file) {
-        set_error(error, path + ": " + std::strerror(errno));
-        return false;
-    }
-    const bool is_written = write_png_file(file.get(), path, argb, width, height, error);
-    const int closed = std::fclose(file.release());
-    if (is_written && closed != 0) set_error(error, path + ": " + std::strerror(errno));
-    if (is_written && closed == 0 && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    if (is_written && closed == 0) set_error(error, path + ": " + std::strerror(errno));
-    unlink(temp.c_str());
-    return false;
-}
-
-namespace {
 
 bool write_png_file(std::FILE* out, const std::string& path, const uint32_t* argb, int width,
                     int height, std::string* error) {
@@ -128,6 +93,34 @@ bool write_png_file(std::FILE* out, const std::string& path, const uint32_t* arg
 }
 
 } // namespace
+
+// Written under a temporary name and renamed into place: a failed write
+// leaves no half picture, and an old file of that name stays whole until the
+// new one is complete.
+bool write_png(const std::string& path, const uint32_t* argb, int width, int height,
+               std::string* error) {
+    if (width <= 0 || height <= 0) {
+        set_error(error, "empty picture");
+        return false;
+    }
+    std::string temp;
+    File file = temporary_beside(path, temp);
+    if (!file) {
+        set_error(error, path + ": " + std::strerror(errno));
+        return false;
+    }
+    bool is_done = write_png_file(file.get(), path, argb, width, height, error);
+    if (std::fclose(file.release()) != 0 && is_done) {
+        set_error(error, path + ": " + std::strerror(errno));
+        is_done = false;
+    }
+    if (is_done && std::rename(temp.c_str(), path.c_str()) != 0) {
+        set_error(error, path + ": " + std::strerror(errno));
+        is_done = false;
+    }
+    if (!is_done) unlink(temp.c_str());
+    return is_done;
+}
 
 bool read_png(const std::string& path, std::vector<uint32_t>& argb, int& width, int& height,
               std::string* error) {

@@ -40,11 +40,12 @@ void pause_for(double seconds) {
     for (;;) {
         const double left_s = pause_state.due_s - pc::seconds_since_boot(b.clock);
         if (left_s <= 0) break;
-        // Waiting for the clock is a program at rest, as a poll that sleeps is.
+        // Waiting for the clock is a program at rest, as a poll that sleeps is,
+        // and counted as one is: before the sleep.
         const uint32_t generation = b.counters.input_generation.load(std::memory_order_acquire);
         const int64_t timeout =
             b.clock.is_manual ? kSliceNs : std::min(kSliceNs, int64_t(std::ceil(left_s * 1e9)));
-        pc::wait_for_input(b, generation, timeout);
         b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
+        pc::wait_for_input(b, generation, timeout);
     }
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr size_t kMaxCommandLength = 124; // what fits the tail after "/C "
-
 std::string comspec() {
     const char* value = std::getenv("COMSPEC");
     return value && *value ? value : "\\COMMAND.COM";
@@ -33,9 +31,9 @@ bool has_extension(std::string_view name) {
 void run_command(std::string_view command) {
     services::step();
     if (command.size() > kMaxCommandLength)
-        error_stop(ErrorCode::illegal_function_call, "run_command: command line of " +
-                                                         std::to_string(command.size()) +
-                                                         " characters, at most 124");
+        error_stop(ErrorCode::illegal_function_call,
+                   "run_command: command line of " + std::to_string(command.size()) +
+                       " characters, at most " + std::to_string(kMaxCommandLength));
     const std::string interpreter = comspec();
     const pc::HostPath found = pc::resolve(interpreter);
     const pc::ImageKind kind = found.error == pc::DosError::none

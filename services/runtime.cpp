@@ -109,9 +109,12 @@ void note_poll() {
     const uint32_t video = b.counters.video_generation.load(std::memory_order_acquire);
     if (!poll.has_polled || generation != poll.seen_generation) {
         poll.unchanged_polls = 0;
-    } else if (++poll.unchanged_polls, video != poll.seen_video) {
-        poll.has_drawn = true;
-        poll.drawn_at = poll.unchanged_polls;
+    } else {
+        ++poll.unchanged_polls;
+        if (video != poll.seen_video) {
+            poll.has_drawn = true;
+            poll.drawn_at = poll.unchanged_polls;
+        }
     }
     if (poll.unchanged_polls >= kUnchangedPollsBeforeSleep) {
         if (is_run_at_rest(b)) {

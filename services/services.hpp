@@ -89,6 +89,8 @@ bool copy_file(std::string_view source, std::string_view destination);
 bool copy_file(std::string_view source, std::string_view destination, ErrorCode& cause);
 
 // Programs
+// A longer command is refused: it would not fit the tail after "/C ".
+inline constexpr size_t kMaxCommandLength = 124;
 void run_command(std::string_view command);
 [[noreturn]] void replace_program(std::string_view file);
 [[noreturn]] void end_program();

@@ -11,9 +11,6 @@ int16_t ok_pressed = 0;
 int16_t esc_pressed = 0;
 
 constexpr Field command_field{220, 160, 190};
-// The interpreter takes no longer line. Cutting one would run another command,
-// so a longer one is not run at all.
-constexpr size_t command_room = 124;
 
 bool is_in_field() {
     return 219 < mouse.x && mouse.x < 411 && 159 < mouse.y && mouse.y < 178;
@@ -57,13 +54,15 @@ void run_dialog() {
         }
         if (ok_pressed == 1 && !is_left) {
             ok_pressed = 0;
-            if (edit_text.size() <= command_room) {
+            // run_command takes no longer line. Cutting one would run another
+            // command, so a longer one is not run at all.
+            if (edit_text.size() <= kMaxCommandLength) {
                 run_command(edit_text);
                 latch_buttons();
             } else {
                 std::fprintf(stderr,
                              "%s: Befehl mit %zu Zeichen, hoechstens %zu: nicht ausgefuehrt\n",
-                             program_name, edit_text.size(), command_room);
+                             program_name, edit_text.size(), kMaxCommandLength);
             }
             break;
         }

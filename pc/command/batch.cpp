@@ -166,15 +166,15 @@ int Interpreter::if_command(std::string_view rest) {
     std::string word = upper_text(first_word(text, text));
     const bool is_negated = word == "NOT";
     if (is_negated) word = upper_text(first_word(text, text));
-    bool holds = false;
+    bool is_met = false;
     if (word == "ERRORLEVEL") {
         int level = 0;
         if (!read_level(first_word(text, text), level)) return syntax_error();
-        holds = error_level_ >= level;
+        is_met = error_level_ >= level;
     } else if (word == "EXIST") {
         const std::string_view name = first_word(text, text);
         if (name.empty()) return syntax_error();
-        holds = exists(name);
+        is_met = exists(name);
     } else {
         // "a==b": the first text up to the "==", the second up to a blank.
         std::string_view condition = rest;
@@ -186,11 +186,11 @@ int Interpreter::if_command(std::string_view rest) {
         const std::string_view right = first_word(text, text);
         if (left.empty() || right.empty() || left.find_first_of(" \t") != std::string::npos)
             return syntax_error();
-        holds = left == right;
+        is_met = left == right;
     }
     const std::string command = trim(text);
     if (command.empty()) return syntax_error();
-    return holds != is_negated ? execute(command) : 0;
+    return is_met != is_negated ? execute(command) : 0;
 }
 
 int Interpreter::go_to(const std::vector<std::string>& args) {

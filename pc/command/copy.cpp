@@ -8,13 +8,9 @@
 #include "services/services.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace command {
 
@@ -41,36 +37,11 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-// What fill writes to a descriptor goes into a new file beside destination,
-// which is then renamed over it, as copy_host_file does: a failure leaves the
-// old destination and no half file, and a destination that is also a source
-// is read whole first. fill may lower mode, which starts as a new file's.
-template <class Fill> pc::DosError write_replacing(const std::string& destination, Fill fill) {
-    struct stat st {};
-    if (stat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return pc::DosError::access_denied;
-    std::string temp = destination.substr(0, destination.rfind('/') + 1) + ".copy-XXXXXX";
-    const int out = mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) return pc::dos_error_from_errno(errno);
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode_t mode = 0666 & ~mask;
-    pc::DosError error = fill(out, mode);
-    if (error == pc::DosError::none && fchmod(out, mode) != 0)
-        error = pc::dos_error_from_errno(errno);
-    const pc::DosError closed = pc::close_host(out);
-    if (error == pc::DosError::none) error = closed;
-    if (error == pc::DosError::none && ::rename(temp.c_str(), destination.c_str()) != 0)
-        error = pc::dos_error_from_errno(errno);
-    if (error != pc::DosError::none) ::unlink(temp.c_str());
-    return error;
-}
-
 // The sources one after another, text ones up to their Ctrl+Z, with the first
 // one's permission bits.
 pc::DosError write_joined(const std::vector<std::string>& sources, bool is_text_source,
                           bool has_end_mark, const std::string& destination) {
-    return write_replacing(destination, [&](int out, mode_t& mode) {
+    return pc::replace_host_file(destination, [&](int out, mode_t& mode) {
         pc::DosError error = pc::DosError::none;
         uint8_t chunk[65536];
         for (size_t i = 0; i < sources.size(); ++i) {
@@ -202,7 +173,7 @@ int Interpreter::copy_from_keyboard(const std::string& to) {
         if (mark != std::string::npos) break;
         text += "\r\n";
     }
-    const pc::DosError e = write_replacing(
+    const pc::DosError e = pc::replace_host_file(
         host.host, [&](int out, mode_t&) { return pc::write_host(out, text.data(), text.size()); });
     if (e != pc::DosError::none) {
         say_path_error(e, to);

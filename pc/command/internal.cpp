@@ -280,7 +280,6 @@ int Interpreter::delete_files(const std::vector<std::string>& args) {
 }
 
 int Interpreter::rename_files(const std::vector<std::string>& args) {
-    if (!has_parameter(args)) return 1;
     if (args.size() < 2) {
         print_line("Erforderlicher Parameter fehlt");
         return 1;

@@ -268,12 +268,12 @@ int Interpreter::run_program(const Found& program, std::string_view name,
     return pc::wait_program(pid);
 }
 
-bool Interpreter::read_typed_line(std::string& line, bool takes_end_mark) {
+bool Interpreter::read_typed_line(std::string& line, bool is_end_mark_taken) {
     line.clear();
     std::string key;
     while (next_key(key)) {
         // F6 types the end mark where a text is typed, as Ctrl+Z does.
-        if (key[0] == '\0' && takes_end_mark && uint8_t(key[1]) == kF6ScanCode) key = "\x1A";
+        if (key[0] == '\0' && is_end_mark_taken && uint8_t(key[1]) == kF6ScanCode) key = "\x1A";
         if (key[0] == '\0') continue; // extended keys edit nothing here
         const uint8_t c = uint8_t(key[0]);
         if (c == 13) {
@@ -302,7 +302,7 @@ bool Interpreter::read_typed_line(std::string& line, bool takes_end_mark) {
             continue;
         }
         if (line.size() >= kMaxTypedLength) continue;
-        if (c == kEndMark && takes_end_mark) {
+        if (c == kEndMark && is_end_mark_taken) {
             line += char(c);
             print_text("^Z");
             continue;

@@ -39,9 +39,9 @@ class Interpreter {
     int run_program(const Found& program, std::string_view name,
                     const std::vector<std::string>& args);
     bool find_program(std::string_view name, Found& found) const;
-    // A line typed at the keyboard; with takes_end_mark Ctrl+Z and F6 type
+    // A line typed at the keyboard; with is_end_mark_taken, Ctrl+Z and F6 type
     // the end mark, shown as ^Z. False when the PC is switched off meanwhile.
-    bool read_typed_line(std::string& line, bool takes_end_mark = false);
+    bool read_typed_line(std::string& line, bool is_end_mark_taken = false);
     std::string expand_batch_line(std::string_view line) const;
 
     // Internal commands; args are the line's words after the name, rest the

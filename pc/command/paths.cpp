@@ -82,12 +82,12 @@ bool refuses_change(const Listing& listing) {
     return true;
 }
 
-std::vector<Match> matching_entries(const Listing& listing, bool with_directories) {
+std::vector<Match> matching_entries(const Listing& listing, bool has_directories) {
     std::vector<pc::HostEntry> entries;
     std::vector<Match> matches;
     if (pc::list_host_directory(listing.host_dir, entries) != pc::DosError::none) return matches;
     for (const pc::HostEntry& e : entries) {
-        if (e.is_directory && !with_directories) continue;
+        if (e.is_directory && !has_directories) continue;
         const std::string name = pc::dos_name_of(e.name);
         if (!pc::matches_wildcard(listing.pattern, name)) continue;
         const std::string host =

@@ -43,7 +43,7 @@ struct Match {
     bool is_directory;
 };
 // The entries matching the listing's pattern, in name order without case.
-std::vector<Match> matching_entries(const Listing& listing, bool with_directories);
+std::vector<Match> matching_entries(const Listing& listing, bool has_directories);
 
 // The path of a name in a listed directory, checked as a typed path is.
 pc::DosError path_in(const Listing& listing, std::string_view name, pc::DosPath& path);

@@ -3,6 +3,7 @@
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
+#include "pc/install_tree.hpp"
 #include "pc/launcher/launcher.hpp"
 #include "pc/machine.hpp"
 #include "pc/window.hpp"
@@ -143,39 +144,6 @@ std::optional<std::string> private_directory() {
     return dir;
 }
 
-std::string data_directory() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && *data) return std::string(data) + "/skavo";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/share/skavo";
-}
-
-std::string executable_directory() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
-
-// Installed, skavo is PREFIX/bin/skavo with the programs in PREFIX/lib/skavo
-// and the sample in PREFIX/share/skavo/sample; in a build tree the programs
-// lie beside it and the sample in the source tree.
-std::string program_directory(const std::string& bin_dir) {
-    const fs::path installed = (fs::path(bin_dir) / "../lib/skavo").lexically_normal();
-    std::error_code ec;
-    return fs::is_directory(installed, ec) ? installed.string() : bin_dir;
-}
-
-std::string sample_directory(const std::string& bin_dir) {
-    if (const char* s = std::getenv("SKAVO_SAMPLE_DIR"); s && *s) return s;
-    const fs::path installed = (fs::path(bin_dir) / "../share/skavo/sample").lexically_normal();
-    std::error_code ec;
-    if (fs::is_directory(installed, ec)) return installed.string();
-#ifdef SKAVO_SOURCE_DIR
-    if (fs::is_directory(SKAVO_SOURCE_DIR "/sample")) return SKAVO_SOURCE_DIR "/sample";
-#endif
-    return (fs::path(bin_dir) / "../../sample").lexically_normal().string();
-}
-
 // The system drive of one PC: a directory of links to the built programs,
 // made at the start and removed at the end. Those of launchers killed
 // outright are removed by the next start.
@@ -251,18 +219,12 @@ std::vector<pid_t> living_children() {
     for (const auto& e : fs::directory_iterator("/proc", ec)) {
         const std::string name = e.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        FILE* f = std::fopen((e.path() / "stat").c_str(), "re");
-        if (!f) continue;
-        char text[1024];
-        const size_t n = std::fread(text, 1, sizeof text - 1, f);
-        std::fclose(f);
-        text[n] = '\0';
-        const char* close = std::strrchr(text, ')');
+        const pid_t pid = pid_t(std::atol(name.c_str()));
         char state = 0;
         int parent = 0;
-        if (close && std::sscanf(close + 1, " %c %d", &state, &parent) == 2 && parent == self &&
-            state != 'Z' && state != 'X')
-            found.push_back(pid_t(std::atol(name.c_str())));
+        if (std::sscanf(pc::process_fields(pid).c_str(), "%c %d", &state, &parent) == 2 &&
+            parent == self && state != 'Z' && state != 'X')
+            found.push_back(pid);
     }
     return found;
 }
@@ -340,9 +302,8 @@ int interpreter_failure(int raw) {
 
 int boot_main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    const std::string bin_dir = executable_directory();
-    const std::string programs = program_directory(bin_dir);
-    const std::string sample = sample_directory(bin_dir);
+    const std::string programs = pc::program_directory();
+    const std::string sample = pc::sample_directory();
     std::error_code ec;
     const std::string start_dir = fs::current_path(ec).string();
     const auto private_dir = private_directory();
@@ -353,7 +314,7 @@ int boot_main(int argc, char** argv) {
     DriveMap owned;
     for (const char letter : {'C', 'A'}) {
         if (drives.count(letter)) continue;
-        const std::string dir = data_directory() + "/" + char(std::tolower(letter));
+        const std::string dir = pc::data_directory() + "/" + char(std::tolower(letter));
         if (!seed_drive(sample + "/" + char(std::tolower(letter)), dir)) return 1;
         drives[letter] = owned[letter] = fs::canonical(dir, ec).string();
     }

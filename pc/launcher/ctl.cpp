@@ -220,10 +220,10 @@ struct Request {
     std::vector<pc::Key> keys; // type, key
     long ticks = 0;
     uint64_t polls = 1;
-    double timeout = 10;
+    double timeout_s = 10;
     bool is_idle = false;
     std::string file;
-    bool with_pointer = false;
+    bool has_pointer = false;
 };
 
 Request parse_verb(const std::string& verb, const std::vector<std::string>& args) {
@@ -261,7 +261,7 @@ Request parse_verb(const std::string& verb, const std::vector<std::string>& args
                 if (args[i] == "--polls")
                     r.polls = uint64_t(number(args[i + 1], 1, 1'000'000'000, "--polls"));
                 else
-                    r.timeout = seconds(args[i + 1]);
+                    r.timeout_s = seconds(args[i + 1]);
                 ++i;
             } else {
                 fail("usage: skavo ctl wait [--polls N] [--idle] [--timeout S]", 2);
@@ -272,7 +272,7 @@ Request parse_verb(const std::string& verb, const std::vector<std::string>& args
         if (args.size() == 2 && args[1] != "--pointer")
             fail("usage: skavo ctl shot FILE.png [--pointer]", 2);
         r.file = args[0];
-        r.with_pointer = args.size() == 2;
+        r.has_pointer = args.size() == 2;
     } else if (verb == "pixel") {
         want(args, 2, 2, "pixel X Y");
         r.x = int16_t(number(args[0], 0, pc::kScreenWidth - 1, "x"));
@@ -321,20 +321,20 @@ int run_verb(pc::MachineBlock& b, const Request& r) {
         b.clock.manual_ticks.fetch_add(uint64_t(r.ticks));
         pc::notify_input(b);
     } else if (verb == "wait") {
-        const int64_t timeout_ns = int64_t(r.timeout * 1e9);
+        const int64_t timeout_ns = int64_t(r.timeout_s * 1e9);
         const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
-        const bool ok =
+        const bool is_done =
             r.is_idle ? wait_idle(b, timeout_ns) : wait_polls(b, seen, r.polls, timeout_ns);
-        if (!ok) {
+        if (!is_done) {
             char given[32];
-            std::snprintf(given, sizeof given, "%g", r.timeout);
+            std::snprintf(given, sizeof given, "%g", r.timeout_s);
             fail(std::string("timed out after ") + given + " s: " +
                  (r.is_idle ? "the programs did not go idle" : "the programs did not poll"));
         }
     } else if (verb == "shot") {
         std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
         pc::compose_frame(b.video, frame.data());
-        if (r.with_pointer && b.mouse.is_shown.load())
+        if (r.has_pointer && b.mouse.is_shown.load())
             pc::draw_pointer(frame.data(), b.mouse.x.load(), b.mouse.y.load());
         std::string error;
         if (!pc::write_png(r.file, frame.data(), pc::kScreenWidth, pc::kScreenHeight, &error))
@@ -379,7 +379,7 @@ pc::Machine attach_running(const std::string& path) {
 // wait at once, even on a machine file that a new launcher is about to replace.
 pc::Machine attach(const std::string& path, const Request& r) {
     if (r.verb != "wait") return attach_running(path);
-    const int64_t deadline = pc::monotonic_ns() + int64_t(r.timeout * 1e9);
+    const int64_t deadline = pc::monotonic_ns() + int64_t(r.timeout_s * 1e9);
     for (;;) {
         try {
             return attach_running(path);

@@ -2,13 +2,13 @@
 // lack, and the built programs linked in at every start so that a rebuild is
 // picked up.
 #include "pc/drives.hpp"
+#include "pc/install_tree.hpp"
 #include "pc/launcher/launcher.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 namespace launcher {
 
 namespace {
-
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    const size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
 
 // The host entry for one DOS name in dir, made a directory when asked and missing.
 std::string entry_in(const std::string& dir, const std::string& dos_name, bool is_directory) {
@@ -120,25 +113,11 @@ bool seed_drive(const std::string& sample, const std::string& drive) {
 
 void link_programs(const std::string& manifest, const std::string& bin_dir,
                    const DriveMap& drives) {
-    std::ifstream in(manifest);
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#') continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) {
-            std::fprintf(stderr, "skavo: programs.txt: no '=' in: %s\n", line.c_str());
-            continue;
-        }
-        const std::string dos = trim(line.substr(0, eq));
-        const std::string program = trim(line.substr(eq + 1));
-        const std::string target = bin_dir + "/" + program;
-        // Programs not built (yet) are simply not there.
-        if (program.empty() || program.find('/') != std::string::npos ||
-            access(target.c_str(), X_OK) != 0)
-            continue;
-        link_one(dos, target, drives);
-    }
+    std::vector<std::string> malformed;
+    for (const pc::ProgramLink& link : pc::read_program_links(manifest, bin_dir, malformed))
+        link_one(link.dos, link.target, drives);
+    for (const std::string& line : malformed)
+        std::fprintf(stderr, "skavo: programs.txt: no '=' in: %s\n", line.c_str());
 }
 
 } // namespace launcher

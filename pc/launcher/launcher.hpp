@@ -21,7 +21,7 @@ std::string drives_setting(const DriveMap& drives); // "A=/x/a;C=/x/c"
 bool seed_drive(const std::string& sample, const std::string& drive);
 
 // Links the built programs into the drives where the manifest names them
-// ("C:\COMMAND.COM = command"), refreshing earlier links; a real file of the
+// ("Z:\COMMAND.COM = command"), refreshing earlier links; a real file of the
 // user's is left alone.
 void link_programs(const std::string& manifest, const std::string& bin_dir, const DriveMap& drives);
 

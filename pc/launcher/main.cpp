@@ -1,16 +1,14 @@
+#include "pc/install_tree.hpp"
 #include "pc/launcher/launcher.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <unistd.h>
 
-// skavo check and skavo draw are the program skavo-inspect beside this one.
+// skavo check and skavo draw are the program skavo-inspect, among those skavo starts.
 static int run_inspect(char** argv) {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::string program = (self.parent_path() / "skavo-inspect").string();
+    const std::string program = pc::program_directory() + "/skavo-inspect";
     argv[0] = const_cast<char*>(program.c_str());
     execv(program.c_str(), argv);
     std::fprintf(stderr, "skavo: cannot start %s: %s\n", program.c_str(), std::strerror(errno));

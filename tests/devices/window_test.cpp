@@ -4,26 +4,20 @@
 #include "pc/machine.hpp"
 #include "pc/png.hpp"
 #include "pc/window.hpp"
+#include "tests/support/x_server.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -37,19 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 bool wait_until(const std::function<bool()>& is_done, int timeout_ms = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < end) {
@@ -58,70 +39,6 @@ bool wait_until(const std::function<bool()>& is_done, int timeout_ms = 10000) {
     }
     return is_done();
 }
-
-// An Xvfb on a display number it picks itself, ended with the test suite.
-class XServer {
-  public:
-    // Display numbers spread by process: servers of parallel tests that pick the
-    // same free number race for its socket file and can unlink each other's.
-    bool start() {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            const int number = 100 + (int(getpid()) * 7 + attempt * 131) % 800;
-            if (start_on(number)) return true;
-        }
-        return false;
-    }
-    ~XServer() { stop(); }
-    const std::string& display() const { return display_; }
-
-  private:
-    bool start_on(int number) {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        std::vector<std::string> args = {"Xvfb",        ":" + std::to_string(number),
-                                         "-displayfd",  std::to_string(fds[1]),
-                                         "-screen",     "0",
-                                         "1024x768x24", "-nolisten",
-                                         "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            close(fds[0]);
-            pid_ = 0;
-            return false;
-        }
-        // The server writes its number once it accepts clients; EOF means it gave up.
-        std::string reported;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') reported += c;
-        close(fds[0]);
-        if (reported != std::to_string(number)) {
-            stop();
-            return false;
-        }
-        display_ = ":" + reported;
-        return true;
-    }
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = 0;
-    }
-
-    pid_t pid_ = 0;
-    std::string display_;
-};
 
 std::unique_ptr<XServer> server;
 
@@ -132,7 +49,7 @@ int sh(const std::string& command) {
 class Window : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("import")) return;
+        if (!has_program("Xvfb") || !has_program("xdotool") || !has_program("import")) return;
         server = std::make_unique<XServer>();
         if (!server->start()) server.reset();
     }

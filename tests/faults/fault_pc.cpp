@@ -48,20 +48,6 @@ std::map<std::string, std::string> files_of(const Scenario& pc, char drive) {
     return files;
 }
 
-std::vector<pid_t> processes_of(const std::string& machine) {
-    const std::string entry = "SKAVO_MACHINE=" + machine;
-    std::vector<pid_t> found;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc", ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::istringstream in(slurp(e.path() / "environ"));
-        for (std::string var; std::getline(in, var, '\0');)
-            if (var == entry) found.push_back(pid_t(std::stol(name)));
-    }
-    return found;
-}
-
 pid_t pid_in(const Scenario& pc, const std::string& relative, double timeout_s,
              const std::string& line_end) {
     pid_t pid = 0;

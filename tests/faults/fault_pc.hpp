@@ -1,14 +1,13 @@
 // What the fault scenarios share: the fixture desktop on a PC booted by the
 // real launcher, the screen as a picture, the files of a drive, and the
-// processes of a PC.
+// pid a program wrote.
 #pragma once
+#include "tests/support/processes.hpp"
 #include "tests/support/scenario.hpp"
 
-#include <chrono>
 #include <map>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 // The fixture installation (tests/data/desktop/basic) on C:, with icon 1
@@ -26,20 +25,6 @@ std::vector<uint32_t> screen_of(const Scenario& pc);
 // Every file below the drive's root, by relative path, with its bytes.
 std::map<std::string, std::string> files_of(const Scenario& pc, char drive);
 
-// Every live process whose environment names this machine file: all programs
-// of the PC have it. One that has ended and waits to be reaped has none left.
-std::vector<pid_t> processes_of(const std::string& machine);
-
 // The pid a program wrote to the file on C:, once its line is whole; 0 on timeout.
 pid_t pid_in(const Scenario& pc, const std::string& relative, double timeout_s = 10,
              const std::string& line_end = "\r\n");
-
-// Polls until what holds, or the time is up; true when it held.
-template <class F> bool within(double seconds, F&& what) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        if (what()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}

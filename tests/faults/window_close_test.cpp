@@ -2,91 +2,20 @@
 // manager closes one (WM_DELETE_WINDOW) while a program runs that never ends
 // by itself: every process of the PC ends, the machine file is gone.
 #include "tests/faults/fault_pc.hpp"
+#include "tests/support/x_server.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool has_program(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Output of a command line of our own making (no outside text in it).
-std::string output_of(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[256];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-// An X server of the test's own on the first free display from :64.
-class XServer {
-  public:
-    XServer() {
-        for (int n = 64; n < 128 && display_.empty(); ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            std::string name = "Xvfb", display = ":" + std::to_string(n), screen = "0",
-                        size = "640x480x24", no = "-nolisten", tcp = "tcp", s = "-screen";
-            char* argv[] = {name.data(), display.data(), s.data(),   screen.data(),
-                            size.data(), no.data(),      tcp.data(), nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            const int e = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ);
-            posix_spawn_file_actions_destroy(&actions);
-            if (e != 0) return;
-            // Another server may take the number first: then ours ends.
-            bool has_ended = false;
-            within(10, [&] {
-                int raw = 0;
-                has_ended = waitpid(pid_, &raw, WNOHANG) == pid_;
-                return has_ended || fs::exists(socket);
-            });
-            if (has_ended) pid_ = -1;
-            if (!has_ended && fs::exists(socket)) {
-                display_ = display;
-                return;
-            }
-            stop(); // taken meanwhile: the next one
-        }
-    }
-    ~XServer() { stop(); }
-    const std::string& display() const { return display_; }
-
-  private:
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // What a window manager sends when the user closes a window: a ClientMessage
 // WM_PROTOCOLS carrying WM_DELETE_WINDOW. Xlib is taken at run time, so the
@@ -139,7 +68,7 @@ TEST(WindowClosed, WhileAProgramRunsEndsEveryProcessOfThePc) {
     for (const char* tool : {"Xvfb", "xdotool"})
         if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
     XServer x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(x.start()) << "Xvfb did not start";
     setenv("DISPLAY", x.display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
 

@@ -29,6 +29,10 @@ int run(const std::string& command) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
+std::string build_dir() {
+    return fs::path(SKAVO_BIN_DIR).parent_path().string();
+}
+
 class Installed : public ::testing::Test {
   protected:
     Installed() {
@@ -40,15 +44,15 @@ class Installed : public ::testing::Test {
         fs::remove_all(root_, ec);
     }
     fs::path prefix() const { return root_ / "usr"; }
+    int install() const {
+        return run("cmake --install " + build_dir() + " --prefix " + prefix().string() + " >" +
+                   (root_ / "install.log").string() + " 2>&1");
+    }
     fs::path root_;
 };
 
 TEST_F(Installed, BootsOnItsOwnProgramsAndSample) {
-    const std::string build = fs::path(SKAVO_BIN_DIR).parent_path().string();
-    ASSERT_EQ(run("cmake --install " + build + " --prefix " + prefix().string() + " >" +
-                  (root_ / "install.log").string() + " 2>&1"),
-              0)
-        << read(root_ / "install.log");
+    ASSERT_EQ(install(), 0) << read(root_ / "install.log");
     EXPECT_TRUE(fs::exists(prefix() / "bin/skavo"));
     EXPECT_TRUE(fs::exists(prefix() / "lib/skavo/command"));
     EXPECT_TRUE(fs::exists(prefix() / "lib/skavo/deskmain"));
@@ -71,6 +75,20 @@ TEST_F(Installed, BootsOnItsOwnProgramsAndSample) {
         (root_ / "machine").string() + " PRUEF >" + (root_ / "boot.log").string() + " 2>&1";
     EXPECT_EQ(run(boot), 0) << read(root_ / "boot.log");
     EXPECT_EQ(read(root_ / "data/skavo/c/MARKE.OUT"), "installiert\n") << read(root_ / "boot.log");
+}
+
+// skavo check is a program of its own among those skavo starts; installed, it
+// reads the installed sample where no drive is made yet.
+TEST_F(Installed, ChecksTheInstalledSample) {
+    ASSERT_EQ(install(), 0) << read(root_ / "install.log");
+    const std::string check =
+        "cd / && env -u SKAVO_SAMPLE_DIR XDG_DATA_HOME=" + (root_ / "data").string() +
+        " timeout 30 " + (prefix() / "bin/skavo").string() + " check >" +
+        (root_ / "check.log").string() + " 2>&1";
+    EXPECT_EQ(run(check), 0) << read(root_ / "check.log");
+    EXPECT_NE(read(root_ / "check.log").find((prefix() / "share/skavo/sample/c").string()),
+              std::string::npos)
+        << read(root_ / "check.log");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // No program of a PC outlives the process that started it, and the machine
 // file of a launcher killed outright is known for what it is.
+#include "tests/support/processes.hpp"
 #include "tests/support/scenario.hpp"
 
 #include "pc/machine.hpp"
@@ -7,59 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Every live process whose environment names this machine file: all programs
-// of the PC have it. A process that has ended and waits to be reaped has no
-// environment left, so it does not count.
-std::vector<pid_t> processes_of(const std::string& machine) {
-    const std::string entry = "SKAVO_MACHINE=" + machine;
-    std::vector<pid_t> found;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc", ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string environment = slurp(e.path() / "environ");
-        std::istringstream in(environment);
-        for (std::string var; std::getline(in, var, '\0');)
-            if (var == entry) found.push_back(pid_t(std::stol(name)));
-    }
-    return found;
-}
-
 bool is_alive(pid_t pid) {
-    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' &&
-           stat[close + 2] != 'X';
-}
-
-// Polls until what holds, or the time is up; true when it held.
-template <class F> bool within(double seconds, F&& what) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        if (what()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const std::string fields = pc::process_fields(pid);
+    return !fields.empty() && fields[0] != 'Z' && fields[0] != 'X';
 }
 
 constexpr double kEveryProgramEnds_s = 1; // after the process that started them

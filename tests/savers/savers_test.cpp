@@ -83,6 +83,9 @@ TEST_F(Savers, BannerShowEndsOnAOnePixelMoveAfterOneMoreBanner) {
 TEST_F(Savers, BannerShowEndsAfterTheFirstBannerWhenAButtonIsHeld) {
     for (unsigned buttons : {1u, 2u, 3u}) {
         ProgramPc fresh;
+        // The known clock reading: at another the banner may fall past the
+        // screen's edge and light nothing.
+        fresh.block().clock.boot_seconds_of_day = boot_seconds;
         fresh.block().mouse.buttons = uint16_t(buttons);
         ASSERT_TRUE(fresh.start(ProgramPc::built_program("bannershow")));
         // No tick: a second banner would wait for the clock.

@@ -23,8 +23,6 @@ namespace {
 std::string make_root() {
     std::string pattern = (fs::temp_directory_path() / "skavo-program-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a test directory");
-    fs::create_directory(pattern + "/c");
-    fs::create_directory(pattern + "/a");
     return pattern;
 }
 
@@ -33,7 +31,9 @@ constexpr auto kWaitLimit = std::chrono::seconds(20);
 } // namespace
 
 ProgramPc::ProgramPc()
-    : root_(make_root()), machine_(pc::Machine::create(root_ + "/machine", true)) {}
+    : root_(make_root()), machine_(pc::Machine::create(root_ + "/machine", true)) {
+    place_drives(root_);
+}
 
 ProgramPc::~ProgramPc() {
     if (child_ > 0 && is_running()) {
@@ -46,42 +46,6 @@ ProgramPc::~ProgramPc() {
 
 std::string ProgramPc::built_program(std::string_view name) {
     return std::string(SKAVO_BIN_DIR) + "/" + std::string(name);
-}
-
-std::string ProgramPc::host_path(char drive, std::string_view relative) const {
-    std::string p = root_ + "/" + char(drive == 'A' || drive == 'a' ? 'a' : 'c');
-    if (!relative.empty()) p += "/" + std::string(relative);
-    return p;
-}
-
-void ProgramPc::write_file(char drive, std::string_view relative, std::string_view bytes) const {
-    const fs::path p = host_path(drive, relative);
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string ProgramPc::read_file(char drive, std::string_view relative) const {
-    std::ifstream in(host_path(drive, relative), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool ProgramPc::file_exists(char drive, std::string_view relative) const {
-    return fs::exists(host_path(drive, relative));
-}
-
-void ProgramPc::make_directory(char drive, std::string_view relative) const {
-    fs::create_directories(host_path(drive, relative));
-}
-
-std::vector<std::string> ProgramPc::entries(char drive, std::string_view relative) const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(host_path(drive, relative), ec))
-        names.push_back(e.path().filename().string());
-    return names;
 }
 
 bool ProgramPc::start(const std::string& program, StartOptions options) {

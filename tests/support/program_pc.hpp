@@ -12,6 +12,7 @@
 // Unlike Scenario no launcher or interpreter runs: the program is the PC's only one.
 #pragma once
 #include "pc/machine.hpp"
+#include "tests/support/drive_files.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +21,7 @@
 #include <sys/types.h>
 #include <vector>
 
-class ProgramPc {
+class ProgramPc : public DriveFiles {
   public:
     ProgramPc();
     ~ProgramPc();
@@ -28,14 +29,6 @@ class ProgramPc {
     ProgramPc& operator=(const ProgramPc&) = delete;
 
     static std::string built_program(std::string_view name); // build/bin/NAME
-
-    // Drive files, relative to the drive's root with '/'; directories on the way are made.
-    std::string host_path(char drive, std::string_view relative = "") const;
-    void write_file(char drive, std::string_view relative, std::string_view bytes) const;
-    std::string read_file(char drive, std::string_view relative) const; // "" when missing
-    bool file_exists(char drive, std::string_view relative) const;
-    void make_directory(char drive, std::string_view relative) const;
-    std::vector<std::string> entries(char drive, std::string_view relative) const; // names
 
     struct StartOptions {
         // The largest file the program may write (RLIMIT_FSIZE), beyond which a

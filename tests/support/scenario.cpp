@@ -85,9 +85,7 @@ Scenario::Scenario(Options options) : options_(std::move(options)) {
     std::string pattern = (fs::temp_directory_path() / "skavo-scenario-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scenario directory");
     root_ = pattern;
-    drives_ = options_.uses_default_drives ? root_ + "/data/skavo" : root_;
-    fs::create_directories(drives_ + "/c");
-    fs::create_directory(drives_ + "/a");
+    place_drives(options_.uses_default_drives ? root_ + "/data/skavo" : root_);
     machine_ = root_ + "/machine";
     log_ = root_ + "/launcher.log";
 }
@@ -96,33 +94,6 @@ Scenario::~Scenario() {
     if (is_running()) shutdown();
     std::error_code ec;
     fs::remove_all(root_, ec);
-}
-
-std::string Scenario::host_path(char drive, std::string_view relative) const {
-    std::string p = drives_ + "/" + char(drive == 'A' || drive == 'a' ? 'a' : 'c');
-    if (!relative.empty()) p += "/" + std::string(relative);
-    return p;
-}
-
-void Scenario::write_file(char drive, std::string_view relative, std::string_view bytes) const {
-    const fs::path p = host_path(drive, relative);
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + p.string());
-}
-
-std::string Scenario::read_file(char drive, std::string_view relative) const {
-    return slurp(host_path(drive, relative));
-}
-
-bool Scenario::file_exists(char drive, std::string_view relative) const {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(host_path(drive, relative), ec));
-}
-
-void Scenario::make_directory(char drive, std::string_view relative) const {
-    fs::create_directories(host_path(drive, relative));
 }
 
 void Scenario::link_program(char drive, std::string_view relative,

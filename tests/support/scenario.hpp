@@ -12,13 +12,15 @@
 // The clock is manual unless the options say otherwise; the destructor
 // switches the PC off and removes the drives and the machine file.
 #pragma once
+#include "tests/support/drive_files.hpp"
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
 
-class Scenario {
+class Scenario : public DriveFiles {
   public:
     struct Options {
         bool is_manual_clock = true;
@@ -34,13 +36,8 @@ class Scenario {
     Scenario(const Scenario&) = delete;
     Scenario& operator=(const Scenario&) = delete;
 
-    // The drives, before or after the boot; relative paths use '/'.
-    std::string host_path(char drive, std::string_view relative = "") const;
-    void write_file(char drive, std::string_view relative, std::string_view bytes) const;
-    std::string read_file(char drive, std::string_view relative) const; // "" when missing
-    bool file_exists(char drive, std::string_view relative) const;
-    void make_directory(char drive, std::string_view relative) const;
-    // A link to a host program (say test_program("prog_draw")), as the launcher
+    // The drives' files (DriveFiles) are there before or after the boot. A
+    // link to a host program (say test_program("prog_draw")), as the launcher
     // links the built programs.
     void link_program(char drive, std::string_view relative, const std::string& program) const;
 
@@ -89,8 +86,7 @@ class Scenario {
 
   private:
     Options options_;
-    std::string root_;   // holds the drives, the machine file and the launcher's log
-    std::string drives_; // holds c/ and a/
+    std::string root_; // holds the drives, the machine file and the launcher's log
     std::string machine_;
     std::string log_;
     pid_t launcher_ = -1;

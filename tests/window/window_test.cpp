@@ -2,92 +2,22 @@
 // xdotool: they must reach the PC's driver and keyboard, and the window must
 // show exactly what video memory holds.
 #include "tests/support/scenario.hpp"
+#include "tests/support/x_server.hpp"
 
 #include "pc/png.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool has_program(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Output of a command line of our own making (no outside text in it).
-std::string output_of(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[256];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    const int raw = pclose(p);
-    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-class XServer {
-  public:
-    XServer() {
-        for (int n = 64; n < 128; ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display_ = ":" + std::to_string(n);
-            const std::string name = "Xvfb";
-            std::vector<std::string> args{name,         display_,    "-screen", "0",
-                                          "800x600x24", "-nolisten", "tcp"};
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            const int e = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            if (e != 0) return;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (std::chrono::steady_clock::now() < deadline) {
-                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return;
-                int raw = 0;
-                if (waitpid(pid_, &raw, WNOHANG) == pid_) break; // taken meanwhile: next
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            stop();
-        }
-        display_.clear();
-    }
-    ~XServer() { stop(); }
-    const std::string& display() const { return display_; }
-
-  private:
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int raw = 0;
-        waitpid(pid_, &raw, 0);
-        pid_ = -1;
-    }
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // The two pictures' differing pixels; -1 when either cannot be read or sizes differ.
 int differing_pixels(const std::string& a, const std::string& b) {
@@ -105,7 +35,7 @@ TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     for (const char* tool : {"Xvfb", "xdotool", "import"})
         if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
     XServer x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(x.start()) << "Xvfb did not start";
     setenv("DISPLAY", x.display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
 

@@ -1,0 +1,87 @@
+#include "pc/install_tree.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace pc {
+
+namespace {
+
+// PREFIX of an installed tree, seen from PREFIX/bin or PREFIX/lib/skavo.
+fs::path prefix() {
+    const fs::path exe = executable_directory();
+    const bool is_in_lib = exe.filename() == "skavo" && exe.parent_path().filename() == "lib";
+    return (exe / (is_in_lib ? "../.." : "..")).lexically_normal();
+}
+
+std::string trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    const size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+bool is_dir(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_directory(dir, ec);
+}
+
+} // namespace
+
+std::string executable_directory() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+std::string program_directory() {
+    const fs::path installed = prefix() / "lib/skavo";
+    return is_dir(installed) ? installed.string() : executable_directory();
+}
+
+std::string sample_directory() {
+    if (const char* s = std::getenv("SKAVO_SAMPLE_DIR"); s && *s) return s;
+    if (const fs::path installed = prefix() / "share/skavo/sample"; is_dir(installed))
+        return installed.string();
+#ifdef SKAVO_SOURCE_DIR
+    if (is_dir(SKAVO_SOURCE_DIR "/sample")) return SKAVO_SOURCE_DIR "/sample";
+#endif
+    return (fs::path(executable_directory()) / "../../sample").lexically_normal().string();
+}
+
+std::string data_directory() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data) return std::string(data) + "/skavo";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/skavo";
+}
+
+std::vector<ProgramLink> read_program_links(const std::string& manifest,
+                                            const std::string& program_dir,
+                                            std::vector<std::string>& malformed) {
+    std::vector<ProgramLink> links;
+    std::ifstream in(manifest);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            malformed.push_back(line);
+            continue;
+        }
+        const std::string program = trim(line.substr(eq + 1));
+        const std::string target = program_dir + "/" + program;
+        if (program.empty() || program.find('/') != std::string::npos ||
+            access(target.c_str(), X_OK) != 0)
+            continue;
+        links.push_back({trim(line.substr(0, eq)), target});
+    }
+    return links;
+}
+
+} // namespace pc

@@ -1,0 +1,29 @@
+// Where skavo's programs, its sample installation and a user's drives lie. In
+// a build tree every program, skavo among them, is in build/bin and the sample
+// in the source tree. Installed, skavo is PREFIX/bin/skavo, the programs it
+// starts (skavo-inspect among them) are in PREFIX/lib/skavo and the sample is
+// PREFIX/share/skavo/sample.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace pc {
+
+std::string executable_directory(); // this program's; "." when it cannot be told
+std::string program_directory();    // the programs skavo starts
+std::string sample_directory();     // $SKAVO_SAMPLE_DIR when set
+std::string data_directory();       // $XDG_DATA_HOME/skavo or ~/.local/share/skavo
+
+// The sample's programs.txt: the DOS paths where the launcher links the
+// built programs, one a line ("Z:\COMMAND.COM = command"; '#' begins a
+// comment line). Only programs built in program_dir count: one not built (yet)
+// is simply not there. Lines without '=' go to malformed.
+struct ProgramLink {
+    std::string dos;    // as written
+    std::string target; // the program's host path
+};
+std::vector<ProgramLink> read_program_links(const std::string& manifest,
+                                            const std::string& program_dir,
+                                            std::vector<std::string>& malformed);
+
+} // namespace pc

@@ -1,0 +1,29 @@
+// An X server of the test's own (Xvfb) for the tests of the real window, and
+// the host tools they drive it with.
+#pragma once
+#include <string>
+#include <sys/types.h>
+
+bool has_program(const std::string& name); // on the PATH
+
+// Output of a command line of our own making (no outside text in it), trailing
+// blanks and newlines cut; status, when given, gets its exit status.
+std::string output_of(const std::string& command, int* status = nullptr);
+
+class XServer {
+  public:
+    XServer() = default;
+    ~XServer() { stop(); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool start(); // false when no server came up
+    const std::string& display() const { return display_; }
+
+  private:
+    bool start_on(int number);
+    void stop();
+
+    pid_t pid_ = 0;
+    std::string display_;
+};
