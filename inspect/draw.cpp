@@ -5,6 +5,7 @@
 #include "pc/drives.hpp"
 #include "pc/frame.hpp"
 #include "pc/png.hpp"
+#include "services/services.hpp"
 #include "widgets/image_file.hpp"
 
 #include <cerrno>
@@ -28,14 +29,16 @@ struct DrawOptions {
     int16_t y = 0;
     std::string png; // empty: the file's name with .png, in the current directory
     int scale = 1;
+    int16_t background = 0; // the colour the screen is filled with first
 };
 
 void draw_usage(FILE* out) {
-    std::fputs("usage: skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N]\n"
+    std::fputs("usage: skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N] [--background C]\n"
                "  draws the image file FILE with the pen starting at (X, Y) (default 0,0;\n"
                "  the wallpaper is drawn at 1,1, icon k of a row at 10+50k,10) into a\n"
-               "  640 x 480 PNG, each pixel N x N (1..16); OUT.png defaults to FILE's name\n"
-               "  with .png in the current directory\n",
+               "  640 x 480 PNG, each pixel N x N (1..16), over a screen of colour C\n"
+               "  (0..15, default 0, black); OUT.png defaults to FILE's name with .png in\n"
+               "  the current directory\n",
                out);
 }
 
@@ -82,6 +85,11 @@ DrawOptions parse_draw(int argc, char** argv) {
             const auto s = whole_number(v, 1, 16);
             if (!s) wrong_use("--scale wants 1..16, not " + v);
             o.scale = int(*s);
+        } else if (arg == "--background") {
+            const std::string v = value();
+            const auto c = whole_number(v, 0, 15);
+            if (!c) wrong_use("--background wants a colour 0..15, not " + v);
+            o.background = int16_t(*c);
         } else if (arg.starts_with("--")) {
             wrong_use("unknown option " + arg);
         } else if (o.file.empty()) {
@@ -124,7 +132,13 @@ int draw_main(int argc, char** argv) {
 
     OffscreenPc pc;
     int line_number = 0;
-    const auto stop = pc.run([&] { draw_image_file(dos, o.x, o.y, line_number); });
+    // Black outlines show only on a screen of another colour, as an icon's do
+    // on the wallpaper.
+    const auto stop = pc.run([&] {
+        if (o.background != 0)
+            fill_box(0, 0, pc::kScreenWidth - 1, pc::kScreenHeight - 1, o.background);
+        draw_image_file(dos, o.x, o.y, line_number);
+    });
     pc::set_drives("");
     // A refused command leaves what was drawn before it, which shows where it stopped.
     const bool is_drawn = !stop || stop->code == ErrorCode::illegal_function_call;

@@ -105,6 +105,22 @@ TEST_F(Draw, ScaleMakesEachPixelABlock) {
     EXPECT_EQ(one.at(10, 10), colour(14)); // the pen starts at 0,0
 }
 
+// Black outlines show on a background of another colour; a fill up to a
+// black border stops there as it does over the wallpaper.
+TEST_F(Draw, BackgroundIsTheColourTheFileIsDrawnOver) {
+    pc.write_file('A', "rahmen", "C0R20D20L20U20BF5P14,0\r\n");
+    ASSERT_EQ(
+        draw({out("rahmen"), "--at", "10,10", "--png", out("b.png"), "--background", "3"}).status,
+        0);
+    const Picture p = read_picture(out("b.png"));
+    EXPECT_EQ(p.at(5, 5), colour(3));
+    EXPECT_EQ(p.at(20, 10), colour(0));  // the outline
+    EXPECT_EQ(p.at(20, 20), colour(14)); // filled inside it
+    EXPECT_EQ(p.at(40, 40), colour(3));  // and not beyond
+    for (const char* wrong : {"16", "-1", "x"})
+        EXPECT_EQ(draw({out("rahmen"), "--background", wrong}).status, 2) << wrong;
+}
+
 TEST_F(Draw, PictureIsNamedAfterTheFileInTheCurrentDirectory) {
     pc.write_file('A', "stern.txt", "R5\r\n");
     const std::string here = fs::current_path().string();
