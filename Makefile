@@ -13,6 +13,7 @@ run: build
 
 test:
 	tools/ensure-deps test
+	tools/check-layers
 	cmake -S . -B $(BUILD) -G Ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

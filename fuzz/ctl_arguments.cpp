@@ -1,6 +1,6 @@
 // skavo ctl's command line of any words: the input's lines are the arguments
 // after "ctl". Only the check runs; no PC is touched.
-#include "pc/launcher/launcher.hpp"
+#include "launcher/launcher.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include "pc/install_tree.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
-#include "shell/desktop_state.hpp"
+#include "shell/layout.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/number.hpp"
 

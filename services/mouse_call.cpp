@@ -1,6 +1,6 @@
 #include "services/mouse.hpp"
 
-#include "services/data_list.hpp"
+#include "data_list.hpp"
 #include "services/services.hpp"
 
 #include <string_view>

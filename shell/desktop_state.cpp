@@ -1,4 +1,4 @@
-#include "shell/desktop_state.hpp"
+#include "desktop_state.hpp"
 
 std::string install_dir;
 std::array<std::string, system_room + 1> system_lines;

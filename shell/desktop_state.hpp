@@ -2,6 +2,7 @@
 // from 1, as the configuration files' lines are; slot 0 is never used.
 #pragma once
 #include "services/mouse.hpp"
+#include "shell/layout.hpp"
 
 #include <array>
 #include <cstdint>
@@ -23,11 +24,6 @@ inline constexpr const char* program_name = "deskalt";
 inline constexpr bool is_deskalt = false;
 inline constexpr const char* program_name = "deskmain";
 #endif
-
-inline constexpr int system_room = 100;
-inline constexpr int icon_room = 96;
-inline constexpr int start_room = 39;
-inline constexpr int16_t entry_limit = 19; // entries that fit above the task bar
 
 struct SaverSettings {
     int16_t idle_seconds = 0;
@@ -59,15 +55,6 @@ extern SaverSettings saver_settings;
 extern int16_t left_latch;
 extern int16_t right_latch;
 void latch_buttons(); // both, once the desktop is back
-
-struct IconPosition {
-    int16_t x;
-    int16_t y;
-};
-constexpr IconPosition icon_position(int i) {
-    return {static_cast<int16_t>(10 + 50 * ((i - 1) % 12)),
-            static_cast<int16_t>(10 + 50 * ((i - 1) / 12))};
-}
 
 // Mouse driver calls on the one mouse state.
 void read_mouse();   // function 3

@@ -1,6 +1,6 @@
 #include "font/font.hpp"
 #include "services/services.hpp"
-#include "shell/desktop_state.hpp"
+#include "desktop_state.hpp"
 #include "widgets/widgets.hpp"
 
 std::string edit_text;

@@ -1,5 +1,5 @@
 #include "services/services.hpp"
-#include "shell/desktop_state.hpp"
+#include "desktop_state.hpp"
 
 void shut_down() {
     hide_pointer();

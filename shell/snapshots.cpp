@@ -1,4 +1,4 @@
-#include "shell/desktop_state.hpp"
+#include "desktop_state.hpp"
 #include "widgets/snapshot.hpp"
 
 void save_screen() {

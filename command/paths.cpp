@@ -1,6 +1,6 @@
-#include "pc/command/paths.hpp"
+#include "command/paths.hpp"
 
-#include "pc/command/interpreter.hpp"
+#include "command/interpreter.hpp"
 #include "pc/host_files.hpp"
 #include "services/services.hpp"
 

@@ -1,7 +1,7 @@
 // The icon menu, the rename and run dialogs and their line editor, driven as
 // a user would. A stand-in interpreter notes every command line exactly as
 // the shell gave it, then the real one carries it out.
-#include "tests/desktop/desktop_scenario.hpp"
+#include "tests/shell/desktop_scenario.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // $G > $L < $B | $Q = $$ $, $T the time, $D the date, $V the version, $_ a
 // new line; other characters stand for themselves, an unknown $ code for
 // nothing, as on DOS.
-#include "pc/command/interpreter.hpp"
+#include "command/interpreter.hpp"
 
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"

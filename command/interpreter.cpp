@@ -1,4 +1,4 @@
-#include "pc/command/interpreter.hpp"
+#include "command/interpreter.hpp"
 
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"

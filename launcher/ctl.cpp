@@ -4,7 +4,7 @@
 #include "pc/charset.hpp"
 #include "pc/cp437.hpp"
 #include "pc/frame.hpp"
-#include "pc/launcher/launcher.hpp"
+#include "launcher/launcher.hpp"
 #include "pc/machine.hpp"
 #include "pc/png.hpp"
 

@@ -3,7 +3,7 @@
 // picked up.
 #include "pc/drives.hpp"
 #include "pc/install_tree.hpp"
-#include "pc/launcher/launcher.hpp"
+#include "launcher/launcher.hpp"
 
 #include <cerrno>
 #include <cstdio>

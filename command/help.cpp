@@ -1,7 +1,7 @@
 // HELP: the internal commands in one line each; "HELP COPY" or "COPY /?" the
 // way to write one.
-#include "pc/command/interpreter.hpp"
-#include "pc/command/paths.hpp"
+#include "command/interpreter.hpp"
+#include "command/paths.hpp"
 #include "services/services.hpp"
 
 #include <initializer_list>

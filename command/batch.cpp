@@ -1,7 +1,7 @@
 // Batch files: their lines with %0..%9 and %NAME% put in, labels and GOTO,
 // IF, SHIFT and CALL.
-#include "pc/command/interpreter.hpp"
-#include "pc/command/paths.hpp"
+#include "command/interpreter.hpp"
+#include "command/paths.hpp"
 #include "pc/host_files.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"

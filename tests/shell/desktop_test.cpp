@@ -1,4 +1,4 @@
-#include "tests/desktop/desktop_scenario.hpp"
+#include "tests/shell/desktop_scenario.hpp"
 
 #include <filesystem>
 #include <string>

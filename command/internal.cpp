@@ -1,6 +1,6 @@
 // The internal commands, with the answers and refusals DOS users know.
-#include "pc/command/interpreter.hpp"
-#include "pc/command/paths.hpp"
+#include "command/interpreter.hpp"
+#include "command/paths.hpp"
 #include "pc/drives.hpp"
 #include "pc/host_files.hpp"
 #include "pc/video.hpp"

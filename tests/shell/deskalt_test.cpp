@@ -1,6 +1,6 @@
 // The second build: every program through the interpreter, and a second
 // snapshot set in the current directory.
-#include "tests/desktop/desktop_scenario.hpp"
+#include "tests/shell/desktop_scenario.hpp"
 
 #include <filesystem>
 #include <string>

@@ -1,5 +1,5 @@
 #include "pc/install_tree.hpp"
-#include "pc/launcher/launcher.hpp"
+#include "launcher/launcher.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // pattern), or joined into one ("A+B C", "*.TXT ALLE.TXT"). /A reads a source
 // up to its Ctrl+Z and ends a destination with one; /B, the default, takes
 // files whole.
-#include "pc/command/interpreter.hpp"
-#include "pc/command/paths.hpp"
+#include "command/interpreter.hpp"
+#include "command/paths.hpp"
 #include "pc/host_files.hpp"
 #include "services/services.hpp"
 

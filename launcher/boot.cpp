@@ -4,7 +4,7 @@
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/install_tree.hpp"
-#include "pc/launcher/launcher.hpp"
+#include "launcher/launcher.hpp"
 #include "pc/machine.hpp"
 #include "pc/window.hpp"
 

@@ -4,7 +4,7 @@
 // own PATH stays the host's); the PC's own settings (SKAVO_DRIVES,
 // SKAVO_MACHINE ...) and the host loader's (LD_...) are out of reach, so that
 // no line can move a drive or bring host code into a started program.
-#include "pc/command/interpreter.hpp"
+#include "command/interpreter.hpp"
 
 #include "pc/cp437.hpp"
 #include "services/services.hpp"

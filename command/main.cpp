@@ -1,7 +1,7 @@
 // COMMAND.COM: "/C line" runs one line and ends with its status; "/K line"
 // runs it and then shows the prompt; with neither, the prompt alone. The line
 // is the rest of the arguments joined by blanks, in code page 437.
-#include "pc/command/interpreter.hpp"
+#include "command/interpreter.hpp"
 
 #include <string>
 
