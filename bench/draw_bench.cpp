@@ -1,7 +1,7 @@
 #include "font/font.hpp"
 #include "pc/machine.hpp"
-#include "services/runtime.hpp"
 #include "services/services.hpp"
+#include "widgets/fresh_program.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -13,12 +13,8 @@ namespace {
 
 struct BenchPc {
     pc::Machine machine = pc::Machine::in_memory();
-    BenchPc() {
-        services::use_machine(&machine.block());
-        services::reset_program_state();
-        open_screen();
-    }
-    ~BenchPc() { services::use_machine(nullptr); }
+    FreshProgram program{machine.block()};
+    BenchPc() { open_screen(); }
 };
 
 void BM_MemcpyScreen(benchmark::State& state) {

@@ -1,7 +1,7 @@
 #include "pc/drives.hpp"
 #include "pc/machine.hpp"
-#include "services/runtime.hpp"
 #include "services/services.hpp"
+#include "widgets/fresh_program.hpp"
 #include "widgets/number.hpp"
 #include "widgets/snapshot.hpp"
 
@@ -16,21 +16,18 @@ namespace {
 // A PC with drive C: in a fresh host directory, as the snapshot code sees it.
 struct SnapshotPc {
     pc::Machine machine = pc::Machine::in_memory();
+    FreshProgram program{machine.block()};
     std::string root;
     SnapshotPc() {
         root = (std::filesystem::temp_directory_path() / "skavo-bench-XXXXXX").string();
         if (!mkdtemp(root.data())) std::abort();
         std::filesystem::create_directory(root + "/SKAVO");
         pc::set_drives("C=" + root);
-        services::use_machine(&machine.block());
-        services::reset_program_state();
         for (int p = 0; p < 4; ++p)
             for (int i = 0; i < pc::kPlaneBytes; ++i)
                 machine.block().video.planes[p][i] = uint8_t(i * 7 + p);
     }
     ~SnapshotPc() {
-        services::reset_program_state();
-        services::use_machine(nullptr);
         pc::set_drives("");
         std::filesystem::remove_all(root);
     }

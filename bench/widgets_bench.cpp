@@ -1,8 +1,8 @@
 // The widget library on an in-memory PC with drive C: in a temporary directory.
 #include "pc/drives.hpp"
 #include "pc/machine.hpp"
-#include "services/runtime.hpp"
 #include "services/services.hpp"
+#include "widgets/fresh_program.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/snapshot.hpp"
 #include "widgets/widgets.hpp"
@@ -18,9 +18,7 @@ namespace {
 
 class BenchPc {
   public:
-    BenchPc() : machine_(pc::Machine::in_memory(true)) {
-        services::use_machine(&machine_.block());
-        services::reset_program_state();
+    BenchPc() {
         root_ = std::filesystem::temp_directory_path() /
                 ("skavo-widgets-bench." + std::to_string(getpid()));
         std::filesystem::create_directories(root_);
@@ -28,8 +26,6 @@ class BenchPc {
         open_screen();
     }
     ~BenchPc() {
-        services::reset_program_state();
-        services::use_machine(nullptr);
         pc::set_drives("");
         std::filesystem::remove_all(root_);
     }
@@ -38,7 +34,8 @@ class BenchPc {
     }
 
   private:
-    pc::Machine machine_;
+    pc::Machine machine_ = pc::Machine::in_memory(true);
+    FreshProgram program_{machine_.block()};
     std::filesystem::path root_;
 };
 

@@ -2,7 +2,7 @@
 // and draw_text, which paints strings with it pixel by pixel.
 #include "font/font.hpp"
 #include "pc/video.hpp"
-#include "services/drawing_state.hpp"
+#include "services/raster.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 
@@ -11,6 +11,17 @@
 
 TextPen text_pen;
 int16_t glyph_table[95][9][17];
+
+namespace {
+// The glyph slot draw_text selected last, for the codes that have none of their own.
+int16_t last_glyph_slot = 0;
+} // namespace
+
+void reset_font() {
+    text_pen = TextPen{};
+    std::memset(glyph_table, 0, sizeof glyph_table);
+    last_glyph_slot = 0;
+}
 
 void capture_font() {
     std::memset(glyph_table, 0, sizeof glyph_table);
@@ -50,7 +61,6 @@ int italic_slant(int r) {
 void draw_text(std::string_view text) {
     services::step();
     pc::MachineBlock& m = services::machine();
-    int16_t& last_slot = services::drawing_state().last_glyph_slot;
     const bool is_underline = text_pen.style & underline;
     const bool is_italic = text_pen.style & italic;
     const bool is_shadow = text_pen.style & shadow;
@@ -69,10 +79,10 @@ void draw_text(std::string_view text) {
         }
         // Codes with no slot of their own draw the last selected glyph again.
         if (ch >= 33 && ch <= 126)
-            last_slot = int16_t(ch - 32);
+            last_glyph_slot = int16_t(ch - 32);
         else if (ch == 127)
-            last_slot = 0;
-        const int g = last_slot;
+            last_glyph_slot = 0;
+        const int g = last_glyph_slot;
         const int width = glyph_table[g][0][0];
         if (text_pen.x + width > pc::kScreenWidth - 1) break;
 

@@ -24,6 +24,9 @@ extern TextPen text_pen;
 extern int16_t glyph_table[95][9][17];
 
 void capture_font();
+// A fresh program's font: nothing captured, the pen at its start, no glyph
+// selected yet.
+void reset_font();
 void draw_text(std::string_view text);
 // draw_text with the pen first set to (x, y): a caption at its place.
 void draw_text_at(int16_t x, int16_t y, std::string_view text);

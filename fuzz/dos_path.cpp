@@ -46,23 +46,24 @@ void expect_inside(fuzz::Pc& pc, const pc::HostPath& host) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Pc& pc = fuzz::Pc::get();
     make_tree(pc);
-    fuzz::begin_program();
-    const std::string_view text = fuzz::text_of(data, size);
-    // The text as a directory to go to, then as a path from there.
-    const size_t split = text.find('\n');
-    const std::string_view first = text.substr(0, split);
-    (void)pc::change_directory(first);
-    const std::string_view path_text =
-        split == std::string_view::npos ? first : text.substr(split + 1);
-    pc::DosPath path;
-    if (pc::parse_dos_path(path_text, path) == pc::DosError::none) {
-        (void)pc::dos_text(path);
-        expect_inside(pc, pc::resolve(path));
-    }
-    expect_inside(pc, pc::resolve(path_text));
-    (void)pc::current_directory();
-    (void)pc::matches_wildcard(first, path_text);
-    (void)pc::host_name_of(path_text);
-    (void)pc::dos_name_of(path_text);
+    fuzz::run_program([&] {
+        const std::string_view text = fuzz::text_of(data, size);
+        // The text as a directory to go to, then as a path from there.
+        const size_t split = text.find('\n');
+        const std::string_view first = text.substr(0, split);
+        (void)pc::change_directory(first);
+        const std::string_view path_text =
+            split == std::string_view::npos ? first : text.substr(split + 1);
+        pc::DosPath path;
+        if (pc::parse_dos_path(path_text, path) == pc::DosError::none) {
+            (void)pc::dos_text(path);
+            expect_inside(pc, pc::resolve(path));
+        }
+        expect_inside(pc, pc::resolve(path_text));
+        (void)pc::current_directory();
+        (void)pc::matches_wildcard(first, path_text);
+        (void)pc::host_name_of(path_text);
+        (void)pc::dos_name_of(path_text);
+    });
     return 0;
 }

@@ -1,8 +1,6 @@
 #include "fuzz/support.hpp"
 
 #include "pc/drives.hpp"
-#include "services/errors.hpp"
-#include "services/runtime.hpp"
 #include "services/services.hpp"
 
 #include <cstdio>
@@ -15,10 +13,6 @@ namespace fs = std::filesystem;
 namespace fuzz {
 
 namespace {
-[[noreturn]] void throw_exit(int status) {
-    throw ProgramExit{status};
-}
-
 std::string make_root() {
     std::string pattern = (fs::temp_directory_path() / "skavo-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
@@ -46,8 +40,6 @@ Pc::Pc() : machine_(pc::Machine::in_memory(true)), root_(make_root()) {
     setenv("SKAVO_PATH", "C:\\", 1);
     root_to_remove = &root_;
     std::atexit(remove_root);
-    services::use_machine(&machine_.block());
-    services::set_exit_hook(throw_exit);
 }
 
 void Pc::empty_drive(char drive) const {
@@ -56,9 +48,12 @@ void Pc::empty_drive(char drive) const {
         fs::remove_all(entry.path(), ec);
 }
 
+void throw_program_exit(int status) {
+    throw ProgramExit{status};
+}
+
 void begin_program() {
     Pc& pc = Pc::get();
-    services::reset_program_state();
     pc::power_on(pc.block(), true);
     // Every target starts in the root of C:, whatever the input before did.
     if (chdir(pc.host_path('C', "").c_str()) != 0) std::abort();

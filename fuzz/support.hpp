@@ -4,6 +4,7 @@
 #pragma once
 #include "pc/machine.hpp"
 #include "tests/support/drive_files.hpp"
+#include "widgets/fresh_program.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,14 +30,16 @@ class Pc : public DriveFiles {
     std::string root_;
 };
 
-// A fresh program's start on the PC: no state left from the input before, a
-// new screen, the root of C: as the current directory.
+// The exit hook of the targets' programs: an error stop throws ProgramExit.
+[[noreturn]] void throw_program_exit(int status);
+// The devices powered on afresh, a new screen, the root of C: as the current
+// directory: what run_program does after the fresh program's scope begins.
 void begin_program();
 
 // Runs f as a fresh program on the PC: a new screen, no state left from the
 // input before. An error stop ends it quietly, as it would end the program.
 template <class F> void run_program(F&& f) {
-    Pc::get();
+    const FreshProgram program(Pc::get().block(), throw_program_exit);
     begin_program();
     try {
         f();

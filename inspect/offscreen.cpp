@@ -1,7 +1,6 @@
 #include "inspect/offscreen.hpp"
 
 #include "pc/cp437.hpp"
-#include "services/runtime.hpp"
 #include "services/services.hpp"
 
 namespace inspect {
@@ -19,18 +18,10 @@ void keep_quiet() {}
 
 } // namespace
 
-OffscreenPc::OffscreenPc() : machine_(pc::Machine::in_memory(true)) {
-    services::use_machine(&machine_.block());
-    services::reset_program_state();
-    services::set_exit_hook(throw_stopped);
+OffscreenPc::OffscreenPc()
+    : machine_(pc::Machine::in_memory(true)), program_(machine_.block(), throw_stopped) {
     set_error_handler(keep_quiet);
     open_screen();
-}
-
-OffscreenPc::~OffscreenPc() {
-    services::reset_program_state();
-    services::set_exit_hook(nullptr);
-    services::use_machine(nullptr);
 }
 
 std::optional<services::StopReason> OffscreenPc::run(const std::function<void()>& f) {

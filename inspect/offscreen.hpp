@@ -5,6 +5,7 @@
 #pragma once
 #include "pc/machine.hpp"
 #include "services/errors.hpp"
+#include "widgets/fresh_program.hpp"
 
 #include <functional>
 #include <optional>
@@ -15,7 +16,6 @@ namespace inspect {
 class OffscreenPc {
   public:
     OffscreenPc(); // a fresh program after open_screen
-    ~OffscreenPc();
     OffscreenPc(const OffscreenPc&) = delete;
     OffscreenPc& operator=(const OffscreenPc&) = delete;
 
@@ -26,6 +26,7 @@ class OffscreenPc {
 
   private:
     pc::Machine machine_;
+    FreshProgram program_;
 };
 
 // The stop's German words, in UTF-8.

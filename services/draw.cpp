@@ -1,4 +1,4 @@
-#include "services/drawing_state.hpp"
+#include "drawing_state.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"

@@ -30,8 +30,10 @@ StopReason stop_reason;
 }
 } // namespace
 
-void set_exit_hook(ExitHook hook) {
+ExitHook set_exit_hook(ExitHook hook) {
+    const ExitHook before = exit_hook;
     exit_hook = hook;
+    return before;
 }
 
 const StopReason& last_stop_reason() {
@@ -42,6 +44,7 @@ void reset_error_stop() {
     error_handler = nullptr;
     is_handling = false;
     is_ending = false;
+    stop_reason = {};
 }
 
 bool is_stopping() {

@@ -23,7 +23,7 @@ int error_exit_status(ErrorCode code);
 namespace services {
 // How a stopped program leaves. Programs exit; tests install a hook that throws.
 using ExitHook = void (*)(int status);
-void set_exit_hook(ExitHook hook);
+ExitHook set_exit_hook(ExitHook hook); // returns the hook before
 
 // What the last error stop was for: a tool whose exit hook goes on after a
 // stop reports it in its own words.

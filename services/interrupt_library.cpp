@@ -1,6 +1,7 @@
 #include "services/interrupt_library.hpp"
 
 #include "data_list.hpp"
+#include "services/runtime.hpp"
 #include "services/services.hpp"
 
 #include <string_view>
@@ -94,7 +95,8 @@ void mouse_wait_release() {
     while (mouse_cells.buttons != 0) mouse_poll_cells();
 }
 
-void reset_interrupt_library() {
+// A fresh start: the buffer unfilled, the reading 0.
+void services::reset_interrupt_library() {
     interrupt_stub.assign(100, '\0');
     mouse_cells = {};
 }

@@ -24,6 +24,3 @@ void mouse_show_hide(int16_t& flag); // 0 hides, else shows; flag becomes 2 or 1
 void mouse_poll_cells();
 void mouse_wait_change();  // until column, row or buttons differ from the first reading
 void mouse_wait_release(); // until no button is down
-
-// A fresh start: the buffer unfilled, the reading 0.
-void reset_interrupt_library();

@@ -2,7 +2,7 @@
 // run from the pen with the colour, scale and rotation of earlier strings.
 // Each command takes effect as it is read, so a refused command leaves what
 // was drawn before it on the screen, then stops the program.
-#include "services/drawing_state.hpp"
+#include "drawing_state.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"

@@ -1,6 +1,7 @@
 #include "services/mouse.hpp"
 
 #include "data_list.hpp"
+#include "services/runtime.hpp"
 #include "services/services.hpp"
 
 #include <string_view>
@@ -30,6 +31,11 @@ void build_mouse_stub() {
 }
 
 } // namespace
+
+// A fresh program has built no routine yet.
+void services::reset_mouse_stub() {
+    mouse_stub.clear();
+}
 
 void mouse_call(int16_t& function, int16_t& buttons, int16_t& x, int16_t& y, int16_t& left_down,
                 int16_t& right_down, int16_t build) {

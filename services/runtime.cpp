@@ -1,6 +1,6 @@
 #include "services/runtime.hpp"
 
-#include "services/drawing_state.hpp"
+#include "drawing_state.hpp"
 #include "services/errors.hpp"
 
 #include <algorithm>
@@ -90,9 +90,11 @@ pc::MachineBlock& machine() {
     return *current;
 }
 
-void use_machine(pc::MachineBlock* block) {
+pc::MachineBlock* use_machine(pc::MachineBlock* block) {
+    pc::MachineBlock* const before = current;
     current = block;
     if (!block) attached.reset();
+    return before;
 }
 
 void step() {
@@ -154,6 +156,8 @@ void reset_program_state() {
     reset_error_stop();
     reset_pause();
     reset_drawing_state();
+    reset_interrupt_library();
+    reset_mouse_stub();
     poll = {};
 }
 

@@ -11,8 +11,12 @@ namespace services {
 // The PC the services work on: attached from SKAVO_MACHINE on first use, or
 // given by a test.
 pc::MachineBlock& machine();
-void use_machine(pc::MachineBlock* block); // nullptr: attach from SKAVO_MACHINE again
-// Forget all per-program state (files, pen, timer, handlers, random), as a fresh start.
+// nullptr: attach from SKAVO_MACHINE again. Returns the block used before.
+pc::MachineBlock* use_machine(pc::MachineBlock* block);
+// Forget the service layer's per-program state, as at a fresh start: files,
+// pen and drawing, timer, handlers and the last stop, random, memory, pause,
+// polls, the interrupt library and the mouse routine. The layers above reset
+// their own (FreshProgram does all of them).
 void reset_program_state();
 
 // The point between two steps of the main flow, where a pending timer event runs.
@@ -64,6 +68,8 @@ void reset_memory();
 void reset_random();
 void reset_error_stop();
 void reset_pause();
+void reset_mouse_stub();
+void reset_interrupt_library();
 void deliver_timer_event();
 int64_t ns_until_timer_expiry(); // -1 when nothing is armed or the clock is manual
 int64_t ns_until_clock_moves();  // to the next hundredth of clock_seconds; -1 when manual

@@ -1,8 +1,8 @@
 // The text grid: 30 rows of 80 cells, drawn with the display's character set.
 // Every byte is a glyph of code page 437, control codes included; only the end
 // of a row and the bottom of the screen move the cursor specially.
+#include "drawing_state.hpp"
 #include "pc/charset.hpp"
-#include "services/drawing_state.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"

@@ -24,7 +24,6 @@ CommandPc::CommandPc()
     link('C', "COMMAND.COM", SKAVO_BIN_DIR "/command");
     fs::current_path(c);
     setenv("PWD", c.c_str(), 1);
-    services::use_machine(&machine_.block());
 }
 
 CommandPc::~CommandPc() {
@@ -32,7 +31,6 @@ CommandPc::~CommandPc() {
         kill(started_, SIGKILL);
         pc::wait_program(started_);
     }
-    services::use_machine(&block());
     unlink(machine_.path().c_str());
 }
 

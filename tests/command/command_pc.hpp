@@ -35,5 +35,6 @@ class CommandPc : public HeadlessPc {
 
   private:
     pc::Machine machine_;
+    FreshProgram program_{machine_.block(), throw_program_exit}; // the test's own program on it
     pid_t started_ = -1;
 };

@@ -1,6 +1,5 @@
 #include "font/font.hpp"
 #include "pc/charset.hpp"
-#include "services/drawing_state.hpp"
 #include "services/services.hpp"
 #include "tests/support/headless.hpp"
 
@@ -15,11 +14,9 @@ using Points = std::set<std::pair<int, int>>;
 class Font : public HeadlessPc {
   protected:
     Font() {
-        services::reset_drawing_state();
         open_screen();
         capture_font();
         clear_screen();
-        text_pen = TextPen{};
     }
     Points with_colour(int colour, int x0 = 0, int y0 = 0, int x1 = 639, int y1 = 479) {
         Points out;

@@ -10,10 +10,7 @@ namespace {
 
 class Blocks : public HeadlessPc {
   protected:
-    Blocks() {
-        services::reset_drawing_state();
-        open_screen();
-    }
+    Blocks() { open_screen(); }
     void scatter(uint32_t seed) {
         std::mt19937 random(seed);
         std::uniform_int_distribution<int> x(0, 639), y(0, 479), c(0, 15), size(0, 30);

@@ -1,4 +1,3 @@
-#include "services/drawing_state.hpp"
 #include "services/services.hpp"
 #include "tests/services/draw_test_support.hpp"
 
@@ -10,10 +9,7 @@ namespace {
 
 class Draw : public HeadlessPc {
   protected:
-    Draw() {
-        services::reset_drawing_state();
-        open_screen();
-    }
+    Draw() { open_screen(); }
     Points lit(int colour) { return lit_pixels(video(), colour); }
 };
 

@@ -8,11 +8,7 @@
 
 namespace {
 
-class InterruptLibrary : public HeadlessPc {
-  protected:
-    InterruptLibrary() { reset_interrupt_library(); }
-    ~InterruptLibrary() override { reset_interrupt_library(); }
-};
+class InterruptLibrary : public HeadlessPc {};
 
 TEST_F(InterruptLibrary, LoadsTheRoutineFromItsByteList) {
     load_interrupt_stub();

@@ -21,10 +21,7 @@ Points segments(std::initializer_list<Segment> list) {
 
 class Macro : public HeadlessPc {
   protected:
-    Macro() {
-        services::reset_drawing_state();
-        open_screen();
-    }
+    Macro() { open_screen(); }
     Points lit(int colour) { return lit_pixels(video(), colour); }
 };
 

@@ -11,10 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-[[noreturn]] void throw_exit(int status) {
-    throw ProgramExit{status};
-}
-
 std::string make_temp_root() {
     std::string pattern = (fs::temp_directory_path() / "skavo-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a test directory");
@@ -31,14 +27,13 @@ HeadlessPc::HeadlessPc() : machine_(pc::Machine::in_memory(true)), root_(make_te
     fs::create_directory(root_ + "/c");
     fs::create_directory(root_ + "/a");
     pc::set_drives("C=" + root_ + "/c;A=" + root_ + "/a");
-    services::use_machine(&machine_.block());
-    services::reset_program_state();
-    services::set_exit_hook(throw_exit);
+}
+
+void HeadlessPc::throw_program_exit(int status) {
+    throw ProgramExit{status};
 }
 
 HeadlessPc::~HeadlessPc() {
-    services::reset_program_state();
-    services::use_machine(nullptr);
     std::error_code ec;
     fs::current_path(old_cwd_, ec);
     if (had_pwd_)

@@ -5,6 +5,7 @@
 #include "pc/machine.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
+#include "widgets/fresh_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ class HeadlessPc : public ::testing::Test {
   protected:
     HeadlessPc();
     ~HeadlessPc() override;
+
+    // The exit hook of the fixtures: an error stop throws ProgramExit.
+    [[noreturn]] static void throw_program_exit(int status);
 
     pc::MachineBlock& block() { return machine_.block(); }
     pc::Video& video() { return machine_.block().video; }
@@ -43,6 +47,7 @@ class HeadlessPc : public ::testing::Test {
 
   private:
     pc::Machine machine_;
+    FreshProgram program_{machine_.block(), throw_program_exit};
     std::string root_;    // holds c/ and a/
     std::string old_cwd_; // restored afterwards: tests may change directory
     std::string old_pwd_;

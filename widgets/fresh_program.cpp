@@ -1,0 +1,24 @@
+#include "widgets/fresh_program.hpp"
+
+#include "font/font.hpp"
+#include "services/runtime.hpp"
+
+namespace {
+// Each layer resets its own part; the widgets keep no state of their own.
+void reset_all_program_state() {
+    services::reset_program_state();
+    reset_font();
+}
+} // namespace
+
+FreshProgram::FreshProgram(pc::MachineBlock& block, services::ExitHook exit_hook)
+    : block_before_(services::use_machine(&block)),
+      exit_hook_before_(services::set_exit_hook(exit_hook)) {
+    reset_all_program_state();
+}
+
+FreshProgram::~FreshProgram() {
+    reset_all_program_state();
+    services::set_exit_hook(exit_hook_before_);
+    services::use_machine(block_before_);
+}
