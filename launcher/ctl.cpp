@@ -1,10 +1,10 @@
 // skavo ctl: the remote control of a running PC, for scripts and tests. Each
 // verb attaches to the machine file, does one thing and exits; a failure says
 // why and exits non-zero.
+#include "launcher/launcher.hpp"
 #include "pc/charset.hpp"
 #include "pc/cp437.hpp"
 #include "pc/frame.hpp"
-#include "launcher/launcher.hpp"
 #include "pc/machine.hpp"
 #include "pc/png.hpp"
 
@@ -27,7 +27,6 @@ constexpr int64_t kClickHoldNs = 1'000'000'000; // longest wait for a press to b
 constexpr int64_t kKeyRoomNs = 5'000'000'000;   // longest wait for room in the key buffer
 constexpr int kPollsToSeePress = 3; // a program reading keys and mouse in turn has read the mouse
 constexpr int64_t kStandstillNs = 2'000'000; // no poll for this long: the programs are at rest
-constexpr const char* kReplacement = "\xEF\xBF\xBD"; // U+FFFD, a cell that is no character
 
 const char* const kHelp =
     "usage: skavo ctl [--machine FILE] VERB ...   (FILE defaults to $SKAVO_MACHINE)\n"
@@ -112,25 +111,10 @@ bool wait_polls(pc::MachineBlock& b, uint64_t seen, uint64_t n, int64_t timeout_
     return true;
 }
 
-// Two polls that go to rest after the call: the first may have decided so
-// before the last input; the second decided after it, with the input taken.
-// Each nudge wakes a program resting in a long sleep, so it comes to rest again.
 bool wait_idle(pc::MachineBlock& b, int64_t timeout_ns) {
-    const uint64_t seen = b.counters.idle_polls.load(std::memory_order_acquire);
-    pc::notify_input(b);
-    uint64_t nudged_at = seen;
-    const int64_t deadline = pc::monotonic_ns() + timeout_ns;
-    for (;;) {
-        const uint64_t idle = b.counters.idle_polls.load(std::memory_order_acquire);
-        if (idle - seen >= 2) return true;
-        if (!b.is_powered.load(std::memory_order_acquire)) fail("the PC is switched off");
-        if (pc::monotonic_ns() > deadline) return false;
-        if (idle != nudged_at) {
-            nudged_at = idle;
-            pc::notify_input(b);
-        }
-        sleep_briefly();
-    }
+    const pc::IdleWait end = pc::wait_until_idle(b, timeout_ns);
+    if (end == pc::IdleWait::ended) fail("the PC is switched off");
+    return end == pc::IdleWait::idle;
 }
 
 void set_buttons(pc::MachineBlock& b, uint16_t bit, bool is_down) {
@@ -194,20 +178,8 @@ pc::Key named_key(std::string_view name) {
 
 std::string text_grid(const pc::Video& v) {
     std::string out;
-    for (int row = 1; row <= pc::kTextRows; ++row) {
-        std::string line;
-        for (int column = 1; column <= pc::kTextColumns; ++column) {
-            const auto code = pc::read_cell(v, row, column);
-            if (!code) {
-                line += kReplacement;
-                continue;
-            }
-            line += pc::cp437_to_utf8(std::string(1, char(*code)));
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        out += line;
-        out += '\n';
-    }
+    for (int row = 1; row <= pc::kTextRows; ++row)
+        out += pc::text_row(v, row, pc::RowText::utf8) + '\n';
     return out;
 }
 

@@ -209,4 +209,17 @@ std::optional<uint8_t> read_cell(const Video& v, int row, int column) {
     return charset().code_of(rows);
 }
 
+std::string text_row(const Video& v, int row, RowText form) {
+    std::string text;
+    for (int column = 1; column <= kTextColumns; ++column) {
+        const std::optional<uint8_t> code = read_cell(v, row, column);
+        if (form == RowText::cp437)
+            text += char(code.value_or('?'));
+        else
+            text += code ? cp437_to_utf8(std::string(1, char(*code))) : "\xEF\xBF\xBD";
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 } // namespace pc

@@ -47,4 +47,10 @@ const Charset& charset();
 // exactly a glyph in colour 15 on colour 0. A blank cell reads as ' '.
 std::optional<uint8_t> read_cell(const Video& v, int row, int column);
 
+// Text row 1..kTextRows cell by cell as read_cell reads it, trailing blanks
+// cut: in code page 437 with '?' where a cell shows no character, or in UTF-8
+// (what skavo ctl text prints) with U+FFFD there, which no code shows.
+enum class RowText { cp437, utf8 };
+std::string text_row(const Video& v, int row, RowText form = RowText::cp437);
+
 } // namespace pc

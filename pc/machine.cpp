@@ -216,4 +216,24 @@ void wait_for_video(MachineBlock& b, uint32_t seen, int64_t timeout_ns) {
             timeout_ns < 0 ? nullptr : &ts, nullptr, 0);
 }
 
+IdleWait wait_until_idle(MachineBlock& b, int64_t timeout_ns,
+                         const std::function<bool()>& has_ended) {
+    const uint64_t seen = b.counters.idle_polls.load(std::memory_order_acquire);
+    notify_input(b);
+    uint64_t nudged_at = seen;
+    const int64_t deadline = monotonic_ns() + timeout_ns;
+    for (;;) {
+        const uint64_t idle = b.counters.idle_polls.load(std::memory_order_acquire);
+        if (idle - seen >= 2) return IdleWait::idle;
+        if (!b.is_powered.load(std::memory_order_acquire) || (has_ended && has_ended()))
+            return IdleWait::ended;
+        if (monotonic_ns() > deadline) return IdleWait::timed_out;
+        if (idle != nudged_at) {
+            nudged_at = idle;
+            notify_input(b);
+        }
+        usleep(200);
+    }
+}
+
 } // namespace pc

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
@@ -100,5 +101,15 @@ inline void notify_video(MachineBlock& b) {
 // The window's side: sleep until the video generation differs from seen or
 // timeout_ns passes (a negative timeout: no limit).
 void wait_for_video(MachineBlock& b, uint32_t seen, int64_t timeout_ns);
+
+// How a wait for the programs to go idle ended.
+enum class IdleWait { idle, ended, timed_out };
+// Until the programs of the PC have gone to rest in a poll twice after the
+// call: the first rest may have been decided before the last input, the second
+// was decided after it, with the input taken. Each new rest is nudged, so a
+// program resting in a long sleep polls on and comes to rest again. Ends early
+// when the PC is switched off or has_ended says the caller's programs ended.
+IdleWait wait_until_idle(MachineBlock& b, int64_t timeout_ns,
+                         const std::function<bool()>& has_ended = {});
 
 } // namespace pc

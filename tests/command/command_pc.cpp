@@ -75,26 +75,14 @@ void CommandPc::type(std::string_view text) {
 }
 
 void CommandPc::wait_idle() {
-    const pc::MachineBlock& b = shared();
-    const uint64_t seen = b.counters.idle_polls.load();
-    const int64_t deadline = pc::monotonic_ns() + kIdleTimeoutNs;
-    while (b.counters.idle_polls.load() - seen < 2) {
-        ASSERT_LT(pc::monotonic_ns(), deadline) << "the interpreter does not go idle";
-        usleep(200);
-    }
+    ASSERT_EQ(pc::wait_until_idle(shared(), kIdleTimeoutNs), pc::IdleWait::idle)
+        << "the interpreter does not go idle";
 }
 
 std::vector<std::string> CommandPc::screen() {
     std::vector<std::string> rows;
-    for (int row = 1; row <= pc::kTextRows; ++row) {
-        std::string line;
-        for (int column = 1; column <= pc::kTextColumns; ++column) {
-            const auto code = pc::read_cell(shared().video, row, column);
-            line += code ? char(*code) : '#';
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        rows.push_back(line);
-    }
+    for (int row = 1; row <= pc::kTextRows; ++row)
+        rows.push_back(pc::text_row(shared().video, row));
     return rows;
 }
 

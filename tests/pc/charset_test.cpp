@@ -120,4 +120,28 @@ TEST(Charset, ReadCellFindsTheCode) {
     EXPECT_EQ(pc::read_cell(v, 1, 81), std::nullopt);
 }
 
+// A real '?' and a cell that shows no character read alike in code page 437
+// and apart in UTF-8; blanks are cut only at the end.
+TEST(Charset, TextRowReadsEveryCellInBothForms) {
+    static pc::Video v;
+    pc::reset(v);
+    auto put = [](int row, int column, uint8_t code) {
+        const pc::Glyph& g = pc::charset().glyph(code);
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 8; ++c)
+                if (g[size_t(r)] & (0x80 >> c))
+                    pc::set_pixel(v, 8 * (column - 1) + c, 16 * (row - 1) + r, 15);
+    };
+    put(2, 1, 'G');
+    put(2, 2, 0x84);
+    put(2, 3, '?');
+    pc::set_pixel(v, 8 * 3 + 2, 16 + 5, 4); // cell 4: no character
+    put(2, 6, 'x');
+    pc::set_pixel(v, 8 * 79, 16 * 2, 9); // row 3 ends in a cell that shows none
+    EXPECT_EQ(pc::text_row(v, 2), "G\x84?? x");
+    EXPECT_EQ(pc::text_row(v, 2, pc::RowText::utf8), "G\xC3\xA4?\xEF\xBF\xBD x");
+    EXPECT_EQ(pc::text_row(v, 1), "");
+    EXPECT_EQ(pc::text_row(v, 3), std::string(79, ' ') + "?");
+}
+
 } // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -108,6 +111,53 @@ TEST(Clock, ManualTicksAdvanceOnlyByHand) {
     c.manual_ticks += 182;
     EXPECT_EQ(pc::ticks(c), 182u);
     EXPECT_NEAR(pc::seconds_since_boot(c), 182 / pc::kTicksPerSecond, 1e-9);
+}
+
+// A program that sleeps until input comes and counts each new rest, as a poll
+// at rest does: it comes to rest again only when something wakes it.
+class RestingProgram {
+  public:
+    explicit RestingProgram(pc::MachineBlock& b) : b_(b), thread_([this] { run(); }) {}
+    ~RestingProgram() {
+        is_stopping_ = true;
+        pc::notify_input(b_);
+        thread_.join();
+    }
+
+  private:
+    void run() {
+        while (!is_stopping_) {
+            const uint32_t seen = b_.counters.input_generation.load();
+            b_.counters.idle_polls.fetch_add(1);
+            pc::wait_for_input(b_, seen, 5'000'000'000);
+        }
+    }
+    pc::MachineBlock& b_;
+    std::atomic<bool> is_stopping_ = false;
+    std::thread thread_;
+};
+
+TEST(IdleWait, EndsAsThePcAndItsProgramsDo) {
+    constexpr int64_t kLimitNs = 2'000'000'000;
+    struct Case {
+        const char* what;
+        bool has_program, is_powered, has_ended;
+        pc::IdleWait expected;
+    } const cases[] = {
+        {"a program at rest, nudged twice", true, true, false, pc::IdleWait::idle},
+        {"the PC switched off", true, false, false, pc::IdleWait::ended},
+        {"the caller's programs ended", true, true, true, pc::IdleWait::ended},
+        {"nothing polls", false, true, false, pc::IdleWait::timed_out},
+    };
+    for (const Case& c : cases) {
+        pc::Machine machine = pc::Machine::in_memory();
+        pc::MachineBlock& b = machine.block();
+        b.is_powered = c.is_powered;
+        std::optional<RestingProgram> program;
+        if (c.has_program) program.emplace(b);
+        const int64_t limit = c.expected == pc::IdleWait::timed_out ? 20'000'000 : kLimitNs;
+        EXPECT_EQ(pc::wait_until_idle(b, limit, [&] { return c.has_ended; }), c.expected) << c.what;
+    }
 }
 
 } // namespace

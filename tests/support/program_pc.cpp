@@ -27,6 +27,7 @@ std::string make_root() {
 }
 
 constexpr auto kWaitLimit = std::chrono::seconds(20);
+constexpr int64_t kWaitLimitNs = std::chrono::nanoseconds(kWaitLimit).count();
 
 } // namespace
 
@@ -51,7 +52,8 @@ std::string ProgramPc::built_program(std::string_view name) {
 bool ProgramPc::start(const std::string& program, StartOptions options) {
     const std::string drives = "C=" + host_path('C') + ";A=" + host_path('A');
     const std::string errors = root_ + "/stderr.txt";
-    const uint64_t idle_before = block().counters.idle_polls.load();
+    const std::string directory = host_path('C', options.current_directory);
+    const std::string name = options.name.empty() ? program : options.name;
     child_ = fork();
     if (child_ == 0) {
         setpgid(0, 0);
@@ -64,33 +66,14 @@ bool ProgramPc::start(const std::string& program, StartOptions options) {
             const rlimit limit{options.file_size_limit, options.file_size_limit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         }
-        if (chdir(host_path('C').c_str()) != 0) _exit(127);
+        if (chdir(directory.c_str()) != 0) _exit(127);
         if (!freopen(errors.c_str(), "w", stderr)) _exit(127);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execl(program.c_str(), name.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     setpgid(child_, child_);
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    uint64_t nudged_at = idle_before;
-    while (block().counters.idle_polls.load() - idle_before < 2) {
-        if (!is_running()) return true; // it ended at once; the test looks at how
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << program << " did not come to rest";
-            return false;
-        }
-        nudge_resting(nudged_at);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
-// A program that has gone to rest sleeps in its poll until input comes: a
-// nudge at each new rest makes it poll on at once.
-void ProgramPc::nudge_resting(uint64_t& nudged_at) {
-    const uint64_t idle = block().counters.idle_polls.load();
-    if (idle == nudged_at) return;
-    nudged_at = idle;
-    pc::notify_input(block());
+    // A program that ended at once is no failure here; the test looks at how.
+    return wait_until_idle(program + " did not come to rest") || !is_running();
 }
 
 bool ProgramPc::is_running() {
@@ -111,23 +94,15 @@ std::optional<int> ProgramPc::wait_exit(double timeout_s) {
     return WEXITSTATUS(status_);
 }
 
-// Two idle polls after the nudge: the first may be a sleep that began before
-// the last input; the second began after it was taken.
 bool ProgramPc::wait_idle() {
-    const uint64_t seen = block().counters.idle_polls.load();
-    pc::notify_input(block());
-    uint64_t nudged_at = seen;
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (block().counters.idle_polls.load() - seen < 2) {
-        if (!is_running()) return false;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the program did not go idle";
-            return false;
-        }
-        nudge_resting(nudged_at);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    return wait_until_idle("the program did not go idle");
+}
+
+bool ProgramPc::wait_until_idle(std::string_view what_failed) {
+    const pc::IdleWait end =
+        pc::wait_until_idle(block(), kWaitLimitNs, [this] { return !is_running(); });
+    if (end == pc::IdleWait::timed_out) ADD_FAILURE() << what_failed;
+    return end == pc::IdleWait::idle;
 }
 
 bool ProgramPc::wait_polls(uint64_t seen, uint64_t n) {
@@ -189,11 +164,7 @@ std::vector<uint8_t> ProgramPc::screen() {
 }
 
 std::string ProgramPc::text_row(int row) {
-    std::string text;
-    for (int column = 1; column <= pc::kTextColumns; ++column)
-        text += char(pc::read_cell(block().video, row, column).value_or('?'));
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+    return pc::text_row(block().video, row);
 }
 
 std::string ProgramPc::error_output() const {

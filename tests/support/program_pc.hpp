@@ -34,9 +34,11 @@ class ProgramPc : public DriveFiles {
         // The largest file the program may write (RLIMIT_FSIZE), beyond which a
         // write fails as on a full disk; 0 for no limit.
         uint64_t file_size_limit = 0;
+        std::string current_directory = {}; // relative to the root of C:, where it runs
+        std::string name = {};              // its argv[0]; empty: the program's path
     };
-    // Runs the program in the root of C: and waits until it first sleeps in a
-    // poll or a pause; false (with a test failure) when it does not.
+    // Runs the program and waits until it first sleeps in a poll or a pause;
+    // false (with a test failure) when it does not.
     bool start(const std::string& program, StartOptions options);
     bool start(const std::string& program) { return start(program, StartOptions{}); }
     bool is_running();
@@ -58,14 +60,16 @@ class ProgramPc : public DriveFiles {
     bool wait_polls(uint64_t seen, uint64_t n);
 
     pc::MachineBlock& block() { return machine_.block(); }
+    const std::string& machine_path() const { return machine_.path(); }
     int pixel(int x, int y) { return pc::pixel(block().video, x, y); }
     std::vector<uint8_t> screen(); // one colour index per pixel
     bool is_pointer_shown() { return block().mouse.is_shown.load() != 0; }
-    std::string text_row(int row); // trailing blanks cut; '?' where a cell is no glyph
+    std::string text_row(int row); // pc::text_row: trailing blanks cut, '?' where no glyph
     std::string error_output() const;
 
   private:
-    void nudge_resting(uint64_t& nudged_at);
+    // Until the program has gone idle, as wait_idle; what failed, for the message.
+    bool wait_until_idle(std::string_view what_failed);
     std::string root_;
     pc::Machine machine_;
     pid_t child_ = -1;
