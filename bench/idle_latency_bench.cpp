@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kIdleSeconds = 10;
+constexpr int64_t kIdleLimitNs = 20'000'000'000; // longest wait for the programs to rest
 
 std::string bin_dir() {
     return fs::read_symlink("/proc/self/exe").parent_path().string();
@@ -128,18 +129,9 @@ class BenchPc {
         return pid;
     }
 
-    // As skavo ctl wait --idle: a nudge wakes a program resting in a long sleep.
-    void wait_for_idle() {
-        const uint64_t seen = block().counters.idle_polls.load();
-        uint64_t nudged_at = seen;
-        pc::notify_input(block());
-        for (uint64_t idle; (idle = block().counters.idle_polls.load()) - seen < 2;) {
-            if (idle != nudged_at) {
-                nudged_at = idle;
-                pc::notify_input(block());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    // As skavo ctl wait --idle; false when the programs did not come to rest.
+    bool wait_for_idle() {
+        return pc::wait_until_idle(block(), kIdleLimitNs) == pc::IdleWait::idle;
     }
 
   private:
@@ -243,8 +235,12 @@ void LatencyPressToPoll(benchmark::State& state) {
     char line[64];
     for (auto _ : state) {
         state.PauseTiming();
-        pc.wait_for_idle(); // the program sleeps in its poll, as a desktop at rest does
+        const bool is_idle = pc.wait_for_idle(); // it sleeps in its poll, as a desktop at rest does
         state.ResumeTiming();
+        if (!is_idle) {
+            state.SkipWithError("the program did not come to rest");
+            return;
+        }
         // What skavo ctl down left does, stamped right before the write.
         const int64_t pressed = pc::monotonic_ns();
         b.mouse.buttons.store(1);
