@@ -1,9 +1,9 @@
 // The desktop's screen-saver settings: one of the savers listed in
 // system\bilds.dat and the idle time, written to system\bilds.sys in the form
 // the desktop reads at every pass (the seconds on line 1, the name on line 2).
-#include "apps/installation_files.hpp"
 #include "apps/sample_app.hpp"
 #include "services/errors.hpp"
+#include "services/installation_files.hpp"
 #include "widgets/widgets.hpp"
 
 #include <string>
@@ -129,17 +129,9 @@ void draw_dialog() {
 // the old settings or the new ones, never half a file, and a failure (a full
 // disk, a read-only directory) leaves the old ones, no other file, and words.
 bool save_settings(std::string& failure) {
-    const pc::HostPath path =
-        pc::resolve_for_writing(install_dir + "system\\bilds.sys", pc::NewEntry::file);
-    pc::DosError error = path.error;
-    if (error == pc::DosError::none && path.is_directory) error = pc::DosError::access_denied;
-    if (error == pc::DosError::none)
-        error = replace_file(path.host, joined_lines({seconds_text, savers[size_t(chosen)]}));
-    if (error != pc::DosError::none) {
-        failure = failure_words(error);
-        return false;
-    }
-    return true;
+    failure = replace_file(install_dir + "system\\bilds.sys",
+                           joined_lines({seconds_text, savers[size_t(chosen)]}));
+    return failure.empty();
 }
 
 // True when the settings were written and the program may end.

@@ -1,9 +1,9 @@
 // The icon tool behind the desktop's icon menu: "001 N" removes an icon,
 // "002 N NAME" renames one. The desktop passes only its icon count, not the
 // icon that was clicked, so the tool shows the icons and the user picks one.
-#include "apps/installation_files.hpp"
 #include "apps/sample_app.hpp"
 #include "pc/cp437.hpp"
+#include "services/icon_tables.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/widgets.hpp"
 
@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int max_icons = 96;
 constexpr int columns = 4;
 constexpr int rows = 5;
 constexpr int per_page = columns * rows;
@@ -29,12 +28,13 @@ constexpr int16_t forward_x = 370;
 
 enum class Job { remove, rename };
 
+// What the rename dialog makes: its field takes 9 characters.
+constexpr size_t longest_name = 9;
+
 struct Installation {
     std::string install_dir;
-    LineFile system_sys; // line 1 the wallpaper, line i + 1 the image of icon i
-    LineFile icon_sys;   // line i the command of icon i
-    LineFile icon_dat;   // line i the name of icon i, may be short
-    int count = 0;
+    IconTables tables;
+    int count = 0; // the icons the desktop shows
 };
 
 Job job = Job::remove;
@@ -48,13 +48,28 @@ int page_count() {
 }
 
 std::string icon_name(int i) {
-    return i <= int(inst.icon_dat.lines.size()) ? inst.icon_dat.lines[size_t(i - 1)] : "";
+    return inst.tables.name(i);
 }
 
 // The longest start of text that fits into width pixels.
 std::string fitted(std::string text, int width) {
     while (!text.empty() && text_width(text) > width) text.pop_back();
     return text;
+}
+
+// A name too wide for one row goes on two, broken at the last blank that
+// fits, else where the row is full: the desktop's name box shows it whole.
+std::vector<std::string> name_rows(const std::string& name, int width) {
+    if (text_width(name) <= width) return {name};
+    std::string first = fitted(name, width);
+    size_t rest = first.size();
+    if (const size_t blank = first.rfind(' ');
+        blank != std::string::npos && blank > 0 && name[first.size()] != ' ') {
+        first.resize(blank);
+        rest = blank + 1;
+    }
+    const size_t skip = name.find_first_not_of(' ', rest);
+    return {first, fitted(skip == std::string::npos ? "" : name.substr(skip), width)};
 }
 
 void draw_centred(int16_t centre_x, int16_t y, int16_t colour, std::string_view text) {
@@ -83,10 +98,10 @@ Cell cell_of(int i) {
 // wallpaper and the icons before leave carry over: those are drawn first and
 // covered by the window.
 void draw_image_line(size_t line, const std::string& dir, int16_t x, int16_t y) {
-    if (line >= inst.system_sys.lines.size() || inst.system_sys.lines[line].empty()) return;
-    const std::string path = inst.install_dir + dir + inst.system_sys.lines[line];
-    const pc::HostPath host = pc::resolve(path);
-    if (host.error != pc::DosError::none || !host.exists || host.is_directory) return;
+    const std::vector<std::string>& images = inst.tables.images.lines;
+    if (line >= images.size() || images[line].empty()) return;
+    const std::string path = inst.install_dir + dir + images[line];
+    if (!is_small_file(path, kMaxTableBytes)) return;
     draw_image_file(path, x, y);
 }
 
@@ -123,8 +138,6 @@ void say(int16_t row, std::string_view text) {
 
 std::string instruction() {
     if (job == Job::remove) return "Welches Icon entfernen? Anklicken oder Nummer und Enter.";
-    if (new_name.empty())
-        return "Welches Icon soll keinen Namen haben? Anklicken oder Nummer und Enter.";
     return "Welches Icon soll \"" + new_name + "\" heissen? Anklicken oder Nummer und Enter.";
 }
 
@@ -142,8 +155,13 @@ void draw_page() {
         const Cell c = cell_of(i);
         const int16_t centre = int16_t(c.x + cell_width / 2);
         draw_picture(i, int16_t(centre - 16), int16_t(c.y + 2));
-        draw_centred(centre, int16_t(c.y + 36), 1, std::to_string(i));
-        draw_centred(centre, int16_t(c.y + 52), 0, fitted(icon_name(i), cell_width - 4));
+        const std::string number = std::to_string(i);
+        draw_text_at(int16_t(centre - 22 - text_width(number)), int16_t(c.y + 10), 1, number);
+        int16_t y = int16_t(c.y + 36);
+        for (const std::string& row : name_rows(icon_name(i), cell_width - 4)) {
+            draw_centred(centre, y, 0, row);
+            y = int16_t(y + 16);
+        }
     }
     draw_text_at(10, int16_t(bottom_y + 2), 0, "Nummer:");
     draw_number_field();
@@ -249,46 +267,35 @@ int pick_icon() {
     }
 }
 
+// An interrupted change of an earlier run is finished before the tables are read.
 std::string read_installation() {
     open_file("C:\\vodoro.txt", FileMode::input, 1);
     inst.install_dir = read_line(1);
     close_file(1);
-    const std::string system = inst.install_dir + "system\\";
-    for (auto [name, file] :
-         {std::pair{"system.sys", &inst.system_sys}, std::pair{"icon.sys", &inst.icon_sys},
-          std::pair{"icon.dat", &inst.icon_dat}})
-        if (std::string failure = read_line_file(system + name, *file); !failure.empty())
-            return failure;
+    if (std::string failure = read_icon_tables(inst.install_dir, inst.tables); !failure.empty())
+        return failure;
     // The desktop reads no more icons than its grid has places.
-    inst.count = std::min(int(inst.icon_sys.lines.size()), max_icons);
-    if (inst.count == 0) return "Keine Icons in " + inst.icon_sys.dos_path;
+    inst.count = std::min(inst.tables.count(), kMaxIcons);
+    if (inst.count == 0) return "Keine Icons in " + inst.tables.commands.dos_path;
     return {};
 }
 
-// The icon's three lines go together: its command, its name, its image.
-std::string remove_icon(int i) {
-    if (inst.count == 1) return "Das letzte Icon bleibt: ohne Icon startet der Desktop nicht.";
-    std::vector<LineFile> changed{inst.icon_sys, inst.icon_dat, inst.system_sys};
-    std::vector<LineFile> old = changed;
-    auto take = [](LineFile& f, size_t line) {
-        if (line < f.lines.size()) f.lines.erase(f.lines.begin() + long(line));
-    };
-    take(changed[0], size_t(i - 1));
-    take(changed[1], size_t(i - 1));
-    take(changed[2], size_t(i));
-    // icon.dat may be shorter than icon.sys; one without the line stays as it is.
-    if (changed[1].lines.size() == old[1].lines.size()) {
-        changed.erase(changed.begin() + 1);
-        old.erase(old.begin() + 1);
-    }
-    return replace_line_files(old, changed);
+// The icon's lines change in all three tables as one.
+std::string change_icon(int i) {
+    IconTables changed = inst.tables;
+    std::string refused =
+        job == Job::remove ? remove_icon(changed, i) : rename_icon(changed, i, new_name);
+    if (!refused.empty()) return refused;
+    return write_icon_tables(inst.tables, changed);
 }
 
-std::string rename_icon(int i) {
-    LineFile names = inst.icon_dat;
-    if (int(names.lines.size()) < i) names.lines.resize(size_t(i));
-    names.lines[size_t(i - 1)] = new_name;
-    return replace_line_files({inst.icon_dat}, {names});
+// "" for a name the rename dialog could have made, else why it is refused.
+std::string name_fault(const std::string& name) {
+    if (name.empty()) return "Kein neuer Name: ein Icon-Name hat 1 bis 9 Zeichen.";
+    if (name.size() > longest_name)
+        return "Der neue Name hat " + std::to_string(name.size()) +
+               " Zeichen: ein Icon-Name hat 1 bis 9 Zeichen.";
+    return icon_name_fault(name);
 }
 
 // The line stays until the user has read it.
@@ -308,7 +315,7 @@ int finish(std::string_view line, int status, std::string_view note = "") {
 bool is_count(const std::string& text) {
     return !text.empty() && text.size() <= 2 &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-           number_from_text(text) >= 1 && number_from_text(text) <= max_icons;
+           number_from_text(text) >= 1 && number_from_text(text) <= kMaxIcons;
 }
 
 } // namespace
@@ -329,6 +336,8 @@ int main(int argc, char** argv) {
         if (a > 3) new_name += ' ';
         new_name += pc::utf8_to_cp437(argv[a]);
     }
+    if (job == Job::rename)
+        if (const std::string fault = name_fault(new_name); !fault.empty()) return finish(fault, 2);
     if (std::string failure = read_installation(); !failure.empty()) return finish(failure, 1);
 
     const int i = pick_icon();
@@ -337,11 +346,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string old_name = icon_name(i);
-    const std::string failure = job == Job::remove ? remove_icon(i) : rename_icon(i);
+    const std::string failure = change_icon(i);
     if (!failure.empty()) return finish(failure, 1);
     const std::string icon = "Icon " + std::to_string(i) + " (" + old_name + ")";
     const std::string_view note = "Der Desktop zeigt es ab seinem naechsten Start. ";
     if (job == Job::remove) return finish(icon + " ist entfernt.", 0, note);
-    if (new_name.empty()) return finish(icon + " hat jetzt keinen Namen.", 0, note);
     return finish(icon + " heisst jetzt \"" + new_name + "\".", 0, note);
 }

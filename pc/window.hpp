@@ -1,7 +1,9 @@
-// The window onto one virtual PC (SDL2). Only window.cpp includes SDL.
+// The window onto one virtual PC, and its sound device (SDL2). Only
+// window.cpp includes SDL.
 #pragma once
 #include "pc/machine.hpp"
 
+#include <cstddef>
 #include <string>
 
 namespace pc {
@@ -15,5 +17,14 @@ struct WindowOptions {
 // Shows the PC until the window is closed or the PC is switched off.
 // Returns false (with a message on stderr) when no window can be opened.
 bool run_window(MachineBlock& block, const WindowOptions& options);
+
+enum class SoundPlay {
+    played,    // to its end
+    no_device, // nothing to play it on; seconds is how long it lasts
+    not_wave,  // no WAV file SDL can read; why says what is wrong
+};
+// A WAV file's bytes played on the host's sound device; returns when the
+// sound is over.
+SoundPlay play_wave(const void* bytes, size_t size, double& seconds, std::string& why);
 
 } // namespace pc

@@ -1,8 +1,11 @@
-#include "font/font.hpp"
-#include "services/services.hpp"
 #include "desktop_state.hpp"
+#include "font/font.hpp"
+#include "services/icon_tables.hpp"
+#include "services/services.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/widgets.hpp"
+
+#include <cstdio>
 
 void draw_start_caption() {
     text_pen.x = 9;
@@ -34,6 +37,10 @@ void start_desktop() {
     install_dir = read_line(1);
     close_all_files();
 
+    // A change of the icon tables that a killed icon tool left half done is
+    // finished or undone first, so the tables read belong together.
+    if (const std::string failure = finish_icon_change(install_dir); !failure.empty())
+        std::fprintf(stderr, "%s: %s\n", program_name, failure.c_str());
     read_table(install_dir + "system\\system.sys", system_lines);
     icon_count = read_table(install_dir + "system\\icon.sys", icon_commands);
     draw_image_file(install_dir + "bitmaps\\" + system_lines[1], 1, 1);

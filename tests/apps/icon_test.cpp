@@ -1,6 +1,10 @@
 // The icon tool on a small installation of its own: the icon's lines leave
 // or change in all files together, and a refused or failed change leaves every
 // file as it was.
+#include "pc/frame.hpp"
+#include "pc/png.hpp"
+#include "pc/video.hpp"
+#include "pc/whole_files.hpp"
 #include "tests/support/scenario.hpp"
 
 #include <gtest/gtest.h>
@@ -166,12 +170,31 @@ TEST_F(IconTool, AnIconOnALaterPageIsPickedThere) {
     expect_files(without(sys, 25), without(dat, 25), without(img, 26));
 }
 
-TEST_F(IconTool, AnEmptyNameEmptiesTheNameLine) {
-    // The desktop's command then ends in the blank after the count.
-    ASSERT_TRUE(pc.boot("C:\\SKAVO\\icon.exe 002 5 "));
+// The rename dialog makes names of 1 to 9 characters the font draws; from
+// the command line the tool takes no other.
+TEST_F(IconTool, ANameTheDialogCannotMakeIsRefused) {
+    struct Case {
+        std::string args;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"002 5 ", "Kein neuer Name: ein Icon-Name hat 1 bis 9 Zeichen."},
+          Case{"002 5 Zehn Zeich", "Der neue Name hat 10 Zeichen"},
+          Case{"002 5 \x1b[31mRot", "Der Name enthaelt ein Steuerzeichen (Code 27)"},
+          Case{"002 5 Bell\x07", "Steuerzeichen (Code 7)"}}) {
+        SCOPED_TRACE(c.args);
+        ASSERT_TRUE(pc.boot("C:\\SKAVO\\icon.exe " + c.args));
+        EXPECT_TRUE(pc.wait_for_text(c.says)) << pc.screen();
+        pc.key("Enter");
+        EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
+        pc.shutdown();
+        expect_unchanged();
+    }
+    // Nine characters, an umlaut among them, are a name the dialog makes.
+    ASSERT_TRUE(pc.boot("C:\\SKAVO\\icon.exe 002 5 Gr\xc3\xbcn Blau"));
     pick_by_number(3);
-    acknowledge("Icon 3 (Carla) hat jetzt keinen Namen.");
-    EXPECT_EQ(file("icon.dat"), crlf({"Anna", "Bert", "", "Dora", "Emil"}));
+    acknowledge("Icon 3 (Carla) heisst jetzt");
+    EXPECT_EQ(file("icon.dat"), crlf({"Anna", "Bert", "Gr\x81n Blau", "Dora", "Emil"}));
 }
 
 TEST_F(IconTool, AWrongCallChangesNothing) {
@@ -242,6 +265,69 @@ TEST_F(IconTool, TheLastIconStays) {
     pick_by_number(1);
     acknowledge("Das letzte Icon bleibt");
     expect_files({commands[0]}, names, images);
+}
+
+// What a kill between the renames of a removal of icon 1 leaves: icon.sys
+// new, icon.dat and system.sys old, the rest of the change beside them. The
+// change stops there because icon.dat is a directory for the moment.
+void leave_removal_half_done(Scenario& pc) {
+    const std::string dir = pc.host_path('C', "SKAVO/system");
+    const std::string names_file = dir + "/icon.dat";
+    std::filesystem::remove(names_file);
+    std::filesystem::create_directories(names_file + "/inside");
+    const pc::FileChangeResult r =
+        pc::change_files(dir, {{"icon.sys", crlf(without(commands, 0))},
+                               {"icon.dat", crlf(without(names, 0))},
+                               {"system.sys", crlf(without(images, 1))}});
+    ASSERT_TRUE(r.is_made);
+    ASSERT_EQ(r.failed_name, "icon.dat");
+    std::filesystem::remove_all(names_file);
+    pc.write_file('C', "SKAVO/system/icon.dat", crlf(names));
+}
+
+TEST_F(IconTool, AChangeKilledBetweenItsRenamesIsFinishedAtTheNextStart) {
+    leave_removal_half_done(pc);
+    ASSERT_EQ(file("icon.sys"), crlf(without(commands, 0)));
+    ASSERT_EQ(file("icon.dat"), crlf(names)); // out of step: icon 1's name is Bert's
+    ASSERT_TRUE(pc.boot("C:\\SKAVO\\icon.exe 001 5"));
+    expect_files(without(commands, 0), without(names, 0), without(images, 1));
+    expect_no_leftovers();
+    EXPECT_FALSE(pc.file_exists('C', std::string("SKAVO/system/") + pc::kChangeJournal));
+    // The tool works on the finished tables: four icons, Bert the first.
+    pick_by_number(5);
+    EXPECT_TRUE(pc.wait_for_text("Kein Icon mit der Nummer 5 (1 bis 4).")) << pc.screen();
+    pick_by_number(1);
+    acknowledge("Icon 1 (Bert) ist entfernt.");
+}
+
+// Pixels of colour 0 where the names of the icon in cell i are drawn.
+int name_pixels(const std::vector<uint32_t>& shot, int i) {
+    const int x0 = cell_centre_x(i) - 78, y0 = cell_centre_y(i) + 1;
+    int n = 0;
+    for (int y = y0; y < y0 + 34; ++y)
+        for (int x = x0; x < x0 + 156; ++x)
+            n +=
+                shot[size_t(y) * pc::kScreenWidth + size_t(x)] == (pc::kVgaPalette[0] | 0xFF000000);
+    return n;
+}
+
+// The desktop's name box shows a name of 20 letters whole; the tool does too,
+// on two rows: as many pixels as its two words drawn apart. W and M are the
+// widest letters, so the name cannot fit one row.
+TEST_F(IconTool, ALongNameIsShownWhole) {
+    pc.write_file('C', "SKAVO/system/icon.dat",
+                  crlf({"WWWWWWWWWW MMMMMMMMM", "WWWWWWWWWW", "MMMMMMMMM", "Dora", "Emil"}));
+    ASSERT_TRUE(pc.boot("C:\\SKAVO\\icon.exe 001 5"));
+    const std::string shot = pc.host_path('A', "icons.png");
+    ASSERT_EQ(pc.ctl({"shot", shot}).status, 0);
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(pc::read_png(shot, pixels, width, height, &error)) << error;
+    ASSERT_EQ(width, pc::kScreenWidth);
+    EXPECT_GT(name_pixels(pixels, 3), 0);
+    EXPECT_EQ(name_pixels(pixels, 1), name_pixels(pixels, 2) + name_pixels(pixels, 3));
+    pc.key("Esc");
 }
 
 // The process of the tool on this PC: its program is the built icon tool and

@@ -1,5 +1,6 @@
 // The sound player on a headless PC: a sound takes its length, with SDL's
 // dummy device or with none at all; a file it cannot play is one German line.
+#include "services/sound.hpp"
 #include "tests/support/scenario.hpp"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -97,6 +100,33 @@ TEST_F(Player, AFileItCannotPlayIsOneGermanLine) {
                          Case{"PLAY C:\\KLANG\\TEXT.WAV",
                               "Klang nicht abspielbar: C:\\KLANG\\TEXT.WAV - keine WAV-Datei"},
                          Case{"PLAY", "Aufruf: PLAY.EXE DATEI.WAV"}}) {
+        SCOPED_TRACE(c.line);
+        run(c.line);
+        EXPECT_TRUE(pc.shows(c.says)) << pc.screen();
+    }
+}
+
+// A device or a FIFO is never read, and a file past the player's bound is
+// refused before a byte of it is loaded: a link to /dev/zero once filled
+// the memory.
+TEST_F(Player, AFileThatMayNotEndIsRefusedUnread) {
+    use_audio_driver("dummy");
+    std::filesystem::create_symlink("/dev/zero", pc.host_path('C', "KLANG/NULL.WAV"));
+    ASSERT_EQ(mkfifo(pc.host_path('C', "KLANG/ROHR.WAV").c_str(), 0600), 0);
+    pc.write_file('C', "KLANG/RIESIG.WAV", wav_file(0.1));
+    std::filesystem::resize_file(pc.host_path('C', "KLANG/RIESIG.WAV"), kMaxSoundBytes + 1);
+    ASSERT_TRUE(pc.boot());
+    struct Case {
+        const char* line;
+        const char* says;
+    };
+    for (const Case c :
+         {Case{"PLAY C:\\KLANG\\NULL.WAV", "Klang nicht abspielbar: C:\\KLANG\\NULL.WAV - keine "
+                                           "gewoehnliche Datei"},
+          Case{"PLAY C:\\KLANG\\ROHR.WAV", "Klang nicht abspielbar: C:\\KLANG\\ROHR.WAV - keine "
+                                           "gewoehnliche Datei"},
+          Case{"PLAY C:\\KLANG\\RIESIG.WAV",
+               "Klang nicht abspielbar: C:\\KLANG\\RIESIG.WAV - zu gross (hoechstens 16 MB)"}}) {
         SCOPED_TRACE(c.line);
         run(c.line);
         EXPECT_TRUE(pc.shows(c.says)) << pc.screen();

@@ -1,6 +1,9 @@
 #include "tests/shell/desktop_scenario.hpp"
 
+#include "pc/whole_files.hpp"
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -89,6 +92,41 @@ TEST_F(Desktop, PlacesIcon96AndCutsLongerTables) {
     EXPECT_EQ(pixel(575, 375), icon_fill); // icon 96 at (560, 360)
     EXPECT_EQ(pixel(25, 425), wallpaper);  // no icon 97 below the grid
     EXPECT_NE(error_output().find("mehr als 96 Zeilen"), std::string::npos) << error_output();
+}
+
+// A kill of the icon tool between its renames leaves icon.sys without its
+// last icon and the other two tables with it; the desktop finishes the change
+// before it reads them, so all three agree.
+TEST_F(Desktop, FinishesAnInterruptedChangeOfTheIconTablesFirst) {
+    std::vector<std::string> commands = read_lines("SKAVO/system/icon.sys");
+    std::vector<std::string> names = read_lines("SKAVO/system/icon.dat");
+    std::vector<std::string> images = read_lines("SKAVO/system/system.sys");
+    ASSERT_EQ(commands.size(), 13u);
+    commands.pop_back();
+    names.pop_back();
+    images.pop_back();
+    auto crlf = [](const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& l : lines) text += l + "\r\n";
+        return text;
+    };
+    const std::string names_file = c_path("SKAVO/system/icon.dat").string();
+    const std::string old_names = read_host_file("SKAVO/system/icon.dat");
+    std::filesystem::remove(names_file);
+    std::filesystem::create_directories(names_file + "/inside"); // the renames stop here
+    const pc::FileChangeResult r = pc::change_files(
+        c_path("SKAVO/system").string(),
+        {{"icon.sys", crlf(commands)}, {"icon.dat", crlf(names)}, {"system.sys", crlf(images)}});
+    ASSERT_TRUE(r.is_made);
+    std::filesystem::remove_all(names_file);
+    std::ofstream(names_file, std::ios::binary) << old_names;
+
+    boot_desktop();
+    EXPECT_EQ(read_lines("SKAVO/system/icon.sys"), commands);
+    EXPECT_EQ(read_lines("SKAVO/system/icon.dat"), names);
+    EXPECT_EQ(read_lines("SKAVO/system/system.sys"), images);
+    EXPECT_FALSE(std::filesystem::exists(c_path("SKAVO/system/.aenderung")));
+    EXPECT_EQ(pixel(10 + 15, 60 + 15), wallpaper); // no icon 13
 }
 
 TEST_F(Desktop, NoInAnyCaseIsSilence) {

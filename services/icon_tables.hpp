@@ -1,0 +1,43 @@
+// The desktop's icons, in three tables of INSTALL\system\: icon.sys (line i
+// the command of icon i), icon.dat (line i its name; the file may be shorter)
+// and system.sys (line 1 the wallpaper, line i + 1 the picture of icon i).
+// An icon's lines go together, so the tables change as one: a kill, a crash
+// or a full disk at any point leaves all of them old or all new, and every
+// reader finishes an interrupted change before it reads them. Texts are code
+// page 437; each call returns "" or the line that says what failed.
+#pragma once
+#include "services/installation_files.hpp"
+
+#include <string>
+#include <string_view>
+
+inline constexpr int kMaxIcons = 96; // the places of the desktop's grid
+
+struct IconTables {
+    LineFile commands; // icon.sys
+    LineFile names;    // icon.dat
+    LineFile images;   // system.sys
+    int count() const { return int(commands.lines.size()); }
+    std::string name(int i) const; // "" past the end of icon.dat
+};
+
+// What an interrupted change left in INSTALL\system\ is finished (once it was
+// decided) or undone (before).
+std::string finish_icon_change(std::string_view install_dir);
+// The three tables, after finish_icon_change.
+std::string read_icon_tables(std::string_view install_dir, IconTables& tables);
+
+// Why the desktop cannot show name as an icon's name: a control character
+// (it would show as a stray glyph). "" when it can.
+std::string icon_name_fault(std::string_view name);
+
+// Changes in memory, written by write_icon_tables. Each refuses (and changes
+// nothing) what the desktop cannot take: no icon left, more than kMaxIcons, a
+// name it cannot show. Icons count from 1.
+std::string remove_icon(IconTables& tables, int i);
+std::string rename_icon(IconTables& tables, int i, std::string_view name);
+std::string append_icon(IconTables& tables, std::string_view command, std::string_view name,
+                        std::string_view picture);
+
+// The tables of changed that differ from old, written as one change.
+std::string write_icon_tables(const IconTables& old, const IconTables& changed);
