@@ -4,6 +4,7 @@
 // silently do something else than the files seem to say, it says that too.
 #include "inspect/inspect.hpp"
 #include "inspect/offscreen.hpp"
+#include "inspect/reading.hpp"
 
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
@@ -115,6 +116,13 @@ class InstallationCheck {
     void note(const std::string& file, int line, const std::string& text) {
         findings_.push_back({false, file, line, text});
     }
+    // An error that is no stop of the desktop's.
+    void problem(const std::string& file, int line, const std::string& text) {
+        findings_.push_back({true, file, line, text});
+    }
+
+    bool is_refused(const std::string& path, const std::string& what = "");
+    void check_text(const std::string& path, const Table& table);
 
     bool read_install_dir();
     Table read_table(const std::string& relative, int room, const char* when);
@@ -151,25 +159,25 @@ void InstallationCheck::run() {
                        "the image of icon " + std::to_string(i), int16_t(10 + 50 * ((i - 1) % 12)),
                        int16_t(10 + 50 * ((i - 1) / 12)), true);
         if (system.count() > icon_count + 1)
-            note(system_sys, icon_count + 2,
-                 "lines " + std::to_string(icon_count + 2) + " to " +
-                     std::to_string(system.count()) + " name images of no icon: icon.sys has " +
-                     std::to_string(icon_count) + " lines");
+            problem(system_sys, icon_count + 2,
+                    "lines " + std::to_string(icon_count + 2) + " to " +
+                        std::to_string(system.count()) + " name images of no icon: icon.sys has " +
+                        std::to_string(icon_count) + " lines");
     }
     if (icons.is_read && names.is_read) {
         const std::string icon_dat = install_dir_ + "system\\icon.dat";
         if (names.count() < icon_count)
-            note(icon_dat, names.count() + 1,
-                 (names.count() + 1 == icon_count
-                      ? "icon " + std::to_string(icon_count) + " has"
-                      : "icons " + std::to_string(names.count() + 1) + " to " +
-                            std::to_string(icon_count) + " have") +
-                     " no name: the name box shows nothing");
+            problem(icon_dat, names.count() + 1,
+                    (names.count() + 1 == icon_count
+                         ? "icon " + std::to_string(icon_count) + " has"
+                         : "icons " + std::to_string(names.count() + 1) + " to " +
+                               std::to_string(icon_count) + " have") +
+                        " no name: the name box shows nothing");
         else if (names.count() > icon_count)
-            note(icon_dat, icon_count + 1,
-                 "lines " + std::to_string(icon_count + 1) + " to " +
-                     std::to_string(names.count()) + " name no icon: icon.sys has " +
-                     std::to_string(icon_count) + " lines");
+            problem(icon_dat, icon_count + 1,
+                    "lines " + std::to_string(icon_count + 1) + " to " +
+                        std::to_string(names.count()) + " name no icon: icon.sys has " +
+                        std::to_string(icon_count) + " lines");
     }
     check_sound();
     check_saver();
@@ -181,6 +189,7 @@ void InstallationCheck::run() {
 
 bool InstallationCheck::read_install_dir() {
     const std::string bootstrap = "C:\\vodoro.txt";
+    if (is_refused(bootstrap)) return false;
     bool is_open = false;
     const auto stop = pc_.run([&] {
         open_file(bootstrap, FileMode::input, 1);
@@ -214,6 +223,7 @@ bool InstallationCheck::read_install_dir() {
 Table InstallationCheck::read_table(const std::string& relative, int room, const char* when) {
     const std::string path = install_dir_ + relative;
     Table table;
+    if (is_refused(path)) return table;
     bool is_open = false, is_cut = false;
     const auto stop = pc_.run([&] {
         open_file(path, FileMode::input, 1);
@@ -238,7 +248,33 @@ Table InstallationCheck::read_table(const std::string& relative, int room, const
              "the desktop reads " + std::to_string(room) + " lines of this file; line " +
                  std::to_string(room + 1) + " and the rest are cut");
     table.is_read = true;
+    check_text(path, table);
     return table;
+}
+
+// A file the desktop would read that may never end, or one too large to be a
+// table or a picture, is an error and not read. False when it may be read.
+bool InstallationCheck::is_refused(const std::string& path, const std::string& what) {
+    const pc::HostPath host = pc::resolve(path);
+    if (host.error != pc::DosError::none || !host.exists || host.is_directory) return false;
+    const std::string why = unreadable_reason(host.host);
+    if (why.empty()) return false;
+    problem(path, 0, why + (what.empty() ? "" : ", " + what));
+    return true;
+}
+
+// No line the desktop's dialogs make holds a control character.
+void InstallationCheck::check_text(const std::string& path, const Table& table) {
+    for (int i = 1; i <= table.count(); ++i)
+        for (const char c : table.line(i))
+            if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) {
+                problem(path, i,
+                        "the control character " + shown(std::string(1, c)) + " (code " +
+                            std::to_string(uint8_t(c)) +
+                            ") is no text: the desktop shows it as a stray glyph or passes it "
+                            "on in a command, and no dialog makes one");
+                break;
+            }
 }
 
 // One image through draw_image_file, from the pen and the scale and rotation
@@ -248,6 +284,7 @@ void InstallationCheck::draw_image(const std::string& list, int list_line, const
                                    const std::string& what, int16_t x, int16_t y, bool is_icon) {
     const std::string directory = is_icon ? "system\\icons\\" : "bitmaps\\";
     const std::string path = install_dir_ + directory + name;
+    if (is_refused(path, what)) return;
     std::vector<uint8_t> before(&pc_.video().planes[0][0],
                                 &pc_.video().planes[0][0] + 4 * pc::kPlaneBytes);
     int line_number = 0;
@@ -300,6 +337,7 @@ void InstallationCheck::draw_image(const std::string& list, int list_line, const
 
 void InstallationCheck::check_sound() {
     const std::string path = install_dir_ + "system\\sound.dat";
+    if (is_refused(path)) return;
     bool is_open = false;
     std::string sound;
     const auto stop = pc_.run([&] {
@@ -333,6 +371,7 @@ void InstallationCheck::check_sound() {
 
 void InstallationCheck::check_saver() {
     const std::string path = install_dir_ + "system\\bilds.sys";
+    if (is_refused(path)) return;
     int lines_read = 0;
     bool is_open = false;
     std::string interval, name;
@@ -573,7 +612,7 @@ int check_main(int argc, char** argv) {
         } else if (arg == "--drive" && i + 1 < argc) {
             value = argv[++i];
         } else {
-            std::fprintf(stderr, "skavo check: unknown argument %s\n", arg.c_str());
+            std::fprintf(stderr, "skavo check: unknown argument %s\n", shown(arg).c_str());
             check_usage(stderr);
             return 2;
         }
@@ -583,7 +622,7 @@ int check_main(int argc, char** argv) {
         if (!std::isalpha(static_cast<unsigned char>(value[0])) || value.size() < 3 ||
             value[1] != '=' || ec || !fs::is_directory(dir)) {
             std::fprintf(stderr, "skavo check: --drive wants LETTER=DIR of a directory, not %s\n",
-                         value.c_str());
+                         shown(value).c_str());
             return 2;
         }
         drives[char(std::toupper(static_cast<unsigned char>(value[0])))] = dir.string();
@@ -597,7 +636,7 @@ int check_main(int argc, char** argv) {
         // The launcher fills a drive it has not made yet from the sample.
         if (!fs::is_directory(dir)) {
             std::fprintf(stderr, "skavo check: %c: (%s) is not made yet; checking the sample %s\n",
-                         letter, dir.c_str(), (sample + "/" + lower).c_str());
+                         letter, shown(dir).c_str(), shown(sample + "/" + lower).c_str());
             dir = sample + "/" + lower;
         }
         std::error_code ec;
@@ -629,7 +668,8 @@ int check_main(int argc, char** argv) {
     int errors = 0;
     for (const Finding& f : findings) {
         const std::string where = utf8(f.file) + (f.line > 0 ? ":" + std::to_string(f.line) : "");
-        std::printf("%s: %s: %s\n", where.c_str(), f.is_error ? "error" : "note", f.text.c_str());
+        std::printf("%s: %s: %s\n", shown(where).c_str(), f.is_error ? "error" : "note",
+                    shown(f.text).c_str());
         errors += f.is_error;
     }
     if (findings.empty())

@@ -1,6 +1,7 @@
 // skavo draw: one image file drawn as the desktop draws it, into a PNG.
 #include "inspect/inspect.hpp"
 #include "inspect/offscreen.hpp"
+#include "inspect/reading.hpp"
 
 #include "pc/drives.hpp"
 #include "pc/frame.hpp"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,7 +45,7 @@ void draw_usage(FILE* out) {
 }
 
 [[noreturn]] void wrong_use(const std::string& why) {
-    std::fprintf(stderr, "skavo draw: %s\n", why.c_str());
+    std::fprintf(stderr, "skavo draw: %s\n", shown(why).c_str());
     draw_usage(stderr);
     std::exit(2);
 }
@@ -114,7 +116,8 @@ bool write_picture(const pc::Video& video, int scale, const std::string& path) {
                 frame[size_t(y / scale) * pc::kScreenWidth + size_t(x / scale)];
     std::string error;
     if (!pc::write_png(path, big.data(), width, height, &error)) {
-        std::fprintf(stderr, "skavo draw: cannot write %s: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "skavo draw: cannot write %s: %s\n", shown(path).c_str(),
+                     shown(error).c_str());
         return false;
     }
     return true;
@@ -122,8 +125,26 @@ bool write_picture(const pc::Video& video, int scale, const std::string& path) {
 
 } // namespace
 
+// The picture would replace the file it is drawn from (by another name, a
+// link, or the default name of a FILE that ends in .png).
+bool is_same_file(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 int draw_main(int argc, char** argv) {
     const DrawOptions o = parse_draw(argc, argv);
+    if (is_same_file(o.file, o.png)) {
+        std::fprintf(stderr, "skavo draw: %s is the file to draw: not drawn over itself\n",
+                     shown(o.png).c_str());
+        return 1;
+    }
+    if (const std::string why = unreadable_reason(o.file); !why.empty()) {
+        std::fprintf(stderr, "%s: %s\n", shown(o.file).c_str(), why.c_str());
+        return 1;
+    }
     // The file's directory becomes drive C: of the PC, so the file is read
     // through the same drive layer and services as on the desktop.
     const fs::path file = fs::absolute(o.file).lexically_normal();
@@ -151,13 +172,13 @@ int draw_main(int argc, char** argv) {
             stop->code == ErrorCode::illegal_function_call ? ": " + stop_detail(*stop)
             : stop->code == ErrorCode::input_past_end      ? ": the file holds no line"
                                                            : "";
-        std::fprintf(stderr, "%s: %s%s\n", where.c_str(), stop_words(*stop).c_str(),
-                     detail.c_str());
-        if (is_written) std::printf("%s (drawn up to the refused command)\n", o.png.c_str());
+        std::fprintf(stderr, "%s: %s%s\n", shown(where).c_str(), stop_words(*stop).c_str(),
+                     shown(detail).c_str());
+        if (is_written) std::printf("%s (drawn up to the refused command)\n", shown(o.png).c_str());
         return 1;
     }
     if (!is_written) return 1;
-    std::printf("%s\n", o.png.c_str());
+    std::printf("%s\n", shown(o.png).c_str());
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -163,7 +164,7 @@ TEST_F(Check, EachFaultIsNamedAtItsFileAndLine) {
          sample_icons + "C:\\SKAVO\\PROGS\\HALLO.EXE\r\n",
          {"C:\\SKAVO\\system\\system.sys:14: error: Pfad-/Datei-Zugriffsfehler: line 14 is "
           "missing or empty",
-          "C:\\SKAVO\\system\\icon.dat:13: note: icon 13 has no name"}},
+          "C:\\SKAVO\\system\\icon.dat:13: error: icon 13 has no name"}},
         {"SKAVO/system/icon.sys",
          nullptr,
          "C:\\SKAVO\\PROGS\\NIX.EXE\r\n" + sample_icons.substr(sample_icons.find('\n') + 1),
@@ -189,7 +190,7 @@ TEST_F(Check, EachFaultIsNamedAtItsFileAndLine) {
              repeated("dos\r\n", 88),
          {"C:\\SKAVO\\system\\system.sys:101: note: the desktop reads 100 lines of this file; "
           "line 101 and the rest are cut",
-          "C:\\SKAVO\\system\\system.sys:14: note: lines 14 to 100 name images of no icon"}},
+          "C:\\SKAVO\\system\\system.sys:14: error: lines 14 to 100 name images of no icon"}},
         {"SKAVO/system/bilds.sys",
          "60\r\nnixda\r\n",
          "",
@@ -256,6 +257,89 @@ TEST_F(Check, EachFaultIsNamedAtItsFileAndLine) {
         for (size_t i = 0; i < f.findings.size(); ++i)
             EXPECT_TRUE(lines[i].starts_with(f.findings[i])) << lines[i];
     }
+}
+
+// Tables of unequal length put one icon's command beside another's name and
+// picture: an error, whichever table is short.
+TEST_F(Check, TablesOfUnequalLengthAreAnError) {
+    const std::string icons = first_lines(sample_file("icon.sys"), 12);
+    const std::string names = first_lines(sample_file("icon.dat"), 12);
+    struct Case {
+        std::string file, contents, finding;
+    };
+    for (const Case& c :
+         {Case{"icon.dat", first_lines(names, 11),
+               "C:\\SKAVO\\system\\icon.dat:12: error: icon 12 has no name"},
+          Case{"icon.dat", names + "Extra\r\n",
+               "C:\\SKAVO\\system\\icon.dat:13: error: lines 13 to 13 name no icon"},
+          Case{"system.sys", first_lines(sample_file("system.sys"), 13) + "dos\r\n",
+               "C:\\SKAVO\\system\\system.sys:14: error: lines 14 to 14 name images of no icon"}}) {
+        SCOPED_TRACE(c.finding);
+        install_twelve_icons();
+        pc.write_file('C', "SKAVO/system/" + c.file, c.contents);
+        const Scenario::Result r = check();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.out.starts_with(c.finding)) << r.out;
+        EXPECT_NE(r.out.find("1 error, 0 notes"), std::string::npos) << r.out;
+    }
+}
+
+// A device or a FIFO where the desktop reads a file would hold the check
+// forever (it read /dev/zero without end); a file past any table's size is
+// not read either. Each is an error at the file, and the check goes on.
+TEST_F(Check, AFileThatMayNotEndIsAnErrorAndIsNotRead) {
+    struct Case {
+        std::string file;
+        enum { zero, fifo, huge } kind;
+        std::string finding;
+    };
+    const std::string device = "error: no regular file but a device or FIFO";
+    for (const Case& c :
+         {Case{"vodoro.txt", Case::zero, "C:\\vodoro.txt: " + device},
+          Case{"SKAVO/system/icon.dat", Case::zero, "C:\\SKAVO\\system\\icon.dat: " + device},
+          Case{"SKAVO/system/start.sys", Case::fifo, "C:\\SKAVO\\system\\start.sys: " + device},
+          Case{"SKAVO/system/icons/uhr", Case::fifo,
+               "C:\\SKAVO\\system\\icons\\uhr: " + device +
+                   ", which the desktop would wait on "
+                   "or read without end, the image of icon 3"},
+          Case{"SKAVO/bitmaps/landschaft", Case::huge,
+               "C:\\SKAVO\\bitmaps\\landschaft: error: larger than 1 MB"}}) {
+        SCOPED_TRACE(c.file);
+        install_twelve_icons();
+        const std::string host = pc.host_path('C', c.file);
+        fs::remove(host);
+        if (c.kind == Case::zero) fs::create_symlink("/dev/zero", host);
+        if (c.kind == Case::fifo) {
+            ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
+        }
+        if (c.kind == Case::huge) {
+            pc.write_file('C', c.file, "C4R5\r\n");
+            fs::resize_file(host, 1024 * 1024 + 1);
+        }
+        const Scenario::Result r = check();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.finding), std::string::npos) << r.out;
+    }
+}
+
+// An installation file could retitle or recolour the terminal: its control
+// bytes are shown, never sent. One in a table is an error of its own.
+TEST_F(Check, ControlBytesOfTheFilesAreShownEscaped) {
+    install_twelve_icons();
+    std::string names = first_lines(sample_file("icon.dat"), 12);
+    names.replace(0, names.find('\r'), "\x1b]0;owned\x07Dos");
+    pc.write_file('C', "SKAVO/system/icon.dat", names);
+    std::string icons = first_lines(sample_file("icon.sys"), 12);
+    icons.replace(0, icons.find('\r'), "C:\\NIX\x1b[2J.EXE");
+    pc.write_file('C', "SKAVO/system/icon.sys", icons);
+    const Scenario::Result r = check();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find_first_of("\x1b\x07"), std::string::npos) << r.out;
+    for (const char* finding :
+         {"C:\\SKAVO\\system\\icon.dat:1: error: the control character ^[ (code 27) is no text",
+          "C:\\SKAVO\\system\\icon.sys:1: error: the control character ^[ (code 27)",
+          "C:\\SKAVO\\system\\icon.sys:1: note: icon 1: \"C:\\NIX^[[2J.EXE\" is not there"})
+        EXPECT_NE(r.out.find(finding), std::string::npos) << finding << "\n" << r.out;
 }
 
 // The two letters followed by a blank are no silence: the player is started.

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -168,6 +169,61 @@ TEST_F(Draw, FilesThatCannotBeDrawn) {
                                                  {out("leer"), "--at", "1,99999"},
                                                  {out("leer"), "--frob"}})
         EXPECT_EQ(draw(args).status, 2);
+}
+
+// The picture never replaces the file it is drawn from, by its own name, a
+// link to it, or the default name of a file that ends in .png.
+TEST_F(Draw, NeverDrawsOverItsOwnFile) {
+    const std::string picture = "R5\r\n";
+    pc.write_file('A', "keep", picture);
+    pc.write_file('A', "alt.png", picture);
+    fs::create_symlink(out("keep"), out("link.png"));
+    const std::string here = fs::current_path().string();
+    ASSERT_EQ(chdir(pc.host_path('A').c_str()), 0);
+    const std::vector<std::vector<std::string>> calls = {
+        {"keep", "--png", "keep"}, {"keep", "--png", out("link.png")}, {"alt.png"}};
+    std::vector<Scenario::Result> results;
+    for (const auto& args : calls) results.push_back(draw(args));
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(calls[i].back());
+        EXPECT_EQ(results[i].status, 1);
+        EXPECT_NE(results[i].err.find("is the file to draw: not drawn over itself"),
+                  std::string::npos)
+            << results[i].err;
+    }
+    EXPECT_EQ(pc.read_file('A', "keep"), picture);
+    EXPECT_EQ(pc.read_file('A', "alt.png"), picture);
+}
+
+// /dev/zero once held it forever; a FIFO would too.
+TEST_F(Draw, AFileThatMayNotEndIsRefusedUnread) {
+    ASSERT_EQ(mkfifo(out("rohr").c_str(), 0600), 0);
+    pc.write_file('A', "riesig", "R5\r\n");
+    fs::resize_file(out("riesig"), 1024 * 1024 + 1);
+    struct Case {
+        std::string file, message;
+    };
+    for (const Case& c : {Case{"/dev/zero", "/dev/zero: no regular file but a device or FIFO"},
+                          Case{out("rohr"), out("rohr") + ": no regular file but a device or FIFO"},
+                          Case{out("riesig"), out("riesig") + ": larger than 1 MB"}}) {
+        SCOPED_TRACE(c.file);
+        const Scenario::Result r = draw({c.file, "--png", out("x.png")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
+    }
+    EXPECT_FALSE(pc.file_exists('A', "x.png"));
+}
+
+// A file's or its name's control bytes could retitle or recolour the terminal.
+TEST_F(Draw, ControlBytesAreShownEscaped) {
+    const std::string name = "bild\x1b]0;x\x07";
+    pc.write_file('A', name, "C4R3\x1b[2JM10\r\n");
+    const Scenario::Result r = draw({out(name), "--png", out("bild.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ((r.out + r.err).find_first_of("\x1b\x07"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find(out("bild^[]0;x^G") + ":1: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no command '^['"), std::string::npos) << r.err;
 }
 
 } // namespace
