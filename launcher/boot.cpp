@@ -1,10 +1,10 @@
 // skavo: one virtual PC, its drives, the window or none, and the command
 // interpreter as its first program.
+#include "launcher/launcher.hpp"
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/install_tree.hpp"
-#include "launcher/launcher.hpp"
 #include "pc/machine.hpp"
 #include "pc/window.hpp"
 
@@ -128,8 +128,10 @@ Options parse(int argc, char** argv) {
 // $XDG_RUNTIME_DIR/skavo or /tmp/skavo-UID: ours alone, or refused.
 std::optional<std::string> private_directory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    // Taken absolute now: the launcher moves into C: before it removes what it made here.
+    std::error_code ec;
     std::string dir = runtime && *runtime && fs::is_directory(runtime)
-                          ? std::string(runtime) + "/skavo"
+                          ? fs::absolute(std::string(runtime) + "/skavo", ec).string()
                           : "/tmp/skavo-" + std::to_string(getuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "skavo: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
@@ -338,8 +340,16 @@ int boot_main(int argc, char** argv) {
         return 1;
     }
 
-    std::string machine_path = options.machine;
-    if (machine_path.empty()) machine_path = *private_dir + "/machine-" + std::to_string(getpid());
+    // Absolute once, here: the launcher changes into C: before it removes the
+    // file at the end, and a relative name would then be one of the user's files there.
+    std::string machine_path = options.machine.empty()
+                                   ? *private_dir + "/machine-" + std::to_string(getpid())
+                                   : fs::absolute(options.machine, ec).string();
+    if (ec) {
+        std::fprintf(stderr, "skavo: --machine %s: %s\n", options.machine.c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
     if (fs::exists(fs::symlink_status(machine_path, ec)) && !replace_stale(machine_path)) return 1;
     std::optional<pc::Machine> machine;
     try {
@@ -349,7 +359,6 @@ int boot_main(int argc, char** argv) {
         return 1;
     }
     pc::MachineBlock& block = machine->block();
-    const std::string absolute_machine = fs::absolute(machine_path, ec).string();
 
     powered_block = &block;
     struct sigaction sa {};
@@ -357,7 +366,7 @@ int boot_main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
 
-    setenv("SKAVO_MACHINE", absolute_machine.c_str(), 1);
+    setenv("SKAVO_MACHINE", machine_path.c_str(), 1);
     setenv("SKAVO_DRIVES", setting.c_str(), 1);
     setenv("SKAVO_READ_ONLY_DRIVES", read_only.c_str(), 1);
     setenv("COMSPEC", kComspec, 1);
