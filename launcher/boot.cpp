@@ -8,6 +8,7 @@
 #include "pc/machine.hpp"
 #include "pc/window.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -15,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -188,6 +191,79 @@ class SystemDrive {
     std::string dir_;
 };
 
+// The drives this launcher keeps itself (C: and A: under the data directory)
+// are one PC's at a time: two desktops on one C: would write the same
+// snapshots and tables at once. Each is locked (flock on "c.lock" beside
+// "c") for the launcher's life; the kernel frees the lock however the
+// launcher ends, so one left by a launcher killed outright blocks nobody.
+class DriveLocks {
+  public:
+    DriveLocks() = default;
+    DriveLocks(const DriveLocks&) = delete;
+    DriveLocks& operator=(const DriveLocks&) = delete;
+    ~DriveLocks() {
+        for (const int fd : fds_) close(fd);
+    }
+
+    // False, with a message naming the PC that has it, when a drive is taken.
+    bool take(char letter, const std::string& drive_dir, const std::string& machine_path) {
+        const std::string path = drive_dir + ".lock";
+        std::error_code ec;
+        fs::create_directories(fs::path(drive_dir).parent_path(), ec);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            std::fprintf(stderr, "skavo: cannot open the lock %s: %s\n", path.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK) {
+                refuse(letter, drive_dir, fd);
+            } else {
+                std::fprintf(stderr, "skavo: cannot lock %s: %s\n", path.c_str(),
+                             std::strerror(error));
+            }
+            close(fd);
+            return false;
+        }
+        // Who has it, for the message of the next launcher that tries: the pid
+        // and the machine file, a line each.
+        const std::string holder = std::to_string(getpid()) + "\n" + machine_path + "\n";
+        // Should that fail, the lock holds all the same; only the next message is vaguer.
+        if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, holder.data(), holder.size(), 0);
+        fds_.push_back(fd);
+        return true;
+    }
+    const std::vector<int>& fds() const { return fds_; }
+
+  private:
+    static void refuse(char letter, const std::string& drive_dir, int fd) {
+        char text[4096];
+        const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+        const std::string said(text, size_t(std::max<ssize_t>(n, 0)));
+        const size_t end = said.find('\n');
+        const size_t end_of_path = end == std::string::npos ? end : said.find('\n', end + 1);
+        // The holder may not have said who it is yet.
+        const std::string pid = said.substr(0, end);
+        const std::string machine = end_of_path == std::string::npos
+                                        ? std::string()
+                                        : said.substr(end + 1, end_of_path - end - 1);
+        const std::string holder = machine.empty()
+                                       ? "another skavo"
+                                       : "skavo pid " + pid + " (machine file " + machine + ")";
+        std::fprintf(stderr,
+                     "skavo: drive %c: (%s) is in use by the running PC of %s.\n"
+                     "  Two PCs on one drive would overwrite each other's files. To start\n"
+                     "  another PC, give it drives of its own (--drive %c=DIR) or another\n"
+                     "  data directory (XDG_DATA_HOME=DIR skavo ...), or switch that one off\n"
+                     "  (skavo ctl --machine %s off).\n",
+                     letter, drive_dir.c_str(), holder.c_str(), letter,
+                     machine.empty() ? "FILE" : machine.c_str());
+    }
+    std::vector<int> fds_;
+};
+
 pc::MachineBlock* powered_block = nullptr;
 
 // Any of these switches the PC off; the main flow then ends everything.
@@ -311,12 +387,26 @@ int boot_main(int argc, char** argv) {
     const auto private_dir = private_directory();
     if (!private_dir) return 1;
 
-    // A drive the user named is theirs: nothing is seeded or linked there.
+    // Absolute once, here: the launcher changes into C: before it removes the
+    // file at the end, and a relative name would then be one of the user's files there.
+    std::string machine_path = options.machine.empty()
+                                   ? *private_dir + "/machine-" + std::to_string(getpid())
+                                   : fs::absolute(options.machine, ec).string();
+    if (ec) {
+        std::fprintf(stderr, "skavo: --machine %s: %s\n", options.machine.c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
+
+    // A drive the user named is theirs: nothing is seeded, linked or locked there.
     DriveMap drives = options.drives;
     DriveMap owned;
+    DriveLocks locks;
     for (const char letter : {'C', 'A'}) {
         if (drives.count(letter)) continue;
-        const std::string dir = pc::data_directory() + "/" + char(std::tolower(letter));
+        const std::string dir =
+            fs::absolute(pc::data_directory() + "/" + char(std::tolower(letter)), ec).string();
+        if (!locks.take(letter, dir, machine_path)) return 1;
         if (!seed_drive(sample + "/" + char(std::tolower(letter)), dir)) return 1;
         drives[letter] = owned[letter] = fs::canonical(dir, ec).string();
     }
@@ -340,16 +430,6 @@ int boot_main(int argc, char** argv) {
         return 1;
     }
 
-    // Absolute once, here: the launcher changes into C: before it removes the
-    // file at the end, and a relative name would then be one of the user's files there.
-    std::string machine_path = options.machine.empty()
-                                   ? *private_dir + "/machine-" + std::to_string(getpid())
-                                   : fs::absolute(options.machine, ec).string();
-    if (ec) {
-        std::fprintf(stderr, "skavo: --machine %s: %s\n", options.machine.c_str(),
-                     ec.message().c_str());
-        return 1;
-    }
     if (fs::exists(fs::symlink_status(machine_path, ec)) && !replace_stale(machine_path)) return 1;
     std::optional<pc::Machine> machine;
     try {
