@@ -476,7 +476,8 @@ int boot_main(int argc, char** argv) {
     // with its message, not as a signal that ends them without a word. They
     // inherit the setting.
     signal(SIGXFSZ, SIG_IGN);
-    const pid_t group = pc::spawn_program(interpreter.host, args, {.is_own_group = true});
+    Isolation isolation;
+    const pid_t group = start_interpreter(interpreter.host, args, locks.fds(), kGraceMs, isolation);
     if (group < 0) {
         std::fprintf(stderr, "skavo: cannot start %s: %s\n", interpreter.host.c_str(),
                      std::strerror(errno));
