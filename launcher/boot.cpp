@@ -206,24 +206,26 @@ class DriveLocks {
     }
 
     // False, with a message naming the PC that has it, when a drive is taken.
+    // A lock that cannot be made at all (a read-only data directory, a file
+    // system without locks) is said and does not stop the PC: the lock only
+    // guards, and the drives worked without it before.
     bool take(char letter, const std::string& drive_dir, const std::string& machine_path) {
         const std::string path = drive_dir + ".lock";
         std::error_code ec;
         fs::create_directories(fs::path(drive_dir).parent_path(), ec);
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            std::fprintf(stderr, "skavo: cannot open the lock %s: %s\n", path.c_str(),
-                         std::strerror(errno));
-            return false;
+            unlocked(letter, path, errno);
+            return true;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            if (error == EWOULDBLOCK) {
-                refuse(letter, drive_dir, fd);
-            } else {
-                std::fprintf(stderr, "skavo: cannot lock %s: %s\n", path.c_str(),
-                             std::strerror(error));
+            if (error != EWOULDBLOCK) {
+                close(fd);
+                unlocked(letter, path, error);
+                return true;
             }
+            refuse(letter, drive_dir, fd);
             close(fd);
             return false;
         }
@@ -238,6 +240,12 @@ class DriveLocks {
     const std::vector<int>& fds() const { return fds_; }
 
   private:
+    static void unlocked(char letter, const std::string& path, int error) {
+        std::fprintf(stderr,
+                     "skavo: cannot lock drive %c: (%s: %s); not checked whether another PC "
+                     "runs on it\n",
+                     letter, path.c_str(), std::strerror(error));
+    }
     static void refuse(char letter, const std::string& drive_dir, int fd) {
         char text[4096];
         const ssize_t n = pread(fd, text, sizeof text - 1, 0);
