@@ -120,13 +120,19 @@ class BenchPc {
     pc::MachineBlock& block() { return machine_block_->block(); }
     FILE* output() { return output_; }
 
-    // The first program the launcher started: the interpreter.
+    // The first interpreter below the launcher: its child, or, where the PC
+    // has a PID namespace of its own, the child of the namespace's init.
     pid_t interpreter() const {
-        std::ifstream in("/proc/" + std::to_string(launcher_) + "/task/" +
-                         std::to_string(launcher_) + "/children");
-        pid_t pid = -1;
-        in >> pid;
-        return pid;
+        std::vector<pid_t> todo{launcher_};
+        for (size_t i = 0; i < todo.size(); ++i) {
+            std::error_code ec;
+            const fs::path exe = fs::read_symlink("/proc/" + std::to_string(todo[i]) + "/exe", ec);
+            if (todo[i] != launcher_ && exe.filename() == "command") return todo[i];
+            std::ifstream in("/proc/" + std::to_string(todo[i]) + "/task/" +
+                             std::to_string(todo[i]) + "/children");
+            for (pid_t child; in >> child;) todo.push_back(child);
+        }
+        return -1;
     }
 
     // As skavo ctl wait --idle; false when the programs did not come to rest.

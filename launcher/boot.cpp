@@ -1,13 +1,14 @@
 // skavo: one virtual PC, its drives, the window or none, and the command
 // interpreter as its first program.
+#include "launcher/launcher.hpp"
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/install_tree.hpp"
-#include "launcher/launcher.hpp"
 #include "pc/machine.hpp"
 #include "pc/window.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -15,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,8 +131,10 @@ Options parse(int argc, char** argv) {
 // $XDG_RUNTIME_DIR/skavo or /tmp/skavo-UID: ours alone, or refused.
 std::optional<std::string> private_directory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    // Taken absolute now: the launcher moves into C: before it removes what it made here.
+    std::error_code ec;
     std::string dir = runtime && *runtime && fs::is_directory(runtime)
-                          ? std::string(runtime) + "/skavo"
+                          ? fs::absolute(std::string(runtime) + "/skavo", ec).string()
                           : "/tmp/skavo-" + std::to_string(getuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "skavo: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
@@ -184,6 +189,87 @@ class SystemDrive {
         fs::remove_all(dir, ec);
     }
     std::string dir_;
+};
+
+// The drives this launcher keeps itself (C: and A: under the data directory)
+// are one PC's at a time: two desktops on one C: would write the same
+// snapshots and tables at once. Each is locked (flock on "c.lock" beside
+// "c") for the launcher's life; the kernel frees the lock however the
+// launcher ends, so one left by a launcher killed outright blocks nobody.
+class DriveLocks {
+  public:
+    DriveLocks() = default;
+    DriveLocks(const DriveLocks&) = delete;
+    DriveLocks& operator=(const DriveLocks&) = delete;
+    ~DriveLocks() {
+        for (const int fd : fds_) close(fd);
+    }
+
+    // False, with a message naming the PC that has it, when a drive is taken.
+    // A lock that cannot be made at all (a read-only data directory, a file
+    // system without locks) is said and does not stop the PC: the lock only
+    // guards, and the drives worked without it before.
+    bool take(char letter, const std::string& drive_dir, const std::string& machine_path) {
+        const std::string path = drive_dir + ".lock";
+        std::error_code ec;
+        fs::create_directories(fs::path(drive_dir).parent_path(), ec);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            unlocked(letter, path, errno);
+            return true;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error != EWOULDBLOCK) {
+                close(fd);
+                unlocked(letter, path, error);
+                return true;
+            }
+            refuse(letter, drive_dir, fd);
+            close(fd);
+            return false;
+        }
+        // Who has it, for the message of the next launcher that tries: the pid
+        // and the machine file, a line each.
+        const std::string holder = std::to_string(getpid()) + "\n" + machine_path + "\n";
+        // Should that fail, the lock holds all the same; only the next message is vaguer.
+        if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, holder.data(), holder.size(), 0);
+        fds_.push_back(fd);
+        return true;
+    }
+    const std::vector<int>& fds() const { return fds_; }
+
+  private:
+    static void unlocked(char letter, const std::string& path, int error) {
+        std::fprintf(stderr,
+                     "skavo: cannot lock drive %c: (%s: %s); not checked whether another PC "
+                     "runs on it\n",
+                     letter, path.c_str(), std::strerror(error));
+    }
+    static void refuse(char letter, const std::string& drive_dir, int fd) {
+        char text[4096];
+        const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+        const std::string said(text, size_t(std::max<ssize_t>(n, 0)));
+        const size_t end = said.find('\n');
+        const size_t end_of_path = end == std::string::npos ? end : said.find('\n', end + 1);
+        // The holder may not have said who it is yet.
+        const std::string pid = said.substr(0, end);
+        const std::string machine = end_of_path == std::string::npos
+                                        ? std::string()
+                                        : said.substr(end + 1, end_of_path - end - 1);
+        const std::string holder = machine.empty()
+                                       ? "another skavo"
+                                       : "skavo pid " + pid + " (machine file " + machine + ")";
+        std::fprintf(stderr,
+                     "skavo: drive %c: (%s) is in use by the running PC of %s.\n"
+                     "  Two PCs on one drive would overwrite each other's files. To start\n"
+                     "  another PC, give it drives of its own (--drive %c=DIR) or another\n"
+                     "  data directory (XDG_DATA_HOME=DIR skavo ...), or switch that one off\n"
+                     "  (skavo ctl --machine %s off).\n",
+                     letter, drive_dir.c_str(), holder.c_str(), letter,
+                     machine.empty() ? "FILE" : machine.c_str());
+    }
+    std::vector<int> fds_;
 };
 
 pc::MachineBlock* powered_block = nullptr;
@@ -309,12 +395,26 @@ int boot_main(int argc, char** argv) {
     const auto private_dir = private_directory();
     if (!private_dir) return 1;
 
-    // A drive the user named is theirs: nothing is seeded or linked there.
+    // Absolute once, here: the launcher changes into C: before it removes the
+    // file at the end, and a relative name would then be one of the user's files there.
+    std::string machine_path = options.machine.empty()
+                                   ? *private_dir + "/machine-" + std::to_string(getpid())
+                                   : fs::absolute(options.machine, ec).string();
+    if (ec) {
+        std::fprintf(stderr, "skavo: --machine %s: %s\n", options.machine.c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
+
+    // A drive the user named is theirs: nothing is seeded, linked or locked there.
     DriveMap drives = options.drives;
     DriveMap owned;
+    DriveLocks locks;
     for (const char letter : {'C', 'A'}) {
         if (drives.count(letter)) continue;
-        const std::string dir = pc::data_directory() + "/" + char(std::tolower(letter));
+        const std::string dir =
+            fs::absolute(pc::data_directory() + "/" + char(std::tolower(letter)), ec).string();
+        if (!locks.take(letter, dir, machine_path)) return 1;
         if (!seed_drive(sample + "/" + char(std::tolower(letter)), dir)) return 1;
         drives[letter] = owned[letter] = fs::canonical(dir, ec).string();
     }
@@ -338,8 +438,6 @@ int boot_main(int argc, char** argv) {
         return 1;
     }
 
-    std::string machine_path = options.machine;
-    if (machine_path.empty()) machine_path = *private_dir + "/machine-" + std::to_string(getpid());
     if (fs::exists(fs::symlink_status(machine_path, ec)) && !replace_stale(machine_path)) return 1;
     std::optional<pc::Machine> machine;
     try {
@@ -349,7 +447,6 @@ int boot_main(int argc, char** argv) {
         return 1;
     }
     pc::MachineBlock& block = machine->block();
-    const std::string absolute_machine = fs::absolute(machine_path, ec).string();
 
     powered_block = &block;
     struct sigaction sa {};
@@ -357,7 +454,7 @@ int boot_main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
 
-    setenv("SKAVO_MACHINE", absolute_machine.c_str(), 1);
+    setenv("SKAVO_MACHINE", machine_path.c_str(), 1);
     setenv("SKAVO_DRIVES", setting.c_str(), 1);
     setenv("SKAVO_READ_ONLY_DRIVES", read_only.c_str(), 1);
     setenv("COMSPEC", kComspec, 1);
@@ -387,7 +484,8 @@ int boot_main(int argc, char** argv) {
     // with its message, not as a signal that ends them without a word. They
     // inherit the setting.
     signal(SIGXFSZ, SIG_IGN);
-    const pid_t group = pc::spawn_program(interpreter.host, args, {.is_own_group = true});
+    Isolation isolation;
+    const pid_t group = start_interpreter(interpreter.host, args, locks.fds(), kGraceMs, isolation);
     if (group < 0) {
         std::fprintf(stderr, "skavo: cannot start %s: %s\n", interpreter.host.c_str(),
                      std::strerror(errno));

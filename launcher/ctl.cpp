@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -325,16 +324,6 @@ int run_verb(pc::MachineBlock& b, const Request& r) {
     return 0;
 }
 
-// A picture written over the machine file would be the PC's end: every
-// program maps it. Compared as files, so another name for it is refused too.
-void refuse_the_machine_file(const std::string& machine_path, const std::string& file) {
-    struct stat machine {
-    }, target{};
-    if (stat(file.c_str(), &target) == 0 && stat(machine_path.c_str(), &machine) == 0 &&
-        target.st_dev == machine.st_dev && target.st_ino == machine.st_ino)
-        fail(file + " is the machine file of this PC; the picture is not written there");
-}
-
 // The block of a PC whose launcher still runs: a machine file left by a
 // launcher that was killed has nobody to act on what a verb does.
 pc::Machine attach_running(const std::string& path) {
@@ -427,7 +416,6 @@ int ctl_main(int argc, char** argv) {
         const Request request =
             parse_verb(verb, std::vector<std::string>(argv + i + 1, argv + argc));
         pc::Machine machine = attach(machine_path, request);
-        if (request.verb == "shot") refuse_the_machine_file(machine_path, request.file);
         const int status = run_verb(machine.block(), request);
         std::fflush(stdout);
         return status;

@@ -2,6 +2,8 @@
 #pragma once
 #include <map>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace launcher {
 
@@ -10,6 +12,22 @@ int ctl_main(int argc, char** argv);  // skavo ctl --machine FILE VERB ...
 // skavo ctl's command line checked as ctl_main checks it, with no PC: 0 when
 // it could run it, else ctl's exit status, with its message.
 int check_ctl_arguments(int argc, char** argv, std::string& message);
+
+// How the PC's processes were started: in a PID namespace of their own, or,
+// where the system allows none, as children of the launcher alone.
+struct Isolation {
+    bool is_isolated = false;
+    std::string why_not; // when not: what was refused, and why
+};
+
+// Starts the command interpreter host with argv as the leader of a new
+// process group, in a PID namespace of its own where the system allows it
+// (else as pc::spawn_program does). The leader's wait status is the
+// interpreter's; SIGTERM to the group ends every process of the PC within
+// grace_ms, SIGKILL ends them at once. The fds are not passed into the PC.
+// The pid of the leader, or -1 with errno set.
+pid_t start_interpreter(const std::string& host, const std::vector<std::string>& argv,
+                        const std::vector<int>& not_for_the_pc, int grace_ms, Isolation& isolation);
 
 // Host directory of each drive letter, as SKAVO_DRIVES writes it.
 using DriveMap = std::map<char, std::string>;

@@ -26,10 +26,27 @@ MachineBlock* map_fd(int fd) {
     return p == MAP_FAILED ? nullptr : static_cast<MachineBlock*>(p);
 }
 
-// Field 22 of /proc/PID/stat; 0 when the process is not there or has ended
+// /proc/PID/stat (or /proc/self/stat) whole; empty when it is not there.
+std::string stat_text(const char* path) {
+    FILE* f = std::fopen(path, "re");
+    if (!f) return {};
+    char text[1024];
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    return std::string(text, n);
+}
+
+// The fields from the third (the state letter) on. The name in field 2 may
+// hold blanks and parentheses: the fields after it follow the last ')'.
+std::string fields_after_name(const std::string& text) {
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ' ') return {};
+    return text.substr(close + 2);
+}
+
+// Field 22 of the stat fields; 0 when the process is not there or has ended
 // (a zombie that nobody reaped).
-uint64_t start_time_of(pid_t pid) {
-    const std::string fields = process_fields(pid);
+uint64_t start_time_in(const std::string& fields) {
     if (fields.empty() || fields[0] == 'Z' || fields[0] == 'X') return 0;
     const char* p = fields.c_str();
     for (int field = 3; field < 22 && p; ++field) p = std::strchr(p + 1, ' ');
@@ -53,30 +70,24 @@ void check_private(const std::string& path, const struct stat& st) {
 
 } // namespace
 
-// The name in field 2 may hold blanks and parentheses: the fields after it
-// follow the last ')'.
 std::string process_fields(pid_t pid) {
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    FILE* f = std::fopen(path, "re");
-    if (!f) return {};
-    char text[1024];
-    const size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    text[n] = '\0';
-    const char* close = std::strrchr(text, ')');
-    if (!close || close[1] != ' ') return {};
-    return close + 2;
+    return fields_after_name(stat_text(path));
 }
 
+// Pids as /proc gives them, not getpid(): a program of a PC in a PID
+// namespace of its own has another number there, and /proc is the host's
+// for every program, inside or out, so a launcher is named and found there
+// alike.
 ProcessId this_process() {
-    return {int32_t(getpid()), start_time_of(getpid())};
+    const std::string text = stat_text("/proc/self/stat");
+    return {int32_t(std::atoi(text.c_str())), start_time_in(fields_after_name(text))};
 }
 
 bool is_running(const ProcessId& process) {
     if (process.pid <= 0) return false;
-    if (kill(process.pid, 0) != 0 && errno != EPERM) return false;
-    const uint64_t start = start_time_of(process.pid);
+    const uint64_t start = start_time_in(process_fields(process.pid));
     return start != 0 && start == process.start_time;
 }
 

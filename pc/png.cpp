@@ -1,5 +1,7 @@
 #include "pc/png.hpp"
 
+#include "pc/machine.hpp"
+
 #include <png.h>
 
 #include <cerrno>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pc {
@@ -92,15 +95,52 @@ bool write_png_file(std::FILE* out, const std::string& path, const uint32_t* arg
     return true;
 }
 
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
 } // namespace
+
+std::optional<std::string> refuse_picture_destination(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt; // a new file
+        if (errno == ELOOP) return path + " is a link, and only a file is replaced by a picture";
+        return path + " cannot be looked at (" + std::strerror(errno) +
+               "), so it is not replaced by a picture";
+    }
+    struct stat st {};
+    std::optional<std::string> why;
+    uint32_t magic = 0;
+    if (fstat(fd, &st) != 0) {
+        why = path + " cannot be looked at (" + std::strerror(errno) + ")";
+    } else if (!S_ISREG(st.st_mode)) {
+        why = path + " is " + kind_of(st.st_mode) + ", not a file: no picture is written there";
+    } else if (pread(fd, &magic, sizeof magic, 0) == ssize_t(sizeof magic) &&
+               magic == kMachineMagic) {
+        why = path + " is the machine file of a PC: no picture is written there";
+    }
+    close(fd);
+    return why;
+}
 
 // Written under a temporary name and renamed into place: a failed write
 // leaves no half picture, and an old file of that name stays whole until the
-// new one is complete.
+// new one is complete. The rename would replace whatever has the name, so
+// the name is looked at first, and again just before.
 bool write_png(const std::string& path, const uint32_t* argb, int width, int height,
                std::string* error) {
     if (width <= 0 || height <= 0) {
         set_error(error, "empty picture");
+        return false;
+    }
+    if (const auto why = refuse_picture_destination(path)) {
+        set_error(error, *why);
         return false;
     }
     std::string temp;
@@ -113,6 +153,12 @@ bool write_png(const std::string& path, const uint32_t* argb, int width, int hei
     if (std::fclose(file.release()) != 0 && is_done) {
         set_error(error, path + ": " + std::strerror(errno));
         is_done = false;
+    }
+    if (is_done) {
+        if (const auto why = refuse_picture_destination(path)) {
+            set_error(error, *why);
+            is_done = false;
+        }
     }
     if (is_done && std::rename(temp.c_str(), path.c_str()) != 0) {
         set_error(error, path + ": " + std::strerror(errno));

@@ -1,13 +1,20 @@
 // PNG files of a host picture (screenshots).
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace pc {
 
-// argb rows of width pixels (0xAARRGGBB), written as 8-bit RGB. On failure
-// returns false and, when error is given, says why.
+// Why a picture may not be written at path, if it may not: only a missing
+// path or a regular file that is no PC's machine file is replaced, never a
+// device, a FIFO, a directory, a link or another PC's live block.
+std::optional<std::string> refuse_picture_destination(const std::string& path);
+
+// argb rows of width pixels (0xAARRGGBB), written as 8-bit RGB, onto a
+// destination that refuse_picture_destination allows. On failure returns
+// false and, when error is given, says why.
 bool write_png(const std::string& path, const uint32_t* argb, int width, int height,
                std::string* error);
 

@@ -4,8 +4,11 @@
 #include "tests/faults/fault_pc.hpp"
 #include "tests/support/program_pc.hpp"
 
+#include "pc/machine.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -39,13 +42,21 @@ TEST(DiskFull, InTheSnapshotSetStopsTheDesktopAndKeepsTheFilesBefore) {
     EXPECT_EQ(pc.shutdown(), 0);
 }
 
-// The PC's interpreter: the launcher's child.
-pid_t interpreter_of(pid_t launcher) {
-    std::ifstream children("/proc/" + std::to_string(launcher) + "/task/" +
-                           std::to_string(launcher) + "/children");
-    pid_t pid = 0;
-    children >> pid;
-    return pid;
+// The PC's first interpreter: of the PC's processes, the one running the
+// interpreter whose parent does not (the launcher, or the PC's own init).
+pid_t interpreter_of(const Scenario& pc) {
+    const std::vector<pid_t> all = processes_of(pc.machine_path());
+    const auto runs_interpreter = [&](pid_t pid) {
+        std::error_code ec;
+        return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) ==
+               fs::path(Scenario::built_program("command"));
+    };
+    for (const pid_t pid : all) {
+        int parent = 0;
+        std::sscanf(pc::process_fields(pid).c_str(), "%*c %d", &parent);
+        if (runs_interpreter(pid) && !runs_interpreter(parent)) return pid;
+    }
+    return 0;
 }
 
 // A file size limit (ulimit -f) is the full disk that a user may set: the
@@ -54,7 +65,7 @@ TEST(DiskFull, AFileSizeLimitIsAFullDiskWithItsMessage) {
     Scenario pc;
     install_desktop(pc);
     ASSERT_TRUE(pc.boot());
-    const pid_t interpreter = interpreter_of(pc.launcher_pid());
+    const pid_t interpreter = interpreter_of(pc);
     ASSERT_GT(interpreter, 0);
     const rlimit room{20000, 20000}; // less than one plane
     ASSERT_EQ(prlimit(interpreter, RLIMIT_FSIZE, &room, nullptr), 0);

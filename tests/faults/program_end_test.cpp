@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(, NeverEnding,
 TEST(NeverEndingStray, EndsWhenThePcIsSwitchedOff) {
     Scenario pc;
     pc.write_file('C', "WEG.COM",
-                  "#!/bin/sh\nsetsid sh -c 'echo $$ > WEG.PID; exec sleep 30' &\nexit 0\n");
+                  "#!/bin/sh\nsetsid sh -c 'read -r me rest < /proc/self/stat; echo $me > WEG.PID; "
+                  "exec sleep 30' &\nexit 0\n");
     fs::permissions(pc.host_path('C', "WEG.COM"), fs::perms::owner_all);
     ASSERT_TRUE(pc.boot());
     pc.type_line("WEG");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -47,6 +48,67 @@ TEST(TwoPcs, NeitherSeesWhatTheOtherIsGivenOrDoes) {
     EXPECT_EQ(two.pixel(150, 120), 14) << two.screen();
     EXPECT_TRUE(two.shows("gezeichnet")) << two.screen();
     EXPECT_EQ(two.shutdown(), 0);
+}
+
+// The drives the launcher keeps itself are one PC's: a second launcher on them
+// is refused and told whose they are and how to start another; drives named
+// with --drive are the user's choice. A launcher killed outright leaves no
+// lock behind.
+TEST(TwoPcs, ASecondOnTheDrivesTheLauncherKeepsIsRefused) {
+    // The sample's AUTOEXEC.BAT brings up its desktop.
+    Scenario one(Scenario::Options{.is_manual_clock = true,
+                                   .is_headless = true,
+                                   .launcher_args = {},
+                                   .uses_default_drives = true});
+    ASSERT_TRUE(one.boot());
+    const std::string data_home = fs::path(one.host_path('C')).parent_path().parent_path();
+    const std::string mine = one.host_path('C', "../mine");
+    fs::create_directories(mine + "/c");
+    fs::create_directories(mine + "/a");
+    const std::string second_machine = data_home + "/second";
+    const auto second = [&](const std::vector<std::string>& drives) {
+        std::vector<std::string> argv{"/usr/bin/env",
+                                      "XDG_DATA_HOME=" + data_home,
+                                      Scenario::built_program("skavo"),
+                                      "--headless",
+                                      "--manual-clock",
+                                      "--machine",
+                                      second_machine};
+        argv.insert(argv.end(), drives.begin(), drives.end());
+        argv.insert(argv.end(), {"--", "EXIT"});
+        return one.run(argv);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> drives;
+        const char* refused; // the drive named in the message; nullptr: it runs
+    };
+    const Case cases[] = {
+        {"both kept", {}, "drive C:"},
+        {"A: kept", {"--drive", "C=" + mine + "/c"}, "drive A:"},
+        {"C: kept", {"--drive", "A=" + mine + "/a"}, "drive C:"},
+        {"none kept", {"--drive", "C=" + mine + "/c", "--drive", "A=" + mine + "/a"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Scenario::Result r = second(c.drives);
+        if (!c.refused) {
+            EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.what;
+        for (const std::string& part :
+             {std::string(c.refused), "skavo pid " + std::to_string(one.launcher_pid()),
+              one.machine_path(), std::string("--drive"), std::string("XDG_DATA_HOME")})
+            EXPECT_NE(r.err.find(part), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(second_machine)) << c.what;
+    }
+    EXPECT_EQ(one.ctl({"pointer"}).status, 0); // the first PC goes on
+
+    ASSERT_EQ(kill(one.launcher_pid(), SIGKILL), 0);
+    ASSERT_EQ(one.wait_for_exit(), 128 + SIGKILL);
+    fs::remove(one.machine_path());
+    const Scenario::Result after = second({});
+    EXPECT_EQ(after.status, 0) << after.err;
 }
 
 } // namespace
