@@ -265,7 +265,13 @@ int Interpreter::run_program(const Found& program, std::string_view name,
         print_line("Programm kann nicht gestartet werden: " + std::string(name));
         return 1;
     }
-    return pc::wait_program(pid);
+    // A program ended by a signal (a crash) leaves no word of its own.
+    int signal = 0;
+    const int status = pc::wait_program(pid, signal);
+    if (signal != 0)
+        print_line("Programm abgebrochen (Signal " + std::to_string(signal) +
+                   "): " + std::string(name));
+    return status;
 }
 
 bool Interpreter::read_typed_line(std::string& line, bool is_end_mark_taken) {

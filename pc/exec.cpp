@@ -115,12 +115,21 @@ void exec_program(const std::string& host, const std::vector<std::string>& argv)
 }
 
 int wait_program(pid_t pid) {
+    int signal = 0;
+    return wait_program(pid, signal);
+}
+
+int wait_program(pid_t pid, int& signal) {
+    signal = 0;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return 127;
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) {
+        signal = WTERMSIG(status);
+        return 128 + signal;
+    }
     return 127;
 }
 

@@ -36,5 +36,7 @@ void exec_program(const std::string& host, const std::vector<std::string>& argv)
 // Waits for the child, through interruptions: its exit status, or 128 + the
 // signal that ended it.
 int wait_program(pid_t pid);
+// The same, with the signal that ended it in signal, 0 when it exited.
+int wait_program(pid_t pid, int& signal);
 
 } // namespace pc

@@ -21,3 +21,14 @@ std::string read_key() {
     if (const auto key = pc::pop_key(b.keyboard)) return key_text(*key);
     return "";
 }
+
+// Not a poll of its own: the program's mouse poll is the one that rests. One
+// that takes keys has found input, as a poll that finds one has.
+std::vector<std::string> read_waiting_keys() {
+    services::step();
+    pc::MachineBlock& b = services::machine();
+    std::vector<std::string> keys;
+    while (const auto key = pc::pop_key(b.keyboard)) keys.push_back(key_text(*key));
+    if (!keys.empty()) services::note_poll_found();
+    return keys;
+}

@@ -28,7 +28,7 @@ bool has_extension(std::string_view name) {
 
 // The interpreter gets the tail as DOS gives it, "/C" and the line, as two
 // arguments; with no command it starts with none and shows its prompt.
-void run_command(std::string_view command) {
+int run_command(std::string_view command) {
     services::step();
     if (command.size() > kMaxCommandLength)
         error_stop(ErrorCode::illegal_function_call,
@@ -54,7 +54,7 @@ void run_command(std::string_view command) {
     if (pid < 0)
         error_stop(ErrorCode::out_of_memory, "cannot start the command interpreter COMSPEC=" +
                                                  interpreter + ": " + std::strerror(errno));
-    pc::wait_program(pid);
+    return pc::wait_program(pid);
 }
 
 void replace_program(std::string_view file) {

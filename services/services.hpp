@@ -58,6 +58,9 @@ void call_machine_code(std::string_view routine, std::initializer_list<int16_t*>
 
 // Keyboard, clock, random
 std::string read_key(); // "" if none waits; one character; or "\0" + scan code
+// Every key waiting in the buffer, in order, each as read_key gives it; never
+// waits. For a program that drops the keys it has no use for.
+std::vector<std::string> read_waiting_keys();
 double clock_seconds(); // seconds since midnight, in hundredths
 void seed_random(double seed);
 double random_fraction(); // next number in [0, 1)
@@ -91,7 +94,9 @@ bool copy_file(std::string_view source, std::string_view destination, ErrorCode&
 // Programs
 // A longer command is refused: it would not fit the tail after "/C ".
 inline constexpr size_t kMaxCommandLength = 124;
-void run_command(std::string_view command);
+// The interpreter's exit status: what the command ran ended with, 1 for a
+// command it refused, 128 + n for a signal that ended it.
+int run_command(std::string_view command);
 [[noreturn]] void replace_program(std::string_view file);
 [[noreturn]] void end_program();
 using ErrorHandler = void (*)();
