@@ -1,3 +1,4 @@
+#include "services/services.hpp"
 #include "desktop_state.hpp"
 
 std::string install_dir;
@@ -16,6 +17,8 @@ int16_t menu_latch = 0;
 SaverSettings saver_settings;
 int16_t left_latch = 0;
 int16_t right_latch = 0;
+int16_t key_typed = 0;
+int16_t escape_typed = 0;
 
 void latch_buttons() {
     left_latch = 1;
@@ -23,6 +26,14 @@ void latch_buttons() {
 }
 
 void read_mouse() {
+    // Dropped before the mouse is read: a key that comes while it waits is
+    // left for what this reading starts (a field, a program), or for the next.
+    key_typed = 0;
+    escape_typed = 0;
+    for (const std::string& key : read_waiting_keys()) {
+        key_typed = 1;
+        if (key == "\x1b") escape_typed = 1;
+    }
     int16_t function = 3;
     mouse_call(function, mouse.buttons, mouse.x, mouse.y, mouse.left_down, mouse.right_down, 0);
     if (mouse.left_down == 0) left_latch = 0;

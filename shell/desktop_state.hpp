@@ -56,8 +56,14 @@ extern int16_t left_latch;
 extern int16_t right_latch;
 void latch_buttons(); // both, once the desktop is back
 
+// Outside a text field the desktop uses no key but Esc: every mouse reading
+// drops the keys that wait, so none is left for the next field or program.
+// 1 when the last reading dropped a key, and when one of them was Esc.
+extern int16_t key_typed;
+extern int16_t escape_typed;
+
 // Mouse driver calls on the one mouse state.
-void read_mouse();   // function 3
+void read_mouse();   // function 3; drops the keys that wait, see key_typed
 void show_pointer(); // function 1
 void hide_pointer(); // function 2
 
@@ -87,6 +93,9 @@ void draw_start_caption();
 void draw_run_caption();
 
 [[noreturn]] void start_desktop();
+// Reads the tables again and draws the desktop anew, as at start-up, and
+// writes the snapshot of it: after the icon tool has changed the tables.
+void reload_desktop();
 [[noreturn]] void main_loop();
 void idle_wait();
 void run_screen_saver();
@@ -100,6 +109,18 @@ void rename_dialog();
 // The icon tool's command, built by the icon menu and completed by the rename dialog.
 extern std::string icon_tool_command;
 
+// A command the user asked for (an icon, a menu entry, the run dialog, the
+// icon tool). A run that failed leaves its screen, with the message the
+// interpreter or the program gave, until a key or a click. Returns its status.
+int run_for_user(const std::string& command);
+// A line of the desktop's own at the top of the screen, until a key or a click.
+void show_notice(std::string_view line);
+// The picture being drawn and its line, for the error stop's message.
+extern std::string picture_path;
+extern int picture_line;
+// The error stop's message on the screen, with the picture it stopped in.
+void show_error_stop();
+
 // The line editor of both dialogs: the text typed into a field.
 enum class EditMode {
     bounded,   // ends by itself after key_limit character keys
@@ -110,8 +131,13 @@ struct Field {
     int16_t y;
     int16_t w;
 };
+// How editing ended: Enter or the last key of the bounded mode, or Esc.
+enum class EditEnd {
+    taken,
+    cancelled,
+};
 extern std::string edit_text;
-void edit_line(Field field, int16_t key_limit, EditMode mode);
+EditEnd edit_line(Field field, int16_t key_limit, EditMode mode);
 // The window both dialogs share: title, label, field, "Ok" and "ESC"; style 0,
 // colour 0 afterwards.
 void draw_line_dialog(std::string_view title, std::string_view label, Field field);

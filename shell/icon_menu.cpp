@@ -46,7 +46,8 @@ void show_icon_menu() {
         read_mouse();
         if (is_in_entry(menu_y) && mouse.left_down != 0) {
             icon_tool_command = icon_tool_for("001");
-            run_command(install_dir + icon_tool_command);
+            run_for_user(install_dir + icon_tool_command);
+            reload_desktop(); // the tool may have removed an icon: the numbers move
             latch_buttons();
             break;
         }
@@ -57,6 +58,10 @@ void show_icon_menu() {
             break;
         }
         if (mouse.right_down != 0 && menu_latch == 0) break;
+        if (escape_typed == 1) { // as the right button closes it
+            latch_buttons();
+            break;
+        }
         // Both buttons pressed together on an icon ask for its name: the right
         // one opened the menu a moment before the left came down. The menu
         // gives way, and the pass goes on to the name box.

@@ -6,7 +6,7 @@ namespace {
 // deskalt: whatever the name ends in, the interpreter runs it or says why not.
 PassEnd run_through_interpreter() {
     hide_pointer();
-    run_command(pending_program);
+    run_for_user(pending_program);
     pending_program.clear();
     restore_screen();
     save_screen_here();
@@ -24,7 +24,7 @@ PassEnd launch_program() {
 
     if (ending == "exe") {
         hide_pointer();
-        run_command(pending_program);
+        run_for_user(pending_program);
         pending_program.clear();
         restore_screen();
         show_pointer();

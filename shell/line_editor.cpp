@@ -12,7 +12,14 @@ int16_t key_count = 0;
 int16_t text_x = 0;
 int16_t text_y = 0;
 
-enum class Taken { enter, backspace, appended };
+enum class Taken { enter, escape, backspace, appended, ignored };
+
+// What the captured font draws: a blank and codes 33 to 126. A control
+// character, an umlaut or an extended key (code 0 and its scan code) would
+// show as another glyph, and code 0 would cut the command where it stands.
+bool is_drawn(const std::string& key) {
+    return key.size() == 1 && uint8_t(key[0]) >= 32 && uint8_t(key[0]) <= 126;
+}
 
 // A key equal to the last one counts only after a poll that found none: a
 // key arriving twice between two empty polls is taken once.
@@ -37,6 +44,7 @@ void draw_text_from_start(std::string_view text) {
 
 Taken handle_key(const std::string& key, Field field) {
     if (key == "\r") return Taken::enter;
+    if (key == "\x1b") return Taken::escape;
     if (key == "\b") {
         // An empty text stays as it is, and so does the field.
         if (!edit_text.empty()) {
@@ -46,15 +54,19 @@ Taken handle_key(const std::string& key, Field field) {
         }
         return Taken::backspace;
     }
-    edit_text += key; // Esc and the two characters of an extended key too
+    if (!is_drawn(key)) return Taken::ignored;
+    edit_text += key;
     return Taken::appended;
 }
 
-void edit_scrolling(Field field, int16_t key_limit) {
+EditEnd edit_scrolling(Field field, int16_t key_limit) {
     for (;;) {
+        Taken taken;
+        do taken = handle_key(wait_for_key(), field);
+        while (taken == Taken::ignored); // a key that enters nothing does not count either
+        if (taken == Taken::enter) return EditEnd::taken;
+        if (taken == Taken::escape) return EditEnd::cancelled;
         ++key_count;
-        const Taken taken = handle_key(wait_for_key(), field);
-        if (taken == Taken::enter) return;
         if (taken != Taken::appended) continue;
         if (key_count <= key_limit) {
             draw_text_from_start(edit_text); // it only grew: the new text covers the old
@@ -65,29 +77,29 @@ void edit_scrolling(Field field, int16_t key_limit) {
     }
 }
 
-void edit_bounded(Field field, int16_t key_limit) {
+EditEnd edit_bounded(Field field, int16_t key_limit) {
     for (int n = 1; n <= key_limit; ++n) {
         Taken taken;
         do taken = handle_key(wait_for_key(), field);
-        while (taken == Taken::backspace); // Backspace does not count
-        if (taken == Taken::enter) return;
+        while (taken == Taken::backspace || taken == Taken::ignored); // they do not count
+        if (taken == Taken::enter) return EditEnd::taken;
+        if (taken == Taken::escape) return EditEnd::cancelled;
         draw_text_from_start(edit_text);
     }
+    return EditEnd::taken;
 }
 
 } // namespace
 
-void edit_line(Field field, int16_t key_limit, EditMode mode) {
+EditEnd edit_line(Field field, int16_t key_limit, EditMode mode) {
     edit_text.clear();
     last_key.clear();
     key_count = 0;
     text_x = text_pen.x;
     text_y = text_pen.y;
     HiddenPointer hidden;
-    if (mode == EditMode::scrolling)
-        edit_scrolling(field, key_limit);
-    else
-        edit_bounded(field, key_limit);
+    return mode == EditMode::scrolling ? edit_scrolling(field, key_limit)
+                                       : edit_bounded(field, key_limit);
 }
 
 void draw_line_dialog(std::string_view title, std::string_view label, Field field) {

@@ -44,8 +44,12 @@ void rename_dialog() {
             draw_field(name_field.x, name_field.y, name_field.w);
             text_pen.x = 272;
             text_pen.y = 163;
-            edit_line(name_field, 9, EditMode::bounded);
+            const EditEnd end = edit_line(name_field, 9, EditMode::bounded);
             new_icon_name = edit_text;
+            if (end == EditEnd::cancelled) {
+                latch_buttons(); // a key is no click: a button held now began before
+                return;
+            }
         }
         if (is_left && is_in_ok() && menu_latch == 0 && esc_pressed == 0) {
             ok_pressed = 1;
@@ -57,6 +61,11 @@ void rename_dialog() {
             draw_button_pressed(348, 200);
             draw_text_at(360, 203, "ESC");
         }
+        // The Esc key does what "ESC" does, unless a button is held.
+        if (escape_typed == 1 && ok_pressed == 0 && esc_pressed == 0) {
+            latch_buttons();
+            return;
+        }
         if (esc_pressed == 1 && !is_left) {
             draw_button_raised(348, 200);
             esc_pressed = 0;
@@ -66,7 +75,8 @@ void rename_dialog() {
             draw_button_raised(190, 200);
             ok_pressed = 0;
             if (is_plain_name(new_icon_name)) {
-                run_command(install_dir + icon_tool_command + " " + new_icon_name);
+                run_for_user(install_dir + icon_tool_command + " " + new_icon_name);
+                reload_desktop(); // the tool may have renamed an icon
                 latch_buttons();
             }
             return;

@@ -40,7 +40,10 @@ void run_dialog() {
             draw_field(command_field.x, command_field.y, command_field.w);
             text_pen.x = 222;
             text_pen.y = 162;
-            edit_line(command_field, 25, EditMode::scrolling);
+            if (edit_line(command_field, 25, EditMode::scrolling) == EditEnd::cancelled) {
+                latch_buttons(); // a key is no click: a button held now began before
+                break;
+            }
         }
         if (is_left && is_in_ok() && esc_pressed == 0) {
             draw_button_pressed(190, 200);
@@ -57,13 +60,21 @@ void run_dialog() {
             // run_command takes no longer line. Cutting one would run another
             // command, so a longer one is not run at all.
             if (edit_text.size() <= kMaxCommandLength) {
-                run_command(edit_text);
-                latch_buttons();
+                run_for_user(edit_text);
             } else {
                 std::fprintf(stderr,
                              "%s: Befehl mit %zu Zeichen, hoechstens %zu: nicht ausgefuehrt\n",
                              program_name, edit_text.size(), kMaxCommandLength);
+                show_notice("Befehl zu lang: " + std::to_string(edit_text.size()) +
+                            " Zeichen, hoechstens " + std::to_string(kMaxCommandLength) +
+                            ". Nicht ausgefuehrt.");
             }
+            latch_buttons();
+            break;
+        }
+        // The Esc key does what "ESC" does, unless a button is held.
+        if (escape_typed == 1 && ok_pressed == 0 && esc_pressed == 0) {
+            latch_buttons();
             break;
         }
         if (esc_pressed == 1 && !is_left) {

@@ -23,7 +23,54 @@ void draw_run_caption() {
     draw_text("Ausfueren");
 }
 
+namespace {
+
+void draw_picture(const std::string& path, int16_t x, int16_t y) {
+    picture_path = path;
+    draw_image_file(path, x, y, picture_line);
+    picture_path.clear();
+}
+
+// The tables, wallpaper, icons and task bar, and the snapshot of them.
+void draw_desktop() {
+    // A change of the icon tables that a killed icon tool left half done is
+    // finished or undone first, so the tables read belong together.
+    if (const std::string failure = finish_icon_change(install_dir); !failure.empty())
+        std::fprintf(stderr, "%s: %s\n", program_name, failure.c_str());
+    system_lines.fill({});
+    icon_commands.fill({});
+    icon_names.fill({});
+    read_table(install_dir + "system\\system.sys", system_lines);
+    icon_count = read_table(install_dir + "system\\icon.sys", icon_commands);
+    // Scale and rotation as a fresh program has them, whatever the last icon left.
+    draw_commands("S4A0");
+    draw_picture(install_dir + "bitmaps\\" + system_lines[1], 1, 1);
+    read_table(install_dir + "system\\icon.dat", icon_names);
+    for (int i = 1; i <= icon_count; ++i) {
+        const IconPosition at = icon_position(i);
+        draw_picture(install_dir + "system\\icons\\" + system_lines[i + 1], at.x, at.y);
+    }
+
+    draw_button_raised(3, 458);
+    draw_start_caption();
+    draw_panel(56, 458, 570);
+    draw_small_frame_raised(545, 460);
+    draw_run_caption();
+
+    save_screen();
+    if constexpr (is_deskalt) save_screen_here();
+}
+
+} // namespace
+
+void reload_desktop() {
+    HiddenPointer hidden;
+    clear_screen();
+    draw_desktop();
+}
+
 void start_desktop() {
+    set_error_handler(show_error_stop);
     open_screen();
     capture_font();
     text_pen.x = 0;
@@ -37,27 +84,7 @@ void start_desktop() {
     install_dir = read_line(1);
     close_all_files();
 
-    // A change of the icon tables that a killed icon tool left half done is
-    // finished or undone first, so the tables read belong together.
-    if (const std::string failure = finish_icon_change(install_dir); !failure.empty())
-        std::fprintf(stderr, "%s: %s\n", program_name, failure.c_str());
-    read_table(install_dir + "system\\system.sys", system_lines);
-    icon_count = read_table(install_dir + "system\\icon.sys", icon_commands);
-    draw_image_file(install_dir + "bitmaps\\" + system_lines[1], 1, 1);
-    read_table(install_dir + "system\\icon.dat", icon_names);
-    for (int i = 1; i <= icon_count; ++i) {
-        const IconPosition at = icon_position(i);
-        draw_image_file(install_dir + "system\\icons\\" + system_lines[i + 1], at.x, at.y);
-    }
-
-    draw_button_raised(3, 458);
-    draw_start_caption();
-    draw_panel(56, 458, 570);
-    draw_small_frame_raised(545, 460);
-    draw_run_caption();
-
-    save_screen();
-    if constexpr (is_deskalt) save_screen_here();
+    draw_desktop();
 
     open_file(install_dir + "system\\sound.dat", FileMode::input, 1);
     const std::string sound = read_line(1);

@@ -77,7 +77,9 @@ PassEnd run_start_menu() {
             pending_program = start_programs[m];
             if (launch_program() == PassEnd::new_pass) return PassEnd::new_pass;
         }
-        if (pass_start.right_down != 0) {
+        // The Esc key closes it as the right button does.
+        if (pass_start.right_down != 0 || escape_typed == 1) {
+            if (escape_typed == 1) latch_buttons();
             HiddenPointer hidden;
             restore_screen();
             return PassEnd::new_pass;

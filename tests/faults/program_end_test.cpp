@@ -28,6 +28,17 @@ void PrintTo(const Ending& e, std::ostream* out) {
 
 class ProgramEnding : public ::testing::TestWithParam<Ending> {};
 
+// A program from an icon that ended by a signal leaves the interpreter's word
+// for it on the screen until a key; a saver's end just brings the desktop back.
+void answer_message(const Scenario& pc, const Ending& e) {
+    if (e.started != Started::by_icon) return;
+    const std::string signal = e.is_killed ? "9" : "11";
+    EXPECT_TRUE(pc.shows_part("Programm abgebrochen (Signal " + signal + ")")) << pc.screen();
+    EXPECT_TRUE(pc.shows_part("Weiter: Taste oder Klick")) << pc.screen();
+    pc.key("Enter");
+    pc.wait_idle();
+}
+
 // Starts the program the way the case says: a click on its icon, or the idle
 // time run out for the saver.
 void start(const Scenario& pc, const Ending& e) {
@@ -57,6 +68,7 @@ TEST_P(ProgramEnding, TheDesktopComesBackAsItWas) {
     if (!e.is_killed) {
         EXPECT_EQ(pc.read_file('C', "CRASH.TXT"), "crash\r\n");
     }
+    answer_message(pc, e);
     EXPECT_EQ(screen_of(pc), desktop) << pc.screen();
     EXPECT_TRUE(pc.ctl({"pointer"}).out.ends_with(" shown\n"));
 
@@ -73,6 +85,7 @@ TEST_P(ProgramEnding, TheDesktopComesBackAsItWas) {
         EXPECT_EQ(pc.read_file('C', "CRASH.TXT"), "crash\r\ncrash\r\n");
     }
     pc.wait_idle();
+    answer_message(pc, e);
     EXPECT_EQ(screen_of(pc), desktop);
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }

@@ -2,12 +2,16 @@
 // snapshot set in the current directory.
 #include "tests/shell/desktop_scenario.hpp"
 
+#include <gmock/gmock.h>
+
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+using ::testing::StartsWith;
 
 namespace fs = std::filesystem;
 
@@ -54,6 +58,9 @@ TEST_F(SecondBuild, RunsEveryEntryThroughTheInterpreter) {
     EXPECT_TRUE(is_start_screen());
     click_left(70, 20); // SPIEL.BAS: the interpreter refuses a program text
     EXPECT_TRUE(is_running()) << error_output();
+    EXPECT_THAT(text_row(1), StartsWith("Kein ausfuehrbares Programm: C:\\PROGS\\SPIEL.BAS"));
+    EXPECT_THAT(text_row(2), StartsWith("Weiter: Taste oder Klick"));
+    type_keys(" "); // the message stays until then
     EXPECT_TRUE(is_start_screen());
     click_left(120, 20);
     EXPECT_EQ(read_lines("COMMANDS.TXT"),

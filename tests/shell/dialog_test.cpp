@@ -3,6 +3,8 @@
 // the shell gave it, then the real one carries it out.
 #include "tests/shell/desktop_scenario.hpp"
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using ::testing::StartsWith;
 
 constexpr int wallpaper = 1;
 
@@ -284,6 +288,8 @@ TEST_F(Dialogs, RunDialogShowsTheLast24OfALongCommandAndRunsAllOfIt) {
     type_keys("\r");
     click_left(215, 210);
     EXPECT_EQ(commands(), std::vector<std::string>{typed});
+    EXPECT_THAT(text_row(1), StartsWith("Befehl oder Dateiname nicht gefunden"));
+    click_left(300, 300); // the interpreter's word stays until a click
     expect_desktop_back();
 
     // Letters 7 to 30 typed into an empty field look the same.
@@ -320,6 +326,11 @@ TEST_F(Dialogs, CommandLongerThanTheInterpreterTakesIsNotRun) {
     type_keys("C:\\PROGS\\QUICK.EXE " + std::string(106, 'x') + "\r"); // 125 characters
     click_left(215, 210);
     EXPECT_TRUE(commands().empty());
+    EXPECT_THAT(text_row(1),
+                StartsWith("Befehl zu lang: 125 Zeichen, hoechstens 124. Nicht ausgefuehrt."));
+    EXPECT_THAT(text_row(2), StartsWith("Weiter: Taste oder Klick"));
+    EXPECT_NE(differing_pixels(), 0); // until a key
+    type_keys("\r");
     expect_desktop_back();
     EXPECT_TRUE(is_running());
     EXPECT_NE(error_output().find("125 Zeichen"), std::string::npos) << error_output();
