@@ -2,6 +2,7 @@
 
 #include "services/services.hpp"
 
+#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -110,6 +111,19 @@ TEST_F(Interpreter, StartsAProgramWithTheRestOfTheLineAndNoShell) {
     EXPECT_EQ(run("ARGS a;echo b>c $(x) * %PATH%"), 3); // the program's own status
     EXPECT_EQ(read_host_file('C', "ARGS.TXT"), "C:\\ARGS.EXE\na;echo\nb>c\n$(x)\n*\n%PATH%\n");
     EXPECT_FALSE(host_file_exists('C', "c"));
+}
+
+TEST_F(Interpreter, NamesTheSignalThatEndedAProgram) {
+    link('C', "CRASH.EXE", test_program("prog_crash"));
+    EXPECT_EQ(run("CRASH"), 128 + SIGSEGV);
+    EXPECT_NE(screen_text().find("Programm abgebrochen (Signal 11): CRASH"), std::string::npos)
+        << screen_text();
+    // A program that ends with such a status by itself has not crashed.
+    write_host_file('C', "ENDE.COM", "#!/bin/sh\nexit 139\n");
+    make_executable(host_path('C', "ENDE.COM"));
+    clear_screen();
+    EXPECT_EQ(run("ENDE"), 139);
+    EXPECT_EQ(screen_text().find("abgebrochen"), std::string::npos) << screen_text();
 }
 
 TEST_F(Interpreter, LooksUpNamesInOrderThenAlongTheSearchPath) {

@@ -472,6 +472,12 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      "Pfad-/Datei-Zugriffsfehler"},
         StartFailure{"MissingWallpaper", "SKAVO/bitmaps/wall", {}, true, "Datei nicht gefunden"},
+        // Which picture, and where in it: Q is no letter of the macro language.
+        StartFailure{"BadIconPicture",
+                     "SKAVO/system/icons/box",
+                     {"R5", "Q7"},
+                     false,
+                     "Funktionsaufruf\nBild C:\\SKAVO\\system\\icons\\box, Zeile 2\n"},
         StartFailure{"NoSoundFile", "SKAVO/system/sound.dat", {}, true, "Datei nicht gefunden"},
         // The saver settings are read at the first pass of the main loop.
         StartFailure{"NoSaverSettings", "SKAVO/system/bilds.sys", {}, true, "Datei nicht gefunden"},

@@ -68,8 +68,29 @@ class Dialogs : public DesktopScenario {
         return pixels;
     }
 
+    // Keys as the keyboard gives them, each taken before the next.
+    void type_keys(const std::vector<pc::Key>& keys) {
+        for (const pc::Key k : keys) key(k.character, k.scan_code);
+    }
+    using DesktopScenario::type_keys;
+
     std::vector<uint8_t> start_screen;
 };
+
+constexpr pc::Key enter{13, 0x1C}, esc{27, 0x01}, tab{9, 0x0F}, up{0, 0x48}, left{0, 0x4B};
+std::vector<pc::Key> plain(std::string_view text) {
+    std::vector<pc::Key> typed;
+    for (const char c : text) typed.push_back({uint8_t(c), 0});
+    return typed;
+}
+std::vector<pc::Key> operator+(std::vector<pc::Key> a, const std::vector<pc::Key>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+std::vector<pc::Key> operator+(std::vector<pc::Key> a, pc::Key b) {
+    a.push_back(b);
+    return a;
+}
 
 TEST_F(Dialogs, IconMenuOpensAtThePointerAndRemovesThroughTheTool) {
     boot_desktop();
@@ -181,6 +202,80 @@ TEST_F(Dialogs, RenameRunsTheToolWithTheNewName) {
         }
         expect_desktop_back();
     }
+}
+
+struct FieldCase {
+    const char* what;
+    std::vector<pc::Key> keys;
+    std::optional<std::string> command; // none: Esc closed the dialog
+};
+
+// The field takes only what the font draws; an extended key enters nothing
+// (its code 0 would cut the command) and is no key of the nine; Esc closes
+// the dialog as "ESC" does.
+TEST_F(Dialogs, FieldTakesOnlyWhatTheFontDraws) {
+    const std::string tool = "C:\\SKAVO\\icon.exe 002 12 ";
+    const FieldCase rename_cases[] = {
+        {"arrow first", std::vector{up} + plain("NEU") + enter, tool + "NEU"},
+        {"control characters", plain("A") + tab + plain("B\x1a\x07") + plain("C") + enter,
+         tool + "ABC"},
+        {"umlaut", plain("M\x84") + plain("d") + enter, tool + "Md"},
+        {"arrow among nine", plain("ABCD") + left + plain("EFGHI"), tool + "ABCDEFGHI"},
+        {"Esc", plain("AB") + esc, std::nullopt},
+    };
+    boot_desktop();
+    size_t runs = 0;
+    for (const FieldCase& c : rename_cases) {
+        SCOPED_TRACE(c.what);
+        open_rename_dialog();
+        click_left(300, 168);
+        type_keys(c.keys);
+        EXPECT_TRUE(is_pointer_shown()); // editing has ended
+        if (c.command) {
+            click_left(215, 210); // "Ok"
+            ++runs;
+        }
+        ASSERT_EQ(commands().size(), runs);
+        if (c.command) {
+            EXPECT_EQ(commands().back(), *c.command);
+        }
+        expect_desktop_back();
+    }
+
+    const FieldCase run_cases[] = {
+        {"arrow", plain("C:\\PROGS\\QUI") + left + plain("CK.EXE") + enter, "C:\\PROGS\\QUICK.EXE"},
+        {"Esc", plain("C:\\PROGS\\QUICK.EXE") + esc, std::nullopt},
+    };
+    for (const FieldCase& c : run_cases) {
+        SCOPED_TRACE(c.what);
+        open_run_dialog();
+        click_left(300, 168);
+        type_keys(c.keys);
+        if (c.command) {
+            click_left(215, 210);
+            ++runs;
+        }
+        ASSERT_EQ(commands().size(), runs);
+        if (c.command) {
+            EXPECT_EQ(commands().back(), *c.command);
+        }
+        expect_desktop_back();
+    }
+    EXPECT_EQ(records().back(), "ran"); // QUICK.EXE, with no arguments
+}
+
+TEST_F(Dialogs, KeysLeftOverFromAFullFieldAreDropped) {
+    boot_desktop();
+    open_rename_dialog();
+    click_left(300, 168);
+    type_at_once("Taschenrechner"); // all at once: nine are taken, five wait
+    click_left(370, 210);           // "ESC"
+    open_run_dialog();
+    click_left(300, 168);
+    type_keys("C:\\PROGS\\QUICK.EXE\r");
+    click_left(215, 210);
+    EXPECT_EQ(commands(), std::vector<std::string>{"C:\\PROGS\\QUICK.EXE"});
+    expect_desktop_back();
 }
 
 TEST_F(Dialogs, RepeatedKeyWithoutAnEmptyPollCountsOnce) {
