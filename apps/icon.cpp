@@ -348,8 +348,8 @@ int main(int argc, char** argv) {
     const std::string old_name = icon_name(i);
     const std::string failure = change_icon(i);
     if (!failure.empty()) return finish(failure, 1);
+    // The desktop reads its tables again once the tool has ended.
     const std::string icon = "Icon " + std::to_string(i) + " (" + old_name + ")";
-    const std::string_view note = "Der Desktop zeigt es ab seinem naechsten Start. ";
-    if (job == Job::remove) return finish(icon + " ist entfernt.", 0, note);
-    return finish(icon + " heisst jetzt \"" + new_name + "\".", 0, note);
+    if (job == Job::remove) return finish(icon + " ist entfernt.", 0);
+    return finish(icon + " heisst jetzt \"" + new_name + "\".", 0);
 }
