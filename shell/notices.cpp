@@ -21,9 +21,14 @@ void wait_for_key_or_click() {
     // no answer to it.
     latch_buttons();
     read_mouse();
+    key_typed = 0;
     while (key_typed == 0 && !(mouse.left_down != 0 && left_latch == 0) &&
            !(mouse.right_down != 0 && right_latch == 0))
         read_mouse();
+    // The click is let go here, so that nothing below it (the Start button
+    // reacts to any press) takes it.
+    if (key_typed == 0)
+        while (mouse.left_down != 0 || mouse.right_down != 0) read_mouse();
     hide_pointer();
 }
 

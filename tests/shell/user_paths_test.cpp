@@ -208,10 +208,25 @@ TEST_F(UserPaths, CommandThatCannotRunSaysSoUntilAClick) {
     EXPECT_TRUE(pc.shows_part("Weiter: Taste oder Klick")) << pc.screen();
     for (int i = 0; i < 5; ++i) pc.wait_idle();
     EXPECT_FALSE(is_desktop(desktop)) << "the message went away by itself";
-    click(icon_x(hallo), icon_y(hallo)); // ends it, and starts nothing
+    click(20, 468); // ends it, and the press is no press on "Start"
     EXPECT_TRUE(is_desktop(desktop)) << pc.screen();
     click(icon_x(hallo), icon_y(hallo));
     EXPECT_TRUE(is_hallo_running());
+}
+
+// Keys typed while the program ran are no answer to the message it leaves.
+TEST_F(UserPaths, CrashFromAnIconSaysSoUntilAKeyTypedAfterIt) {
+    pc.link_program('C', "SKAVO/PROGS/HALLO.EXE", Scenario::test_program("prog_crash_on_move"));
+    click(icon_x(hallo), icon_y(hallo));
+    pc.key("Enter");
+    pc.ctl({"move", "400", "300"});
+    pc.wait_idle();
+    EXPECT_TRUE(pc.shows_part("Programm abgebrochen (Signal 11): C:\\SKAVO\\PROGS\\HALLO.EXE"))
+        << pc.screen();
+    for (int i = 0; i < 5; ++i) pc.wait_idle();
+    EXPECT_TRUE(pc.shows_part("Weiter: Taste oder Klick")) << pc.screen();
+    key("Enter");
+    EXPECT_TRUE(is_desktop(desktop)) << pc.screen();
 }
 
 } // namespace
