@@ -12,6 +12,7 @@ int main() {
     fill_box(0, 0, 639, 479, 6);
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    std::signal(SIGSEGV, SIG_DFL); // a sanitizer's handler would make it an exit
     std::raise(SIGSEGV);
     return 0;
 }

@@ -18,6 +18,7 @@ int main() {
     } while (m.x == rest.x && m.y == rest.y);
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    std::signal(SIGSEGV, SIG_DFL); // a sanitizer's handler would make it an exit
     std::raise(SIGSEGV);
     return 0;
 }
