@@ -4,7 +4,8 @@
 namespace {
 
 // deskalt: whatever the name ends in, the interpreter runs it or says why not.
-PassEnd run_through_interpreter() {
+// deskmain compiles it without calling it.
+[[maybe_unused]] PassEnd run_through_interpreter() {
     hide_pointer();
     run_for_user(pending_program);
     pending_program.clear();
