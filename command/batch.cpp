@@ -161,7 +161,7 @@ std::string Interpreter::expand_batch_line(std::string_view line) const {
     return out;
 }
 
-int Interpreter::if_command(std::string_view rest) {
+int Interpreter::if_command(std::string_view rest, std::string_view& command) {
     std::string_view text = rest;
     std::string word = upper_text(first_word(text, text));
     const bool is_negated = word == "NOT";
@@ -188,9 +188,11 @@ int Interpreter::if_command(std::string_view rest) {
             return syntax_error();
         is_met = left == right;
     }
-    const std::string command = trim(text);
-    if (command.empty()) return syntax_error();
-    return is_met != is_negated ? execute(command) : 0;
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    command = text.substr(start);
+    if (command.find_first_not_of(" \t\r") == std::string_view::npos) return syntax_error();
+    return is_met != is_negated ? -1 : 0;
 }
 
 int Interpreter::go_to(const std::vector<std::string>& args) {
@@ -205,17 +207,6 @@ int Interpreter::go_to(const std::vector<std::string>& args) {
 int Interpreter::shift() {
     if (!batch_args_.empty()) batch_args_.erase(batch_args_.begin());
     return 0;
-}
-
-int Interpreter::call(std::string_view rest) {
-    std::string_view args_text;
-    const std::string name(first_word(rest, args_text));
-    if (name.empty()) return 0;
-    Found found;
-    if (!find_program(name, found) || !found.is_batch) return execute(rest);
-    std::vector<std::string> args{name};
-    for (std::string& a : split_words(args_text)) args.push_back(std::move(a));
-    return run_batch(found, std::move(args));
 }
 
 } // namespace command

@@ -80,6 +80,17 @@ bool next_key(std::string& key) {
 
 // Commands whose name may run into what follows it: "CD\", "CD..", "ECHO.",
 // "PATH;" and "PATH=C:\", as DOS reads them.
+// Deeper than this, commands inside commands on one line are a line written
+// to exhaust the interpreter; no batch of 127 characters comes near it.
+constexpr int kMaxNesting = 32;
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
 struct Joined {
     std::string_view name;
     std::string_view separators;
@@ -138,25 +149,53 @@ int Interpreter::run_line(std::string_view line) {
 }
 
 int Interpreter::execute(std::string_view raw) {
-    const std::string line = trim(raw);
-    if (line.empty()) return 0;
-
-    // The name ends at a blank, or where a joined name's separator starts.
-    size_t end = line.find_first_of(" \t");
-    if (end == std::string::npos) end = line.size();
-    std::string name = line.substr(0, end);
-    const std::string upper_name = upper_text(name);
-    for (const Joined& joined : kJoinedNames) {
-        const std::string_view internal = joined.name;
-        if (upper_name.size() > internal.size() && upper_name.starts_with(internal) &&
-            joined.separators.find(upper_name[internal.size()]) != std::string_view::npos) {
-            end = internal.size();
-            name = line.substr(0, end);
+    // A command inside another (IF ... CMD, CALL CMD) is taken apart in place,
+    // one level after the other, so the work stays linear in the line.
+    std::string_view line = trimmed(raw);
+    std::string word;
+    std::string_view name, rest;
+    for (int nesting = 0;; ++nesting) {
+        if (line.empty()) return 0;
+        if (nesting > kMaxNesting) {
+            print_line("Nicht genug Speicher");
+            return 1;
+        }
+        // The name ends at a blank, or where a joined name's separator starts.
+        size_t end = line.find_first_of(" \t");
+        if (end == std::string_view::npos) end = line.size();
+        name = line.substr(0, end);
+        const std::string upper_name = upper_text(name);
+        for (const Joined& joined : kJoinedNames) {
+            const std::string_view internal = joined.name;
+            if (upper_name.size() > internal.size() && upper_name.starts_with(internal) &&
+                joined.separators.find(upper_name[internal.size()]) != std::string_view::npos) {
+                end = internal.size();
+                name = line.substr(0, end);
+                break;
+            }
+        }
+        word = upper_text(name);
+        rest = line.substr(end);
+        if (trimmed(rest) == "/?") break; // "IF /?" is IF's help
+        if (word == "IF") {
+            std::string_view command;
+            if (const int status = if_command(rest, command); status >= 0) return status;
+            line = command;
+        } else if (word == "CALL") {
+            std::string_view args_text;
+            const std::string called(first_word(rest, args_text));
+            if (called.empty()) return 0;
+            Found found;
+            if (find_program(called, found) && found.is_batch) {
+                std::vector<std::string> args{called};
+                for (std::string& a : split_words(args_text)) args.push_back(std::move(a));
+                return run_batch(found, std::move(args));
+            }
+            line = trimmed(rest);
+        } else {
             break;
         }
     }
-    const std::string word = upper_text(name);
-    const std::string rest = line.substr(end);
     const std::vector<std::string> args = split_words(rest);
 
     if (word.size() == 2 && word[1] == ':' && args.empty()) return change_drive(word[0]);
@@ -196,10 +235,8 @@ int Interpreter::execute(std::string_view raw) {
     if (word == "PATH") return path(rest);
     if (word == "PAUSE") return pause();
     if (word == "HELP") return help(args);
-    if (word == "IF") return if_command(rest);
     if (word == "GOTO") return go_to(args);
     if (word == "SHIFT") return shift();
-    if (word == "CALL") return call(rest);
     if (word == "PROMPT") return prompt(rest);
 
     Found found;
@@ -208,7 +245,7 @@ int Interpreter::execute(std::string_view raw) {
         return 1;
     }
     if (found.is_batch) {
-        std::vector<std::string> batch_args{name};
+        std::vector<std::string> batch_args{std::string(name)};
         batch_args.insert(batch_args.end(), args.begin(), args.end());
         if (batch_depth_ > 0) {
             next_batch_ = found;

@@ -61,10 +61,11 @@ class Interpreter {
     int path(std::string_view rest);
     int pause();
     int help(const std::vector<std::string>& args);
-    int if_command(std::string_view rest);
+    // The status of a condition not met or malformed; -1 and the command to
+    // run when it is met.
+    int if_command(std::string_view rest, std::string_view& command);
     int go_to(const std::vector<std::string>& args);
     int shift();
-    int call(std::string_view rest);
     int prompt(std::string_view rest);
 
     bool is_echo_on_ = true;
