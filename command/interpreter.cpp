@@ -78,6 +78,10 @@ bool next_key(std::string& key) {
     return false;
 }
 
+bool is_break_text(const std::string& key) {
+    return pc::is_break_key(pc::Key{uint8_t(key[0]), key[0] ? uint8_t(0) : uint8_t(key[1])});
+}
+
 // Commands whose name may run into what follows it: "CD\", "CD..", "ECHO.",
 // "PATH;" and "PATH=C:\", as DOS reads them.
 // Deeper than this, commands inside commands on one line are a line written
@@ -140,6 +144,7 @@ std::string upper_text(std::string_view s) {
 }
 
 int Interpreter::run_line(std::string_view line) {
+    is_break_ = false;
     try {
         return execute(line);
     } catch (const std::bad_alloc&) {
@@ -256,6 +261,7 @@ int Interpreter::execute(std::string_view raw) {
         return run_batch(found, std::move(batch_args));
     }
     error_level_ = run_program(found, name, args);
+    if (error_level_ == kBreakStatus && batch_depth_ > 0) is_batch_ended_ = true;
     return error_level_;
 }
 
@@ -305,17 +311,22 @@ int Interpreter::run_program(const Found& program, std::string_view name,
     return pc::wait_program(pid);
 }
 
-bool Interpreter::read_typed_line(std::string& line, bool is_end_mark_taken) {
+Interpreter::Typed Interpreter::read_typed_line(std::string& line, bool is_end_mark_taken) {
     line.clear();
     std::string key;
     while (next_key(key)) {
+        if (is_break_text(key)) {
+            line.clear();
+            take_break();
+            return Typed::broken;
+        }
         // F6 types the end mark where a text is typed, as Ctrl+Z does.
         if (key[0] == '\0' && is_end_mark_taken && uint8_t(key[1]) == kF6ScanCode) key = "\x1A";
         if (key[0] == '\0') continue; // extended keys edit nothing here
         const uint8_t c = uint8_t(key[0]);
         if (c == 13) {
             print_line("");
-            return true;
+            return Typed::line;
         }
         if (c == 8 || c == 27) {
             // Backspace takes one character back, Esc the whole line.
@@ -348,7 +359,34 @@ bool Interpreter::read_typed_line(std::string& line, bool is_end_mark_taken) {
         line += char(c);
         print_text(key);
     }
-    return false;
+    has_exited_ = true;
+    return Typed::switched_off;
+}
+
+bool Interpreter::is_broken() {
+    if (!is_break_ && pc::take_break(services::machine().keyboard)) take_break();
+    return is_break_;
+}
+
+bool Interpreter::is_stopped() {
+    if (!services::machine().is_powered.load(std::memory_order_acquire)) has_exited_ = true;
+    return has_exited_ || is_broken();
+}
+
+void Interpreter::take_break() {
+    is_break_ = true;
+    print_line("^C");
+    if (batch_depth_ == 0) return;
+    print_text("Stapelverarbeitung abbrechen (J/N)? ");
+    std::string key;
+    while (next_key(key)) {
+        const char answer = upper(key[0]);
+        if (answer != 'J' && answer != 'N') continue;
+        print_line(key.substr(0, 1));
+        is_batch_ended_ = answer == 'J';
+        return;
+    }
+    has_exited_ = true;
 }
 
 int Interpreter::pause() {
@@ -357,6 +395,10 @@ int Interpreter::pause() {
     if (!next_key(key)) {
         has_exited_ = true;
         return 0;
+    }
+    if (is_break_text(key)) {
+        take_break();
+        return 1;
     }
     print_line("");
     return 0;
@@ -369,8 +411,9 @@ void Interpreter::run_prompt() {
         cursor(row, column);
         if (column != 1) print_line("");
         show_prompt();
-        if (!read_typed_line(line)) return;
-        run_line(line);
+        const Typed typed = read_typed_line(line);
+        if (typed == Typed::switched_off) return;
+        if (typed == Typed::line) run_line(line);
     }
 }
 
