@@ -6,7 +6,10 @@
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <unistd.h>
 
 namespace command {
 
@@ -15,21 +18,71 @@ namespace {
 // Deeper CALLs than this are a batch calling itself without end.
 constexpr int kMaxBatchDepth = 32;
 
-// The batch file's lines, up to a Ctrl+Z as DOS reads text.
-std::vector<std::string> batch_lines(const std::vector<uint8_t>& bytes) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (const uint8_t b : bytes) {
-        if (b == 0x1A) break;
-        if (b == '\n') {
-            lines.push_back(trim(line));
-            line.clear();
-        } else if (b != '\r') {
-            line += char(b);
+// A line keeps this many characters, as DOS's line buffer does; the rest of a
+// longer one is dropped.
+constexpr size_t kMaxBatchLine = 127;
+
+// A batch file read as DOS reads it: a line at a time from where the last one
+// ended, the file opened afresh for each, so that nothing is loaded whole and
+// a batch changed while it runs goes on with its new lines. It ends at a Ctrl+Z.
+class BatchReader {
+  public:
+    explicit BatchReader(std::string host) : host_(std::move(host)) {}
+    // False at the end, on a failure (then error names it), or once is_ended
+    // says so while a long line is skipped.
+    bool next(std::string& line, const std::function<bool()>& is_ended);
+    void rewind() {
+        offset_ = 0;
+        is_at_end_ = false;
+    }
+    pc::DosError error() const { return error_; }
+
+  private:
+    std::string host_;
+    uint64_t offset_ = 0;
+    bool is_at_end_ = false;
+    pc::DosError error_ = pc::DosError::none;
+};
+
+bool BatchReader::next(std::string& line, const std::function<bool()>& is_ended) {
+    line.clear();
+    if (is_at_end_) return false;
+    pc::DosError error = pc::DosError::none;
+    const pc::HostFd in(pc::open_host_file(host_, pc::HostOpen::read, error));
+    if (in.get() < 0) {
+        error_ = error;
+        return false;
+    }
+    bool has_read = false;
+    uint8_t chunk[4096];
+    for (;;) {
+        ssize_t got;
+        do got = ::pread(in.get(), chunk, sizeof chunk, off_t(offset_));
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            error_ = pc::dos_error_from_errno(errno);
+            return false;
+        }
+        if (got == 0) {
+            is_at_end_ = true;
+            return has_read;
+        }
+        for (ssize_t i = 0; i < got; ++i) {
+            const uint8_t b = chunk[i];
+            if (b == kEndMark) {
+                is_at_end_ = true;
+                return has_read;
+            }
+            has_read = true;
+            ++offset_;
+            if (b == '\n') return true;
+            if (b != '\r' && line.size() < kMaxBatchLine) line += char(b);
+        }
+        if (is_ended()) {
+            is_at_end_ = true;
+            return false;
         }
     }
-    if (!line.empty()) lines.push_back(trim(line));
-    return lines;
 }
 
 // A line ":NAME ..." is the label NAME; it is never run.
@@ -77,59 +130,76 @@ int Interpreter::run_batch(Found batch, std::vector<std::string> args) {
     std::vector<std::string> outer_args = std::move(batch_args_);
     batch_args_ = std::move(args);
     ++batch_depth_;
-    const pc::MachineBlock& machine = services::machine();
+    // Between lines, and while a long one is read: the PC switched off, or a
+    // break answered J. A break answered N lets the batch go on.
+    const auto is_ended = [&] {
+        if (is_stopped() && !is_batch_ended_) is_break_ = false;
+        return has_exited_ || is_batch_ended_;
+    };
+    BatchReader reader(batch.host);
+    const auto say_read_error = [&] {
+        const pc::DosError e = reader.error();
+        print_line(e == pc::DosError::file_not_found || e == pc::DosError::path_not_found
+                       ? std::string("Stapeldatei nicht gefunden")
+                       : path_error_text(e, batch.dos));
+    };
     int status = 0;
-    for (bool is_running = true; is_running;) {
-        std::vector<uint8_t> bytes;
-        if (pc::read_host_file(batch.host, bytes) != pc::DosError::none) {
-            print_line("Stapeldatei nicht gefunden");
-            status = 1;
+    std::string read;
+    while (!is_ended()) {
+        if (!reader.next(read, is_ended)) {
+            if (reader.error() != pc::DosError::none) {
+                say_read_error();
+                status = 1;
+            }
             break;
         }
-        is_running = false;
-        const std::vector<std::string> lines = batch_lines(bytes);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (!machine.is_powered.load(std::memory_order_acquire)) {
-                has_exited_ = true;
-                break;
+        const std::string text = trim(read);
+        if (is_label(text)) continue;
+        const std::string expanded = expand_batch_line(text);
+        std::string_view line = expanded;
+        const bool is_quiet = !line.empty() && line.front() == '@';
+        if (is_quiet) line.remove_prefix(1);
+        if (is_echo_on_ && !is_quiet && !trim(line).empty()) {
+            show_prompt();
+            print_line(line);
+        }
+        status = run_line(line);
+        if (has_exited_ || is_batch_ended_) break;
+        if (has_next_batch_) {
+            has_next_batch_ = false;
+            batch = next_batch_;
+            batch_args_ = std::move(next_batch_args_);
+            reader = BatchReader(batch.host);
+            continue;
+        }
+        if (has_goto_) {
+            // The label is looked for from the top, as DOS does.
+            has_goto_ = false;
+            reader.rewind();
+            bool is_found = false;
+            while (!goto_label_.empty() && !is_found && reader.next(read, is_ended)) {
+                const std::string label = trim(read);
+                is_found = is_label(label) && label_of(label) == goto_label_;
             }
-            if (is_label(lines[i])) continue;
-            const std::string expanded = expand_batch_line(lines[i]);
-            std::string_view line = expanded;
-            const bool is_quiet = !line.empty() && line.front() == '@';
-            if (is_quiet) line.remove_prefix(1);
-            if (is_echo_on_ && !is_quiet && !trim(line).empty()) {
-                show_prompt();
-                print_line(line);
-            }
-            status = run_line(line);
-            if (has_exited_) break;
-            if (has_next_batch_) {
-                has_next_batch_ = false;
-                batch = next_batch_;
-                batch_args_ = std::move(next_batch_args_);
-                is_running = true;
-                break;
-            }
-            if (has_goto_) {
-                has_goto_ = false;
-                size_t target = 0;
-                while (target < lines.size() &&
-                       !(is_label(lines[target]) && label_of(lines[target]) == goto_label_))
-                    ++target;
-                if (goto_label_.empty() || target == lines.size()) {
-                    print_line("Sprungmarke nicht gefunden");
-                    status = 1;
-                    break;
-                }
-                i = target;
-            }
+            if (is_found) continue;
+            if (has_exited_ || is_batch_ended_) break;
+            if (reader.error() != pc::DosError::none)
+                say_read_error();
+            else
+                print_line("Sprungmarke nicht gefunden");
+            status = 1;
+            break;
         }
     }
     --batch_depth_;
     batch_args_ = std::move(outer_args);
     has_goto_ = false;
+    has_next_batch_ = false;
     is_echo_on_ = was_echo_on;
+    if (batch_depth_ == 0 && is_batch_ended_) {
+        is_batch_ended_ = false;
+        status = kBreakStatus;
+    }
     return status;
 }
 
@@ -161,7 +231,7 @@ std::string Interpreter::expand_batch_line(std::string_view line) const {
     return out;
 }
 
-int Interpreter::if_command(std::string_view rest) {
+int Interpreter::if_command(std::string_view rest, std::string_view& command) {
     std::string_view text = rest;
     std::string word = upper_text(first_word(text, text));
     const bool is_negated = word == "NOT";
@@ -188,9 +258,11 @@ int Interpreter::if_command(std::string_view rest) {
             return syntax_error();
         is_met = left == right;
     }
-    const std::string command = trim(text);
-    if (command.empty()) return syntax_error();
-    return is_met != is_negated ? execute(command) : 0;
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    command = text.substr(start);
+    if (command.find_first_not_of(" \t\r") == std::string_view::npos) return syntax_error();
+    return is_met != is_negated ? -1 : 0;
 }
 
 int Interpreter::go_to(const std::vector<std::string>& args) {
@@ -205,17 +277,6 @@ int Interpreter::go_to(const std::vector<std::string>& args) {
 int Interpreter::shift() {
     if (!batch_args_.empty()) batch_args_.erase(batch_args_.begin());
     return 0;
-}
-
-int Interpreter::call(std::string_view rest) {
-    std::string_view args_text;
-    const std::string name(first_word(rest, args_text));
-    if (name.empty()) return 0;
-    Found found;
-    if (!find_program(name, found) || !found.is_batch) return execute(rest);
-    std::vector<std::string> args{name};
-    for (std::string& a : split_words(args_text)) args.push_back(std::move(a));
-    return run_batch(found, std::move(args));
 }
 
 } // namespace command

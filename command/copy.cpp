@@ -65,7 +65,8 @@ pc::DosError write_joined(const std::vector<std::string>& sources, bool is_text_
     });
 }
 
-// The files a source parameter names; false, once said, when there are none.
+// The files a source parameter names; false, once said, when there are none
+// or some are left out.
 bool add_sources(std::string_view text, std::vector<Source>& sources) {
     Listing listing;
     if (const std::string refusal = locate_listing(text, true, listing); !refusal.empty()) {
@@ -80,17 +81,22 @@ bool add_sources(std::string_view text, std::vector<Source>& sources) {
         sources.push_back({pc::dos_text(path), named.host, false});
         return true;
     }
-    bool is_found = false;
+    bool is_found = false, is_skipped = false;
     if (named.is_directory || has_wildcard(listing.pattern)) {
         for (const Match& m : matching_entries(listing, false)) {
+            if (m.is_unshowable) {
+                say_unshowable(m, listing);
+                is_skipped = true;
+                continue;
+            }
             pc::DosPath path;
             if (path_in(listing, m.dos_name, path) != pc::DosError::none) continue;
             sources.push_back({pc::dos_text(path), m.host, true});
             is_found = true;
         }
     }
-    if (!is_found) print_line("Datei nicht gefunden - " + std::string(text));
-    return is_found;
+    if (!is_found && !is_skipped) print_line("Datei nicht gefunden - " + std::string(text));
+    return is_found && !is_skipped;
 }
 
 // Switches apply to the parameter before them and to all after, as on DOS.
@@ -135,12 +141,32 @@ std::vector<std::string> split_plus(std::string_view text) {
     return parts;
 }
 
+// The name of the device a destination names ("NUL" for C:\X\nul.txt), or "".
+std::string device_named(std::string_view text) {
+    const std::string_view last = last_name(text);
+    if (!pc::is_device_name(last)) return "";
+    return upper_text(last.substr(0, last.find_first_of(".:")));
+}
+
 int copied(int count, bool is_refused) {
     print_line(right_aligned(std::to_string(count), 9) + " Datei(en) kopiert");
     return is_refused || count == 0 ? 1 : 0;
 }
 
 } // namespace
+
+bool Interpreter::read_through(const std::string& host, const std::string& dos) {
+    pc::DosError error = pc::DosError::none;
+    const pc::HostFd in(pc::open_host_file(host, pc::HostOpen::read, error));
+    uint8_t chunk[65536];
+    for (size_t got = 1; in.get() >= 0 && got > 0 && error == pc::DosError::none;) {
+        if (is_stopped()) return false;
+        error = pc::read_host(in.get(), chunk, sizeof chunk, got);
+    }
+    if (error == pc::DosError::none) return true;
+    say_path_error(error, dos);
+    return false;
+}
 
 // "COPY CON NAME": the lines typed, each ended by CR LF, up to the line with
 // the end mark (Ctrl+Z or F6, then Enter).
@@ -164,10 +190,9 @@ int Interpreter::copy_from_keyboard(const std::string& to) {
     }
     std::string text, line;
     for (;;) {
-        if (!read_typed_line(line, true)) {
-            has_exited_ = true;
-            return 1;
-        }
+        const Typed typed = read_typed_line(line, true);
+        if (typed == Typed::switched_off) return 1;
+        if (typed == Typed::broken) return 1; // nothing written, as DOS leaves it
         const size_t mark = line.find(kEndMark);
         text += line.substr(0, mark);
         if (mark != std::string::npos) break;
@@ -200,18 +225,24 @@ int Interpreter::copy(const std::vector<std::string>& args) {
     // Without a destination: the current directory, or for "A+B" the file A.
     const bool is_joined_list = pieces.size() > 1;
     const std::string to = items.size() > 1 ? items[1].text : is_joined_list ? pieces[0] : ".";
-    // The devices: CON shows the files, NUL takes them and keeps nothing.
-    if (const std::string device = upper_text(to); device == "CON" || device == "NUL") {
+    // The devices: CON shows the files, NUL reads them and keeps nothing, and
+    // this PC has no printer or serial port.
+    if (const std::string device = device_named(to); device == "CON" || device == "NUL") {
         int count = 0;
         for (const Source& s : sources) {
+            if (is_stopped()) return 1;
             if (s.is_listed || is_joined_list) print_line(s.dos);
-            if (device == "CON" && type({s.dos}) != 0) {
+            if (device == "CON" ? type({s.dos}) != 0 : !read_through(s.host, s.dos)) {
                 is_refused = true;
                 continue;
             }
             ++count;
         }
+        if (is_break_) return 1;
         return copied(is_joined_list ? std::min(count, 1) : count, is_refused);
+    } else if (!device.empty()) {
+        print_line("Geraet nicht bereit - " + device);
+        return copied(0, true);
     }
     Listing target;
     if (!find_listing(to, true, target) || refuses_change(target)) return copied(0, true);
@@ -258,12 +289,18 @@ int Interpreter::copy(const std::vector<std::string>& args) {
 
     int count = 0;
     for (const Source& s : sources) {
+        if (is_stopped()) return 1;
         // The source's name as the host spells it, whatever case was typed.
         const std::string source_name = pc::dos_name_of(s.host.substr(s.host.rfind('/') + 1));
         const std::string name = is_into_directory ? source_name
                                  : has_wildcard(target.pattern)
                                      ? apply_name_pattern(target.pattern, source_name)
                                      : target.pattern;
+        if (pc::is_device_name(name)) {
+            print_line("Geraet nicht bereit - " + name);
+            is_refused = true;
+            continue;
+        }
         pc::DosPath path;
         pc::HostPath host;
         if (const pc::DosError e = path_in(target, name, path); e != pc::DosError::none) {

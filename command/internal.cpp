@@ -18,7 +18,8 @@ namespace command {
 
 namespace {
 constexpr int kTabWidth = 8;
-constexpr size_t kWideColumn = 16; // DIR /W: five names to a row of 80
+constexpr size_t kTypePiece = 4096; // the most of one line TYPE holds
+constexpr size_t kWideColumn = 16;  // DIR /W: five names to a row of 80
 constexpr size_t kWideNames = 5;
 constexpr int kPageLines = pc::kTextRows - 1; // DIR /P: the last row for the question
 } // namespace
@@ -75,7 +76,7 @@ int Interpreter::dir(const std::vector<std::string>& args) {
     const auto say = [&](const std::string& line) {
         print_line(line);
         if (is_paged && ++printed % kPageLines == 0) pause();
-        return !has_exited_;
+        return !is_stopped();
     };
     if (!say("") || !say(" Verzeichnis von " + pc::dos_text(listing.dos_dir)) || !say("")) return 0;
     uint64_t files = 0, directories = 0, bytes = 0;
@@ -124,30 +125,52 @@ int Interpreter::type(const std::vector<std::string>& args) {
         print_line("Zugriff verweigert");
         return 1;
     }
-    std::vector<uint8_t> bytes;
-    if (const pc::DosError e = pc::read_host_file(host.host, bytes); e != pc::DosError::none) {
-        say_path_error(e, args[0]);
+    pc::DosError error = pc::DosError::none;
+    const pc::HostFd in(pc::open_host_file(host.host, pc::HostOpen::read, error));
+    if (in.get() < 0) {
+        say_path_error(error, args[0]);
         return 1;
     }
-    // Text as the screen shows it: line ends move the cursor, tabs to the next stop.
-    std::string line;
+    // Streamed, so that no file is held whole, and text as the screen shows it:
+    // line ends move the cursor, tabs to the next stop. A long line goes out in
+    // pieces; its last character waits for the line end, so that a line filling
+    // the row adds no blank one.
+    std::string pending;
+    size_t column = 0;
     bool is_pending = false;
-    for (const uint8_t b : bytes) {
-        if (b == 0x1A) break;
-        if (b == '\r') continue;
-        if (b == '\n') {
-            print_line(line);
-            line.clear();
-            is_pending = false;
-            continue;
+    uint8_t chunk[4096];
+    for (bool is_at_end = false; !is_at_end;) {
+        if (is_stopped()) return 1;
+        size_t got = 0;
+        if (error = pc::read_host(in.get(), chunk, sizeof chunk, got);
+            error != pc::DosError::none) {
+            if (is_pending) print_line(pending);
+            say_path_error(error, args[0]);
+            return 1;
         }
-        if (b == '\t')
-            line.append(kTabWidth - line.size() % kTabWidth, ' ');
-        else
-            line += char(b);
-        is_pending = true;
+        is_at_end = got == 0;
+        for (size_t i = 0; i < got && !is_at_end; ++i) {
+            const uint8_t b = chunk[i];
+            if (b == kEndMark) {
+                is_at_end = true;
+            } else if (b == '\n') {
+                print_line(pending);
+                pending.clear();
+                column = 0;
+                is_pending = false;
+            } else if (b != '\r') {
+                const size_t width = b == '\t' ? kTabWidth - column % kTabWidth : 1;
+                pending.append(width, b == '\t' ? ' ' : char(b));
+                column += width;
+                is_pending = true;
+            }
+        }
+        if (pending.size() > kTypePiece) {
+            print_text(std::string_view(pending).substr(0, pending.size() - 1));
+            pending.erase(0, pending.size() - 1);
+        }
     }
-    if (is_pending) print_line(line);
+    if (is_pending) print_line(pending);
     return 0;
 }
 
@@ -190,7 +213,8 @@ int Interpreter::make_directory(const std::vector<std::string>& args) {
         say_path_error(host.error, args[0]);
         return 1;
     }
-    if (host.exists || pc::make_host_directory(host.host) != pc::DosError::none) {
+    if (host.exists || pc::is_device_name(last_name(args[0])) ||
+        pc::make_host_directory(host.host) != pc::DosError::none) {
         print_line("Verzeichnis kann nicht erstellt werden");
         return 1;
     }
@@ -223,6 +247,10 @@ int Interpreter::remove_directory(const std::vector<std::string>& args) {
     if ((upper_text(pc::current_directory()) + "\\")
             .starts_with(upper_text(pc::dos_text(path)) + "\\")) {
         print_line("Aktuelles Verzeichnis kann nicht entfernt werden");
+        return 1;
+    }
+    if (pc::is_on_read_only_drive(host.host)) {
+        print_line("Zugriff verweigert");
         return 1;
     }
     if (::rmdir(host.host.c_str()) != 0) {
@@ -303,7 +331,8 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
         matches = matching_entries(listing, false);
     } else if (const pc::HostPath named = pc::resolve(args[0]); named.exists) {
         const std::string host_name = named.host.substr(named.host.rfind('/') + 1);
-        matches.push_back({pc::dos_name_of(host_name), host_name, named.host, named.is_directory});
+        matches.push_back(
+            {pc::dos_name_of(host_name), host_name, named.host, named.is_directory, false});
     }
     constexpr std::string_view kDuplicate = "Doppelter Dateiname oder Datei nicht gefunden";
     if (matches.empty()) {
@@ -312,6 +341,11 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
     }
     int status = 0;
     for (const Match& m : matches) {
+        if (m.is_unshowable) {
+            say_unshowable(m, listing);
+            status = 1;
+            continue;
+        }
         const std::string name = apply_name_pattern(pattern, m.dos_name);
         pc::DosPath target;
         if (path_in(listing, name, target) != pc::DosError::none ||
@@ -321,6 +355,11 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
             return 1;
         }
         if (name == m.dos_name) continue;
+        if (pc::is_device_name(name)) {
+            print_line(kDuplicate);
+            status = 1;
+            continue;
+        }
         const std::string host_name = pc::host_name_of(name);
         // Another spelling of the same entry only changes its case.
         const std::string existing = pc::find_entry(listing.host_dir, host_name);
@@ -331,6 +370,10 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
             continue;
         }
         const std::string host = listing.host_dir + "/" + host_name;
+        if (pc::is_on_read_only_drive(m.host) || pc::is_on_read_only_drive(host)) {
+            print_line("Zugriff verweigert");
+            return 1;
+        }
         int result = is_same_entry ? ::rename(m.host.c_str(), host.c_str())
                                    : ::renameat2(AT_FDCWD, m.host.c_str(), AT_FDCWD, host.c_str(),
                                                  RENAME_NOREPLACE);

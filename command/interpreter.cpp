@@ -78,8 +78,23 @@ bool next_key(std::string& key) {
     return false;
 }
 
+bool is_break_text(const std::string& key) {
+    return pc::is_break_key(pc::Key{uint8_t(key[0]), key[0] ? uint8_t(0) : uint8_t(key[1])});
+}
+
 // Commands whose name may run into what follows it: "CD\", "CD..", "ECHO.",
 // "PATH;" and "PATH=C:\", as DOS reads them.
+// Deeper than this, commands inside commands on one line are a line written
+// to exhaust the interpreter; no batch of 127 characters comes near it.
+constexpr int kMaxNesting = 32;
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
 struct Joined {
     std::string_view name;
     std::string_view separators;
@@ -129,6 +144,7 @@ std::string upper_text(std::string_view s) {
 }
 
 int Interpreter::run_line(std::string_view line) {
+    is_break_ = false;
     try {
         return execute(line);
     } catch (const std::bad_alloc&) {
@@ -138,25 +154,53 @@ int Interpreter::run_line(std::string_view line) {
 }
 
 int Interpreter::execute(std::string_view raw) {
-    const std::string line = trim(raw);
-    if (line.empty()) return 0;
-
-    // The name ends at a blank, or where a joined name's separator starts.
-    size_t end = line.find_first_of(" \t");
-    if (end == std::string::npos) end = line.size();
-    std::string name = line.substr(0, end);
-    const std::string upper_name = upper_text(name);
-    for (const Joined& joined : kJoinedNames) {
-        const std::string_view internal = joined.name;
-        if (upper_name.size() > internal.size() && upper_name.starts_with(internal) &&
-            joined.separators.find(upper_name[internal.size()]) != std::string_view::npos) {
-            end = internal.size();
-            name = line.substr(0, end);
+    // A command inside another (IF ... CMD, CALL CMD) is taken apart in place,
+    // one level after the other, so the work stays linear in the line.
+    std::string_view line = trimmed(raw);
+    std::string word;
+    std::string_view name, rest;
+    for (int nesting = 0;; ++nesting) {
+        if (line.empty()) return 0;
+        if (nesting > kMaxNesting) {
+            print_line("Nicht genug Speicher");
+            return 1;
+        }
+        // The name ends at a blank, or where a joined name's separator starts.
+        size_t end = line.find_first_of(" \t");
+        if (end == std::string_view::npos) end = line.size();
+        name = line.substr(0, end);
+        const std::string upper_name = upper_text(name);
+        for (const Joined& joined : kJoinedNames) {
+            const std::string_view internal = joined.name;
+            if (upper_name.size() > internal.size() && upper_name.starts_with(internal) &&
+                joined.separators.find(upper_name[internal.size()]) != std::string_view::npos) {
+                end = internal.size();
+                name = line.substr(0, end);
+                break;
+            }
+        }
+        word = upper_text(name);
+        rest = line.substr(end);
+        if (trimmed(rest) == "/?") break; // "IF /?" is IF's help
+        if (word == "IF") {
+            std::string_view command;
+            if (const int status = if_command(rest, command); status >= 0) return status;
+            line = command;
+        } else if (word == "CALL") {
+            std::string_view args_text;
+            const std::string called(first_word(rest, args_text));
+            if (called.empty()) return 0;
+            Found found;
+            if (find_program(called, found) && found.is_batch) {
+                std::vector<std::string> args{called};
+                for (std::string& a : split_words(args_text)) args.push_back(std::move(a));
+                return run_batch(found, std::move(args));
+            }
+            line = trimmed(rest);
+        } else {
             break;
         }
     }
-    const std::string word = upper_text(name);
-    const std::string rest = line.substr(end);
     const std::vector<std::string> args = split_words(rest);
 
     if (word.size() == 2 && word[1] == ':' && args.empty()) return change_drive(word[0]);
@@ -196,10 +240,8 @@ int Interpreter::execute(std::string_view raw) {
     if (word == "PATH") return path(rest);
     if (word == "PAUSE") return pause();
     if (word == "HELP") return help(args);
-    if (word == "IF") return if_command(rest);
     if (word == "GOTO") return go_to(args);
     if (word == "SHIFT") return shift();
-    if (word == "CALL") return call(rest);
     if (word == "PROMPT") return prompt(rest);
 
     Found found;
@@ -208,7 +250,7 @@ int Interpreter::execute(std::string_view raw) {
         return 1;
     }
     if (found.is_batch) {
-        std::vector<std::string> batch_args{name};
+        std::vector<std::string> batch_args{std::string(name)};
         batch_args.insert(batch_args.end(), args.begin(), args.end());
         if (batch_depth_ > 0) {
             next_batch_ = found;
@@ -219,6 +261,7 @@ int Interpreter::execute(std::string_view raw) {
         return run_batch(found, std::move(batch_args));
     }
     error_level_ = run_program(found, name, args);
+    if (error_level_ == kBreakStatus && batch_depth_ > 0) is_batch_ended_ = true;
     return error_level_;
 }
 
@@ -274,17 +317,22 @@ int Interpreter::run_program(const Found& program, std::string_view name,
     return status;
 }
 
-bool Interpreter::read_typed_line(std::string& line, bool is_end_mark_taken) {
+Interpreter::Typed Interpreter::read_typed_line(std::string& line, bool is_end_mark_taken) {
     line.clear();
     std::string key;
     while (next_key(key)) {
+        if (is_break_text(key)) {
+            line.clear();
+            take_break();
+            return Typed::broken;
+        }
         // F6 types the end mark where a text is typed, as Ctrl+Z does.
         if (key[0] == '\0' && is_end_mark_taken && uint8_t(key[1]) == kF6ScanCode) key = "\x1A";
         if (key[0] == '\0') continue; // extended keys edit nothing here
         const uint8_t c = uint8_t(key[0]);
         if (c == 13) {
             print_line("");
-            return true;
+            return Typed::line;
         }
         if (c == 8 || c == 27) {
             // Backspace takes one character back, Esc the whole line.
@@ -317,7 +365,34 @@ bool Interpreter::read_typed_line(std::string& line, bool is_end_mark_taken) {
         line += char(c);
         print_text(key);
     }
-    return false;
+    has_exited_ = true;
+    return Typed::switched_off;
+}
+
+bool Interpreter::is_broken() {
+    if (!is_break_ && pc::take_break(services::machine().keyboard)) take_break();
+    return is_break_;
+}
+
+bool Interpreter::is_stopped() {
+    if (!services::machine().is_powered.load(std::memory_order_acquire)) has_exited_ = true;
+    return has_exited_ || is_broken();
+}
+
+void Interpreter::take_break() {
+    is_break_ = true;
+    print_line("^C");
+    if (batch_depth_ == 0) return;
+    print_text("Stapelverarbeitung abbrechen (J/N)? ");
+    std::string key;
+    while (next_key(key)) {
+        const char answer = upper(key[0]);
+        if (answer != 'J' && answer != 'N') continue;
+        print_line(key.substr(0, 1));
+        is_batch_ended_ = answer == 'J';
+        return;
+    }
+    has_exited_ = true;
 }
 
 int Interpreter::pause() {
@@ -326,6 +401,10 @@ int Interpreter::pause() {
     if (!next_key(key)) {
         has_exited_ = true;
         return 0;
+    }
+    if (is_break_text(key)) {
+        take_break();
+        return 1;
     }
     print_line("");
     return 0;
@@ -338,8 +417,9 @@ void Interpreter::run_prompt() {
         cursor(row, column);
         if (column != 1) print_line("");
         show_prompt();
-        if (!read_typed_line(line)) return;
-        run_line(line);
+        const Typed typed = read_typed_line(line);
+        if (typed == Typed::switched_off) return;
+        if (typed == Typed::line) run_line(line);
     }
 }
 

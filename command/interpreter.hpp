@@ -13,6 +13,10 @@ inline constexpr std::string_view kVersionText = "Skavo DOS Version 1.0";
 inline constexpr size_t kMaxTypedLength = 126; // the DOS input buffer, less its Enter
 inline constexpr char kEndMark = 0x1A;         // Ctrl+Z, the end of a DOS text
 
+// The exit status of an interpreter whose batch was ended at Ctrl+C, 128 +
+// SIGINT as a shell gives it; a batch that ran that interpreter ends too.
+inline constexpr int kBreakStatus = 130;
+
 // The variable holding where program names are looked for after the current
 // directory, such as "C:\;C:\SKAVO".
 inline constexpr const char* kSearchPathSetting = "SKAVO_PATH";
@@ -40,8 +44,17 @@ class Interpreter {
                     const std::vector<std::string>& args);
     bool find_program(std::string_view name, Found& found) const;
     // A line typed at the keyboard; with is_end_mark_taken, Ctrl+Z and F6 type
-    // the end mark, shown as ^Z. False when the PC is switched off meanwhile.
-    bool read_typed_line(std::string& line, bool is_end_mark_taken = false);
+    // the end mark, shown as ^Z. Ctrl+C or Ctrl+Break drop the line.
+    enum class Typed { line, broken, switched_off };
+    Typed read_typed_line(std::string& line, bool is_end_mark_taken = false);
+    // Whether Ctrl+C or Ctrl+Break stopped the line under way; one waiting in
+    // the keyboard buffer is taken here.
+    bool is_broken();
+    // A break taken: "^C", and in a batch the question whether to end it.
+    void take_break();
+    // The PC switched off (the interpreter then exits) or a break: the command
+    // under way stops.
+    bool is_stopped();
     std::string expand_batch_line(std::string_view line) const;
 
     // Internal commands; args are the line's words after the name, rest the
@@ -56,15 +69,18 @@ class Interpreter {
     int rename_files(const std::vector<std::string>& args);
     int copy(const std::vector<std::string>& args);
     int copy_from_keyboard(const std::string& to);
+    // A source read up to its end for NUL; false, once said, when it cannot be.
+    bool read_through(const std::string& host, const std::string& dos);
     int echo(std::string_view rest);
     int set(std::string_view rest);
     int path(std::string_view rest);
     int pause();
     int help(const std::vector<std::string>& args);
-    int if_command(std::string_view rest);
+    // The status of a condition not met or malformed; -1 and the command to
+    // run when it is met.
+    int if_command(std::string_view rest, std::string_view& command);
     int go_to(const std::vector<std::string>& args);
     int shift();
-    int call(std::string_view rest);
     int prompt(std::string_view rest);
 
     bool is_echo_on_ = true;
@@ -77,6 +93,8 @@ class Interpreter {
     Found next_batch_; // a batch named inside a batch takes over, as on DOS
     std::vector<std::string> next_batch_args_;
     bool has_next_batch_ = false;
+    bool is_break_ = false;       // the line under way stops
+    bool is_batch_ended_ = false; // every batch level ends
 };
 
 // The help text of an internal command (its name in capitals), or of all of

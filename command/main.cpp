@@ -3,9 +3,30 @@
 // is the rest of the arguments joined by blanks, in code page 437.
 #include "command/interpreter.hpp"
 
+#include "services/services.hpp"
+
+#include <cstdlib>
 #include <string>
 
 namespace {
+
+// Interpreters started by interpreters, counted in the environment every
+// program inherits (a PC variable, out of SET's reach): a batch starting
+// COMMAND without end stops at this depth as it would when DOS's memory ran out.
+constexpr const char* kDepthSetting = "SKAVO_COMMAND_DEPTH";
+constexpr int kMaxDepth = 16;
+
+// False, once said, when this interpreter would be one too many.
+bool is_depth_left() {
+    const char* value = std::getenv(kDepthSetting);
+    const long depth = value ? std::strtol(value, nullptr, 10) : 0;
+    if (depth >= kMaxDepth || depth < 0) {
+        print_line("Nicht genug Speicher");
+        return false;
+    }
+    setenv(kDepthSetting, std::to_string(depth + 1).c_str(), 1);
+    return true;
+}
 
 bool is_switch(const char* arg, char letter) {
     return arg[0] == '/' && (arg[1] == letter || arg[1] == letter + ('a' - 'A'));
@@ -14,6 +35,7 @@ bool is_switch(const char* arg, char letter) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!is_depth_left()) return 1;
     command::Interpreter interpreter;
     if (argc < 2) {
         interpreter.run_prompt();

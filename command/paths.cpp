@@ -13,6 +13,13 @@ bool is_unknown_drive(std::string_view text) {
     return text.size() >= 2 && text[1] == ':' && !pc::drive_root(text[0]);
 }
 
+std::string_view last_name(std::string_view text) {
+    if (text.size() >= 2 && text[1] == ':') text.remove_prefix(2);
+    while (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.remove_suffix(1);
+    const size_t start = text.find_last_of("\\/");
+    return start == std::string_view::npos ? text : text.substr(start + 1);
+}
+
 bool has_wildcard(std::string_view name) {
     return name.find_first_of("*?") != std::string_view::npos;
 }
@@ -92,12 +99,18 @@ std::vector<Match> matching_entries(const Listing& listing, bool has_directories
         if (!pc::matches_wildcard(listing.pattern, name)) continue;
         const std::string host =
             listing.host_dir + (listing.host_dir.ends_with('/') ? "" : "/") + e.name;
-        matches.push_back({name, e.name, host, e.is_directory});
+        matches.push_back({name, e.name, host, e.is_directory, pc::host_name_of(name) != e.name});
     }
     std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
         return less_without_case(a.dos_name, b.dos_name);
     });
     return matches;
+}
+
+void say_unshowable(const Match& match, const Listing& entries) {
+    std::string dir = pc::dos_text(entries.dos_dir);
+    if (!dir.ends_with('\\')) dir += '\\';
+    print_line("Name auf diesem PC nicht darstellbar - " + dir + match.dos_name);
 }
 
 pc::DosError path_in(const Listing& listing, std::string_view name, pc::DosPath& path) {

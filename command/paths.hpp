@@ -11,6 +11,8 @@
 namespace command {
 
 bool is_unknown_drive(std::string_view text);
+// The last name of a path as typed: "B" of "A:\X\B\", "nul" of "C:nul".
+std::string_view last_name(std::string_view text);
 bool has_wildcard(std::string_view name);
 
 // The message for a path's refusal; text is the path as typed.
@@ -41,7 +43,12 @@ struct Match {
     std::string host_name;
     std::string host; // the entry's host path
     bool is_directory;
+    // The host name has a character code page 437 lacks (or is no UTF-8): its
+    // DOS name shows a '?' there and must never become the name of a new entry.
+    bool is_unshowable;
 };
+// The refusal of such an entry, once said; entries is where it was found.
+void say_unshowable(const Match& match, const Listing& entries);
 // The entries matching the listing's pattern, in name order without case.
 std::vector<Match> matching_entries(const Listing& listing, bool has_directories);
 

@@ -35,7 +35,8 @@ const char* const kHelp =
     "  type TEXT...              characters into the keyboard buffer, each once the one before\n"
     "                            is taken (UTF-8; a newline is Enter)\n"
     "  key NAME...               Enter Backspace Esc Tab Up Down Left Right Home End PgUp PgDn\n"
-    "                            Ins Del F1..F12\n"
+    "                            Ins Del F1..F12 Ctrl+C Break (Ctrl+Break: the keys waiting\n"
+    "                            are dropped)\n"
     "  tick N                    advance the manual clock by N ticks\n"
     "  wait [--polls N] [--idle] [--timeout S]\n"
     "                            until the programs have polled N more times (default 1), or\n"
@@ -164,7 +165,7 @@ constexpr NamedKey kKeys[] = {
     {"F9", {0, 0x43}},     {"F10", {0, 0x44}},       {"F11", {0, 0x85}},  {"F12", {0, 0x86}},
     {"Home", {0, 0x47}},   {"Up", {0, 0x48}},        {"PgUp", {0, 0x49}}, {"Left", {0, 0x4B}},
     {"Right", {0, 0x4D}},  {"End", {0, 0x4F}},       {"Down", {0, 0x50}}, {"PgDn", {0, 0x51}},
-    {"Ins", {0, 0x52}},    {"Del", {0, 0x53}},
+    {"Ins", {0, 0x52}},    {"Del", {0, 0x53}},       {"Ctrl+C", {3, 0x2E}}, {"Break", {0, 0}},
 };
 
 pc::Key named_key(std::string_view name) {
@@ -286,7 +287,14 @@ int run_verb(pc::MachineBlock& b, const Request& r) {
             push(b, k);
         }
     } else if (verb == "key") {
-        for (const pc::Key k : r.keys) push(b, k);
+        for (const pc::Key k : r.keys) {
+            if (k.character != 0 || k.scan_code != 0) { // Break is Ctrl+Break
+                push(b, k);
+                continue;
+            }
+            pc::push_break(b.keyboard);
+            pc::notify_input(b);
+        }
     } else if (verb == "tick") {
         if (!b.clock.is_manual.load()) fail("the clock is not manual (start skavo --manual-clock)");
         b.clock.manual_ticks.fetch_add(uint64_t(r.ticks));

@@ -174,6 +174,42 @@ bool is_read_only_drive(char letter) {
     return is_letter(letter) && loaded().is_read_only[upper(letter) - 'A'];
 }
 
+bool is_on_read_only_drive(const std::string& host) {
+    const DriveTable& t = loaded();
+    std::vector<std::string> roots;
+    for (int d = 0; d < 26; ++d) {
+        if (!t.is_read_only[d] || t.roots[d].empty()) continue;
+        char real[PATH_MAX];
+        if (realpath(t.roots[d].c_str(), real)) roots.emplace_back(real);
+        roots.push_back(t.roots[d]);
+    }
+    if (roots.empty()) return false;
+    const auto is_inside = [&](const std::string& entry) {
+        return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+            return entry == root || entry.starts_with(root == "/" ? root : root + "/");
+        });
+    };
+    constexpr int kMaxLinks = 40; // the kernel's own limit
+    std::string path = absolute_path(host);
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+        char real[PATH_MAX];
+        if (!realpath(dir.c_str(), real)) return false; // nothing is made where no directory is
+        const std::string real_dir = real;
+        const std::string entry = (real_dir == "/" ? "" : real_dir) + "/" + path.substr(slash + 1);
+        if (is_inside(entry)) return true;
+        struct stat st {};
+        if (lstat(entry.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(entry.c_str(), target, sizeof target - 1);
+        if (n <= 0) return false;
+        const std::string to(target, size_t(n));
+        path = absolute_path(to.starts_with('/') ? to : real_dir + "/" + to);
+    }
+    return false;
+}
+
 std::optional<std::string> drive_root(char letter) {
     if (!is_letter(letter)) return std::nullopt;
     const std::string& root = loaded().roots[upper(letter) - 'A'];
@@ -405,7 +441,7 @@ HostPath resolve_for_writing(std::string_view text, NewEntry kind) {
     }
     result = resolve(path);
     if (result.error != DosError::none || path.components.empty()) return result;
-    if (is_read_only_drive(path.drive)) {
+    if (is_read_only_drive(path.drive) || is_on_read_only_drive(result.host)) {
         result.error = DosError::access_denied;
         return result;
     }
@@ -448,6 +484,17 @@ std::optional<std::string> dos_path_of(std::string_view host_path) {
     const auto mapped = map_host(absolute_path(host_path));
     if (!mapped) return std::nullopt;
     return dos_text(*mapped);
+}
+
+bool is_device_name(std::string_view name) {
+    if (name.ends_with(':')) name.remove_suffix(1);
+    const std::string_view base = name.substr(0, name.find('.'));
+    for (const std::string_view device : {"CON", "NUL", "PRN", "AUX"})
+        if (same_without_case(base, device)) return true;
+    if (base.size() != 4) return false;
+    const char last = base[3];
+    return (same_without_case(base.substr(0, 3), "COM") && last >= '1' && last <= '4') ||
+           (same_without_case(base.substr(0, 3), "LPT") && last >= '1' && last <= '3');
 }
 
 bool matches_wildcard(std::string_view pattern, std::string_view name) {

@@ -31,6 +31,10 @@ DosError dos_error_from_errno(int error_number);
 void set_drives(std::string_view mapping, std::string_view read_only = "");
 std::optional<std::string> drive_root(char letter);
 bool is_read_only_drive(char letter);
+// Whether a host entry lies on a read-only drive where it really is: the
+// directory holding it after links, or, when it is a link, any entry the link
+// leads through. A link planted on C: never makes Z: writable.
+bool is_on_read_only_drive(const std::string& host);
 
 struct DosPath {
     char drive = 'C';
@@ -77,6 +81,11 @@ char current_drive();
 DosError change_directory(std::string_view text);
 // The DOS path of a host path, if it lies on a drive.
 std::optional<std::string> dos_path_of(std::string_view host_path);
+
+// CON, NUL, PRN, AUX, COM1..COM4, LPT1..LPT3, with or without an extension
+// or a colon after it, without case: the devices every directory has on DOS,
+// never made as files or directories.
+bool is_device_name(std::string_view name);
 
 // DOS wildcards on one name, without case: "*" any run, "?" one character;
 // a pattern ending in ".*" also matches a name without a dot.

@@ -16,9 +16,15 @@ DosError last_error() {
 } // namespace
 
 int open_host_file(const std::string& host, HostOpen mode, DosError& error, uint64_t* size) {
+    if (mode != HostOpen::read && is_on_read_only_drive(host)) {
+        error = DosError::access_denied;
+        return -1;
+    }
     int flags = O_CLOEXEC;
     switch (mode) {
-    case HostOpen::read: flags |= O_RDONLY; break;
+    // A FIFO opens at once, without waiting for a writer: with none it reads
+    // as an empty file.
+    case HostOpen::read: flags |= O_RDONLY | O_NONBLOCK; break;
     case HostOpen::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case HostOpen::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     }
@@ -34,6 +40,11 @@ int open_host_file(const std::string& host, HostOpen mode, DosError& error, uint
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         error = DosError::access_denied;
+        return -1;
+    }
+    if ((flags & O_NONBLOCK) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        error = last_error();
+        ::close(fd);
         return -1;
     }
     if (size) *size = uint64_t(st.st_size);
@@ -109,6 +120,7 @@ DosError read_host_file(const std::string& host, std::vector<uint8_t>& bytes) {
 // Overwritten in place and then cut to size: emptying a file first makes some
 // file systems write it out at close, which costs milliseconds per snapshot.
 DosError write_host_file(const std::string& host, const void* data, size_t size) {
+    if (is_on_read_only_drive(host)) return DosError::access_denied;
     int fd;
     do fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
@@ -123,11 +135,13 @@ DosError write_host_file(const std::string& host, const void* data, size_t size)
 }
 
 DosError make_host_directory(const std::string& host) {
+    if (is_on_read_only_drive(host)) return DosError::access_denied;
     if (::mkdir(host.c_str(), 0777) != 0) return last_error();
     return DosError::none;
 }
 
 DosError remove_host_file(const std::string& host) {
+    if (is_on_read_only_drive(host)) return DosError::access_denied;
     if (::unlink(host.c_str()) != 0) return last_error();
     return DosError::none;
 }
@@ -149,6 +163,7 @@ DosError list_host_directory(const std::string& host, std::vector<HostEntry>& en
 }
 
 DosError replace_host_file(const std::string& destination, const HostFill& fill) {
+    if (is_on_read_only_drive(destination)) return DosError::access_denied;
     struct stat old {};
     if (stat(destination.c_str(), &old) == 0 && S_ISDIR(old.st_mode))
         return DosError::access_denied;

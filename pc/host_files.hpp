@@ -1,5 +1,7 @@
 // Files on the host for the DOS side: every descriptor is close-on-exec (a
-// started program inherits none), and every failure is a DosError.
+// started program inherits none), and every failure is a DosError. Whatever
+// writes, makes or removes an entry refuses one that really lies on a
+// read-only drive, through links or not (access_denied).
 #pragma once
 #include "pc/drives.hpp"
 

@@ -38,4 +38,28 @@ std::optional<Key> pop_key(Keyboard& k) {
     return Key{uint8_t(e & 0xFF), uint8_t(e >> 8)};
 }
 
+void push_break(Keyboard& k) {
+    SpinLock guard(k.lock);
+    const uint32_t tail = k.tail.load(std::memory_order_relaxed);
+    k.entries[tail % kKeyBufferSize] = 0;
+    k.head.store(tail, std::memory_order_release);
+    k.tail.store(tail + 1, std::memory_order_release);
+}
+
+bool is_break_key(Key key) {
+    return key.character == kCtrlC || (key.character == 0 && key.scan_code == 0);
+}
+
+bool take_break(Keyboard& k) {
+    SpinLock guard(k.lock);
+    const uint32_t tail = k.tail.load(std::memory_order_acquire);
+    for (uint32_t i = k.head.load(std::memory_order_relaxed); i != tail; ++i) {
+        const uint16_t e = k.entries[i % kKeyBufferSize];
+        if (!is_break_key(Key{uint8_t(e & 0xFF), uint8_t(e >> 8)})) continue;
+        k.head.store(i + 1, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
 } // namespace pc

@@ -24,4 +24,14 @@ void reset(Keyboard& k);
 bool push_key(Keyboard& k, Key key); // false when the buffer is full, as the BIOS beeps
 std::optional<Key> pop_key(Keyboard& k);
 
+inline constexpr uint8_t kCtrlC = 3;
+// Ctrl+Break as the BIOS takes it: the keys waiting are dropped and one entry
+// of character and scan code 0 takes their place.
+void push_break(Keyboard& k);
+bool is_break_key(Key key); // Ctrl+C or Ctrl+Break
+// Whether a Ctrl+C or Ctrl+Break waits; if so it is taken with the keys typed
+// before it, as DOS drops the keys typed ahead of a break. Keys typed after it
+// stay.
+bool take_break(Keyboard& k);
+
 } // namespace pc

@@ -342,6 +342,12 @@ void Window::key_down(const SDL_KeyboardEvent& e) {
         if (!e.repeat) screenshot();
         return;
     }
+    // Ctrl+Pause is the PC's Ctrl+Break.
+    if (key == SDLK_PAUSE && (mod & KMOD_CTRL)) {
+        push_break(block_.keyboard);
+        notify_input(block_);
+        return;
+    }
     Key k{};
     if (control_key(key, k)) {
         push(k);

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -65,6 +67,29 @@ int CommandPc::finish() {
     const int status = pc::wait_program(started_);
     started_ = -1;
     return status;
+}
+
+int CommandPc::finish_within(int64_t timeout_ns) {
+    const int64_t deadline = pc::monotonic_ns() + timeout_ns;
+    int status = 0;
+    while (waitpid(started_, &status, WNOHANG) == 0) {
+        if (pc::monotonic_ns() > deadline) {
+            kill(started_, SIGKILL);
+            pc::wait_program(started_);
+            started_ = -1;
+            return -1;
+        }
+        usleep(1000);
+    }
+    started_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+long CommandPc::resident_kib() const {
+    std::ifstream status("/proc/" + std::to_string(started_) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return -1;
 }
 
 void CommandPc::type(std::string_view text) {

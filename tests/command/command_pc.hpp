@@ -25,6 +25,10 @@ class CommandPc : public HeadlessPc {
     // The interpreter with these arguments, left running.
     void start(const std::vector<std::string>& args = {});
     int finish(); // waits for the started interpreter: its exit status
+    // As finish, but -1 once timeout_ns passed, with the interpreter killed.
+    int finish_within(int64_t timeout_ns);
+    // The started interpreter's resident memory in KiB.
+    long resident_kib() const;
 
     void type(std::string_view text); // "\r" is Enter
     void wait_idle();                 // the programs have taken all input and sleep

@@ -4,8 +4,10 @@
 
 #include "services/services.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -244,6 +246,55 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
          {{"NEU", "<DIR>"}},
          "NEU"},
         {"RD", {}, 1, {"Erforderlicher Parameter fehlt"}, {}},
+        // Host names the PC cannot show are never made into new ones.
+        {"COPY *.TXT D3",
+         {{"日本.TXT", "eins"},
+          {"中文.TXT", "zwei"},
+          {"\xE4.TXT", "latin"},
+          {"A.TXT", "a"},
+          {"D3/", ""}},
+         1,
+         {"Name auf diesem PC nicht darstellbar - C:\\??.TXT",
+          "Name auf diesem PC nicht darstellbar - C:\\?.TXT", "        1 Datei(en) kopiert"},
+         {{"D3/A.TXT", "a"}, {"D3/??.TXT", "<fehlt>"}, {"D3/?.TXT", "<fehlt>"}}},
+        {"REN *.TXT *.BAK",
+         {{"日本.TXT", "eins"}, {"中文.TXT", "zwei"}, {"A.TXT", "a"}},
+         1,
+         {"Name auf diesem PC nicht darstellbar - C:\\??.TXT"},
+         {{"日本.TXT", "eins"}, {"中文.TXT", "zwei"}, {"A.BAK", "a"}, {"??.BAK", "<fehlt>"}}},
+        // Device names, with or without an extension, are no files or directories.
+        {"MD CON", {}, 1, {"Verzeichnis kann nicht erstellt werden"}, {{"CON", "<fehlt>"}}},
+        {"MD NEU\\lpt3.dir",
+         {{"NEU/", ""}},
+         1,
+         {"Verzeichnis kann nicht erstellt werden"},
+         {{"NEU/lpt3.dir", "<fehlt>"}}},
+        {"REN A.TXT PRN",
+         {{"A.TXT", "a"}},
+         1,
+         {"Doppelter Dateiname oder Datei nicht gefunden"},
+         {{"A.TXT", "a"}, {"PRN", "<fehlt>"}}},
+        {"REN *.TXT AUX.*",
+         {{"A.TXT", "a"}},
+         1,
+         {"Doppelter Dateiname oder Datei nicht gefunden"},
+         {{"A.TXT", "a"}, {"AUX.TXT", "<fehlt>"}}},
+        {"COPY A.TXT LPT1.DOC",
+         {{"A.TXT", "a"}},
+         1,
+         {"Geraet nicht bereit - LPT1", "        0 Datei(en) kopiert"},
+         {{"LPT1.DOC", "<fehlt>"}}},
+        {"COPY A.TXT com4:", {{"A.TXT", "a"}}, 1, {"Geraet nicht bereit - COM4"}, {}},
+        {"COPY *.TXT NEU", // a source named like a device keeps its name nowhere
+         {{"AUX.TXT", "x"}, {"B.TXT", "b"}, {"NEU/", ""}},
+         1,
+         {"Geraet nicht bereit - AUX.TXT", "        1 Datei(en) kopiert"},
+         {{"NEU/AUX.TXT", "<fehlt>"}, {"NEU/B.TXT", "b"}}},
+        {"COPY A.TXT NEU\\nul.txt", // NUL in any directory
+         {{"A.TXT", "a"}, {"NEU/", ""}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"NEU/nul.txt", "<fehlt>"}}},
     };
     for (const FileCase& c : cases) {
         empty_drives();
@@ -258,6 +309,57 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
                 << c.line << ": " << path;
         }
     }
+}
+
+TEST_F(Commands, CopyToNulCountsOnlyFilesItCouldRead) {
+    write_host_file('C', "LD/A.TXT", "a");
+    fs::create_symlink(host_path('C', "LD/WEG.TXT"), host_path('C', "LD/X.TXT"));
+    EXPECT_EQ(run("COPY LD\\*.* NUL"), 1);
+    EXPECT_TRUE(shows("Datei nicht gefunden")) << screen_text();
+    EXPECT_TRUE(shows("        1 Datei(en) kopiert")) << screen_text();
+}
+
+// The system drive Z: stays read-only however a path reaches it.
+TEST_F(Commands, NoLinkMakesTheReadOnlyDriveWritable) {
+    const fs::path z = fs::path(host_path('C', "")).parent_path() / "z";
+    const std::string drives = std::getenv("SKAVO_DRIVES");
+    setenv("SKAVO_DRIVES", (drives + ";Z=" + z.string()).c_str(), 1);
+    setenv("SKAVO_READ_ONLY_DRIVES", "Z", 1);
+    fs::create_symlink(z, host_path('C', "ZZ"));
+    fs::create_symlink(z / "P.EXE", host_path('C', "ZL"));
+    struct Case {
+        const char* line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"COPY F.TXT C:\\ZZ\\X.TXT", "Zugriff verweigert"},
+        {"COPY F.TXT C:\\ZZ\\P.EXE", "Zugriff verweigert"},
+        {"COPY F.TXT C:\\ZL", "Zugriff verweigert"},
+        {"COPY F.TXT Z:\\X.TXT", "Zugriff verweigert"},
+        {"DEL C:\\ZZ\\P.EXE", "Zugriff verweigert"},
+        {"DEL C:\\ZZ\\*.EXE", "Zugriff verweigert"},
+        {"REN C:\\ZZ\\P.EXE Q.EXE", "Zugriff verweigert"},
+        {"MD C:\\ZZ\\NEU", "Zugriff verweigert"},
+        {"RD C:\\ZZ\\LEER", "Zugriff verweigert"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(z);
+        fs::create_directories(z / "LEER");
+        { std::ofstream(z / "P.EXE") << "programm"; }
+        write_host_file('C', "F.TXT", "neu");
+        clear_screen();
+        EXPECT_EQ(run(c.line), 1) << c.line;
+        EXPECT_TRUE(shows(c.shown)) << c.line << "\n" << screen_text();
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(z)) left.push_back(e.path().filename());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"LEER", "P.EXE"})) << c.line;
+        std::ifstream in(z / "P.EXE");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "programm") << c.line;
+    }
+    EXPECT_EQ(run("COPY F.TXT C:\\X.TXT"), 0); // C: itself stays writable
+    setenv("SKAVO_DRIVES", drives.c_str(), 1);
+    unsetenv("SKAVO_READ_ONLY_DRIVES");
 }
 
 // A batch file T.BAT (and others it calls), the line that starts it, and the

@@ -139,6 +139,19 @@ TEST(RemoteControl, TypesKeysAndTicksTheManualClock) {
     EXPECT_EQ(pc.ctl({"wait", "--polls", "3"}).status, 0);
 }
 
+TEST(RemoteControl, BreakEndsARunningBatch) {
+    Scenario pc;
+    pc.write_file('C', "LOOP.BAT", "@ECHO OFF\r\n:A\r\nGOTO A\r\n");
+    ASSERT_TRUE(pc.boot());
+    pc.type("LOOP");
+    pc.key("Enter");
+    pc.key("Break");
+    ASSERT_TRUE(pc.wait_for_text("Stapelverarbeitung abbrechen (J/N)?")) << pc.screen();
+    pc.type("J");
+    pc.wait_idle();
+    EXPECT_TRUE(pc.shows("C:\\>")) << pc.screen();
+}
+
 TEST(RemoteControl, TheShotIsVideoMemory) {
     Scenario pc;
     pc.link_program('C', "DRAW.EXE", Scenario::test_program("prog_draw"));

@@ -1,4 +1,5 @@
 #include "pc/drives.hpp"
+#include "pc/host_files.hpp"
 #include "tests/support/headless.hpp"
 
 #include <filesystem>
@@ -109,6 +110,30 @@ TEST_F(Drives, LinksInsideADriveAreFollowed) {
     const pc::HostPath p = pc::resolve("C:\\LINKED\\RUN");
     EXPECT_TRUE(p.exists);
     EXPECT_EQ(p.host, host_path('C', "linked/run"));
+}
+
+TEST_F(Drives, AReadOnlyDriveIsReadOnlyThroughLinks) {
+    namespace fs = std::filesystem;
+    pc::set_drives("C=" + host_path('C', "") + ";A=" + host_path('A', ""), "A");
+    write_host_file('A', "P.EXE", "programm");
+    fs::create_directory_symlink(host_path('A', ""), host_path('C', "zz"));
+    fs::create_symlink(host_path('A', "P.EXE"), host_path('C', "zl"));
+    fs::create_symlink("zl", host_path('C', "zl2")); // a relative link to the link
+    fs::create_symlink(host_path('A', "NEU.EXE"), host_path('C', "dangling"));
+    for (const char* dos :
+         {"C:\\ZZ\\X.TXT", "C:\\ZZ\\P.EXE", "C:\\ZL", "C:\\ZL2", "C:\\DANGLING", "A:\\X.TXT"}) {
+        EXPECT_EQ(pc::resolve_for_writing(dos, pc::NewEntry::file).error,
+                  pc::DosError::access_denied)
+            << dos;
+        const std::string host = pc::resolve(dos).host;
+        pc::DosError error = pc::DosError::none;
+        EXPECT_LT(pc::open_host_file(host, pc::HostOpen::append, error), 0) << dos;
+        EXPECT_EQ(error, pc::DosError::access_denied) << dos;
+        EXPECT_EQ(pc::remove_host_file(host), pc::DosError::access_denied) << dos;
+    }
+    EXPECT_EQ(read_host_file('A', "P.EXE"), "programm");
+    EXPECT_FALSE(host_file_exists('A', "NEU.EXE"));
+    EXPECT_EQ(pc::resolve_for_writing("C:\\X.TXT", pc::NewEntry::file).error, pc::DosError::none);
 }
 
 TEST_F(Drives, CurrentDirectoryFollowsTheHost) {

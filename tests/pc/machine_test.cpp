@@ -104,6 +104,27 @@ TEST(Keyboard, HoldsSixteenKeysInOrder) {
     EXPECT_FALSE(pc::pop_key(k).has_value());
 }
 
+TEST(Keyboard, ABreakIsTakenWithTheKeysTypedBeforeIt) {
+    pc::Machine m = pc::Machine::in_memory();
+    pc::Keyboard& k = m.block().keyboard;
+    EXPECT_FALSE(pc::take_break(k));
+    // Ctrl+C: the keys before it go, the ones after it stay.
+    for (const uint8_t c : {uint8_t('a'), uint8_t('b'), pc::kCtrlC, uint8_t('j')})
+        pc::push_key(k, {c, 0});
+    EXPECT_TRUE(pc::take_break(k));
+    EXPECT_EQ(pc::pop_key(k)->character, 'j');
+    EXPECT_FALSE(pc::take_break(k));
+    // Ctrl+Break empties the buffer, even a full one, and waits alone in it.
+    for (int i = 0; i < pc::kKeyBufferSize; ++i) pc::push_key(k, {uint8_t('a' + i), 0});
+    pc::push_break(k);
+    const auto key = pc::pop_key(k);
+    EXPECT_TRUE(key && pc::is_break_key(*key));
+    EXPECT_FALSE(pc::pop_key(k).has_value());
+    pc::push_key(k, {'x', 0});
+    EXPECT_FALSE(pc::take_break(k));
+    EXPECT_EQ(pc::pop_key(k)->character, 'x'); // no break, nothing taken
+}
+
 TEST(Clock, ManualTicksAdvanceOnlyByHand) {
     pc::Machine m = pc::Machine::in_memory(true);
     pc::Clock& c = m.block().clock;

@@ -175,6 +175,16 @@ TEST_F(Window, KeysReachTheKeyboardBuffer) {
     }
 }
 
+TEST_F(Window, CtrlPauseIsCtrlBreak) {
+    xdotool("type --delay 20 'ab'");
+    EXPECT_TRUE(wait_until([&] { return block().keyboard.tail == 2; }));
+    xdotool("key ctrl+Pause");
+    const auto k = next_key();
+    ASSERT_TRUE(k.has_value());
+    EXPECT_TRUE(pc::is_break_key(*k)) << int(k->character) << "/" << int(k->scan_code);
+    EXPECT_EQ(k->character, 0); // the keys before it dropped
+}
+
 TEST_F(Window, ShowsVideoMemoryAndThePointerWhenShown) {
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) pc::set_pixel(block().video, x, y, x < 320 ? 1 : 14);
