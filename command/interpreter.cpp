@@ -1,5 +1,7 @@
 #include "command/interpreter.hpp"
 
+#include "command/dos_engine.hpp"
+
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
@@ -260,7 +262,7 @@ int Interpreter::execute(std::string_view raw) {
         }
         return run_batch(found, std::move(batch_args));
     }
-    error_level_ = run_program(found, name, args);
+    error_level_ = run_program(found, name, args, rest);
     if (error_level_ == kBreakStatus && batch_depth_ > 0) is_batch_ended_ = true;
     return error_level_;
 }
@@ -292,7 +294,11 @@ bool Interpreter::find_program(std::string_view name, Found& found) const {
 }
 
 int Interpreter::run_program(const Found& program, std::string_view name,
-                             const std::vector<std::string>& args) {
+                             const std::vector<std::string>& args, std::string_view tail) {
+    if (is_dos_program(program.host, program.dos)) {
+        const int code = run_dos_program({program.dos, std::string(tail), "", "", false});
+        return code < 0 ? 1 : code;
+    }
     if (!pc::is_program_image(pc::program_image_kind(program.host))) {
         print_line("Kein ausfuehrbares Programm: " + std::string(name));
         return 1;

@@ -40,8 +40,9 @@ class Interpreter {
     int execute(std::string_view line);
     // args: %0 (the name as typed), then %1, %2 ...
     int run_batch(Found batch, std::vector<std::string> args);
+    // tail: the line after the name as written, which a DOS program gets.
     int run_program(const Found& program, std::string_view name,
-                    const std::vector<std::string>& args);
+                    const std::vector<std::string>& args, std::string_view tail);
     bool find_program(std::string_view name, Found& found) const;
     // A line typed at the keyboard; with is_end_mark_taken, Ctrl+Z and F6 type
     // the end mark, shown as ^Z. Ctrl+C or Ctrl+Break drop the line.

@@ -26,12 +26,15 @@ std::vector<char*> c_strings(const std::vector<std::string>& v) {
 
 // The child's side: only async-signal-safe calls between fork and exec. On a
 // failure the reason goes back through the pipe.
-[[noreturn]] void start_child(const char* host, char* const* argv, bool is_own_group, pid_t parent,
-                              int report) {
+[[noreturn]] void start_child(const char* host, char* const* argv, const SpawnOptions& options,
+                              pid_t parent, int report) {
     // A program of the PC ends with the process that started it, even when
     // that one is killed outright; a parent already gone is the same case.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
-    if (is_own_group) setpgid(0, 0);
+    if (options.is_own_group) setpgid(0, 0);
+    if (options.output_fd >= 0 &&
+        (dup2(options.output_fd, 1) < 0 || dup2(options.output_fd, 2) < 0))
+        _exit(127);
     // A child starts as a fresh program: no blocked or ignored signals of ours.
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
@@ -84,7 +87,7 @@ pid_t spawn_program(const std::string& host, const std::vector<std::string>& arg
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     const pid_t pid = fork();
-    if (pid == 0) start_child(host.c_str(), args.data(), options.is_own_group, parent, report[1]);
+    if (pid == 0) start_child(host.c_str(), args.data(), options, parent, report[1]);
     const int fork_error = errno;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     close(report[1]);

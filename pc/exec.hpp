@@ -20,6 +20,7 @@ inline bool is_program_image(ImageKind k) {
 
 struct SpawnOptions {
     bool is_own_group = false; // a new process group led by the child
+    int output_fd = -1;        // where its standard output and error go; -1: ours
 };
 
 // Starts host with argv (argv[0] included) and this process's environment, in

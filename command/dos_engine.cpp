@@ -1,0 +1,358 @@
+#include "command/dos_engine.hpp"
+
+#include "command/interpreter.hpp"
+
+#include "pc/cp437.hpp"
+#include "pc/drives.hpp"
+#include "pc/exec.hpp"
+#include "services/services.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace command {
+
+namespace {
+
+// Where the drives and the private directory appear inside the sandbox: fixed
+// names, so that no host path ever reaches the engine's own command lines.
+constexpr const char* kRunInside = "/skavo/run";
+std::string drive_inside(char letter) {
+    return std::string("/skavo/drive/") + char(letter | 0x20);
+}
+
+bool has_dos_ending(std::string_view name, std::string_view ending) {
+    if (name.size() < ending.size()) return false;
+    const std::string_view tail = name.substr(name.size() - ending.size());
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(tail[i])) != ending[i]) return false;
+    return true;
+}
+
+// A name DOS itself can hold: eight characters, a dot and three at most.
+bool is_short_name(std::string_view name) {
+    static constexpr std::string_view kAllowed = "!#$%&'()-@^_`{}~";
+    const size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+    if (dot != std::string_view::npos && ext.empty()) return false;
+    for (std::string_view part : {base, ext})
+        for (const char ch : part) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (!(std::isalnum(c) || c >= 128 || kAllowed.find(ch) != std::string_view::npos))
+                return false;
+        }
+    return true;
+}
+
+bool is_short_path(const pc::DosPath& path) {
+    for (const std::string& c : path.components)
+        if (!is_short_name(c)) return false;
+    return true;
+}
+
+std::optional<std::string> find_on_path(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path && *path ? path : "/usr/bin:/bin";
+    while (true) {
+        const size_t colon = rest.find(':');
+        const std::string dir(rest.substr(0, colon));
+        if (!dir.empty()) {
+            const std::string candidate = dir + "/" + program;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        if (colon == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+// The directory of this interpreter, which holds skavorun.com beside it.
+std::string own_directory() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
+}
+
+// The environment as SET shows it, in code page 437.
+std::string environment_block() {
+    std::string block;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text = *entry;
+        const size_t equals = text.find('=');
+        if (equals == std::string_view::npos || equals == 0) continue;
+        const std::string name = upper_text(text.substr(0, equals));
+        if (name == "PATH" || name.starts_with("SKAVO_") || name.starts_with("LD_")) continue;
+        block += pc::utf8_to_cp437(text) + '\0';
+    }
+    const char* path = std::getenv(kSearchPathSetting);
+    if (path) block += "PATH=" + pc::utf8_to_cp437(path) + '\0';
+    return block + '\0';
+}
+
+// Engine settings a program's own file may set: nothing that names a host
+// file, mounts a drive or runs a command.
+bool is_engine_setting(std::string_view section, std::string_view key) {
+    struct Allowed {
+        std::string_view section;
+        std::array<std::string_view, 10> keys;
+    };
+    static constexpr Allowed kAllowed[] = {
+        {"dosbox", {"machine", "memsize"}},
+        {"render", {"frameskip", "aspect", "scaler"}},
+        {"cpu", {"core", "cputype", "cycles", "cycleup", "cycledown"}},
+        {"mixer", {"nosound", "rate", "blocksize", "prebuffer"}},
+        {"sblaster",
+         {"sbtype", "sbbase", "irq", "dma", "hdma", "sbmixer", "oplmode", "oplemu", "oplrate"}},
+        {"gus", {"gus", "gusrate", "gusbase", "gusirq", "gusdma"}},
+        {"speaker", {"pcspeaker", "pcrate", "tandy", "tandyrate", "disney"}},
+        {"joystick", {"joysticktype", "timed", "autofire", "swap34", "buttonwrap"}},
+        {"dos", {"xms", "ems", "umb", "keyboardlayout"}},
+    };
+    for (const Allowed& a : kAllowed) {
+        if (a.section != section) continue;
+        for (std::string_view k : a.keys)
+            if (!k.empty() && k == key) return true;
+    }
+    return false;
+}
+
+std::string lower_text(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The settings file beside the program, cut down to engine settings, by section.
+std::vector<std::pair<std::string, std::string>> program_settings(const std::string& host) {
+    std::vector<std::pair<std::string, std::string>> settings; // section, "key=value"
+    const fs::path program(host);
+    const fs::path dir = program.parent_path();
+    const std::string wanted =
+        upper_text(program.stem().string()) + std::string(kSettingsExtension);
+    std::error_code ec;
+    std::string file;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (upper_text(e.path().filename().string()) == wanted && e.is_regular_file(ec))
+            file = e.path().string();
+    if (file.empty()) return settings;
+    std::ifstream in(file);
+    std::string line, section;
+    for (int count = 0; count < 1000 && std::getline(in, line); ++count) {
+        if (line.size() > 200) continue;
+        const std::string text = trim(line);
+        if (text.empty() || text[0] == '#') continue;
+        if (text.front() == '[' && text.back() == ']') {
+            section = lower_text(trim(text.substr(1, text.size() - 2)));
+            continue;
+        }
+        const size_t equals = text.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = lower_text(trim(text.substr(0, equals)));
+        const std::string value = trim(text.substr(equals + 1));
+        bool is_plain = !value.empty();
+        for (const char c : value)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' || c == '-' ||
+                  c == '.'))
+                is_plain = false;
+        if (is_plain && is_engine_setting(section, key))
+            settings.emplace_back(section, key + "=" + value);
+    }
+    return settings;
+}
+
+bool write_file(const std::string& path, std::string_view data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), std::streamsize(data.size()));
+    return bool(out.flush());
+}
+
+// A private directory for one run, beside the machine file, so that the
+// launcher removes what a killed interpreter leaves.
+std::optional<std::string> make_run_directory() {
+    std::string base = "/tmp";
+    if (const char* machine = std::getenv("SKAVO_MACHINE"); machine && *machine) {
+        const std::string dir = fs::path(machine).parent_path().string();
+        if (!dir.empty() && fs::is_directory(dir)) base = dir;
+    }
+    std::string pattern = base + "/engine-XXXXXX";
+    if (!mkdtemp(pattern.data())) return std::nullopt;
+    return pattern;
+}
+
+class RunDirectory {
+  public:
+    explicit RunDirectory(std::string path) : path_(std::move(path)) {}
+    ~RunDirectory() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    RunDirectory(const RunDirectory&) = delete;
+    RunDirectory& operator=(const RunDirectory&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+int refuse(const std::string& line) {
+    print_line(line);
+    return -1;
+}
+
+} // namespace
+
+bool is_dos_program(const std::string& host, std::string_view dos_name) {
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    unsigned char head[4] = {};
+    ssize_t got = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        do got = pread(fd, head, sizeof head, 0);
+        while (got < 0 && errno == EINTR);
+    }
+    close(fd);
+    if (got < 0) return false;
+    if (got >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M')))
+        return true;
+    if (got >= 4 && std::memcmp(head,
+                                "\x7f"
+                                "ELF",
+                                4) == 0)
+        return false;
+    if (got >= 2 && head[0] == '#' && head[1] == '!') return false;
+    return has_dos_ending(dos_name, ".COM") || has_dos_ending(dos_name, ".EXE");
+}
+
+int run_dos_program(const DosRun& run) {
+    const std::optional<std::string> engine = find_on_path("dosbox");
+    const std::optional<std::string> sandbox = find_on_path("bwrap");
+    if (!engine || !sandbox) {
+        const std::string missing = !engine && !sandbox ? "dosbox bubblewrap"
+                                    : !engine           ? "dosbox"
+                                                        : "bubblewrap";
+        return refuse("DOS-Programme brauchen " + missing + ": apt-get install " + missing);
+    }
+    pc::DosPath program;
+    if (pc::parse_dos_path(run.dos, program) != pc::DosError::none)
+        return refuse("Ungueltiger Dateiname: " + run.dos);
+    pc::DosPath here;
+    pc::parse_dos_path(pc::current_directory(), here);
+    if (program.drive == 'Z' || !is_short_path(program))
+        return refuse("DOS kann diesen Namen nicht erreichen: " + run.dos);
+    if (here.drive == 'Z' || !is_short_path(here))
+        return refuse("DOS kann dieses Verzeichnis nicht erreichen: " + pc::current_directory());
+    if (run.tail.size() > 126) return refuse("Befehlszeile zu lang");
+
+    // The drives, each at its own letter; the private directory at a free one.
+    std::vector<char> letters;
+    char free_letter = 0;
+    for (char letter = 'A'; letter <= 'Y'; ++letter) {
+        if (pc::drive_root(letter)) letters.push_back(letter);
+    }
+    for (char letter = 'Y'; letter >= 'D' && !free_letter; --letter)
+        if (!pc::drive_root(letter)) free_letter = letter;
+    if (!free_letter) return refuse("Kein Laufwerksbuchstabe frei fuer DOS-Programme");
+
+    const std::optional<std::string> made = make_run_directory();
+    if (!made) return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
+    const RunDirectory dir(*made);
+    const std::string stub = own_directory() + "/skavorun.com";
+    std::error_code ec;
+    fs::copy_file(stub, dir.path() + "/SKAVORUN.COM", ec);
+    if (ec) {
+        std::fprintf(stderr, "command: %s: %s\n", stub.c_str(), ec.message().c_str());
+        return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
+    }
+
+    const std::string result_dos = std::string(1, free_letter) + ":\\RESULT";
+    std::string request = environment_block();
+    request += pc::dos_text(program) + '\0';
+    request += char(run.tail.size()) + run.tail + '\r';
+    request += pc::dos_text(here) + '\0';
+    request += result_dos + '\0';
+    request += run.input + '\0';
+    request += run.output + '\0';
+    request += char(run.is_appending ? 1 : 0);
+
+    std::ostringstream conf;
+    conf << "[sdl]\nfullscreen=false\noutput=surface\npriority=normal,normal\nwaitonerror=false\n"
+         << "[dosbox]\ncaptures=" << kRunInside << "/capture\n"
+         << "[mixer]\nnosound=true\n";
+    std::string section;
+    for (const auto& [s, setting] : program_settings(pc::resolve(program).host)) {
+        if (s != section) conf << "[" << s << "]\n";
+        section = s;
+        conf << setting << "\n";
+    }
+    conf << "[autoexec]\n@echo off\n";
+    for (const char letter : letters)
+        conf << "mount " << letter << " " << drive_inside(letter) << "\n";
+    conf << "mount " << free_letter << " " << kRunInside << "\n"
+         << "config -securemode\n"
+         << free_letter << ":\nskavorun\nexit\n";
+    if (!write_file(dir.path() + "/REQ", request) ||
+        !write_file(dir.path() + "/dosbox.conf", conf.str()))
+        return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
+
+    std::vector<std::string> argv{*sandbox,        "--unshare-all", "--die-with-parent",
+                                  "--new-session", "--clearenv",    "--ro-bind",
+                                  "/usr",          "/usr"};
+    for (const char* link : {"lib", "lib64", "bin", "sbin"})
+        if (fs::is_symlink(std::string("/") + link, ec))
+            argv.insert(argv.end(),
+                        {"--symlink", std::string("usr/") + link, std::string("/") + link});
+    argv.insert(argv.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
+    // Links into the built programs (the sample's) resolve inside as outside.
+    const std::string programs = own_directory();
+    argv.insert(argv.end(), {"--ro-bind", programs, programs});
+    for (const char letter : letters)
+        argv.insert(argv.end(), {pc::is_read_only_drive(letter) ? "--ro-bind" : "--bind",
+                                 *pc::drive_root(letter), drive_inside(letter)});
+    argv.insert(argv.end(),
+                {"--bind", dir.path(), kRunInside, "--chdir", kRunInside, "--setenv", "HOME",
+                 kRunInside, "--setenv", "SDL_VIDEODRIVER", "dummy", "--setenv", "SDL_AUDIODRIVER",
+                 "dummy", *engine, "-conf", std::string(kRunInside) + "/dosbox.conf"});
+
+    std::fflush(nullptr);
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pc::SpawnOptions options;
+    options.output_fd = quiet;
+    const pid_t pid = pc::spawn_program(*sandbox, argv, options);
+    if (quiet >= 0) close(quiet);
+    if (pid < 0) return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
+    const int status = pc::wait_program(pid);
+
+    std::ifstream result(dir.path() + "/RESULT", std::ios::binary);
+    unsigned char code[2] = {};
+    if (!result.read(reinterpret_cast<char*>(code), 2)) {
+        std::fprintf(stderr, "command: the engine ended (%d) without running %s\n", status,
+                     run.dos.c_str());
+        return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
+    }
+    if (code[1] == 0xFF) {
+        // EXEC's own error: 2 no file, 3 no path, 5 refused, 8 no memory, 11 bad format.
+        if (code[0] == 2 || code[0] == 3) return refuse("Datei nicht gefunden: " + run.dos);
+        if (code[0] == 8) return refuse("Nicht genug Speicher: " + run.dos);
+        return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
+    }
+    return code[0];
+}
+
+} // namespace command

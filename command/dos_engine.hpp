@@ -1,0 +1,32 @@
+// Real DOS programs, handed to the emulator engine (dosbox) in a sandbox
+// (bubblewrap) that sees only the PC's drives. A small DOS program of ours,
+// skavorun.com, runs inside the engine: it reads the exact program, tail,
+// environment and directory from a private request file, EXECs the program
+// and writes its return code back, so nothing the user typed passes through
+// the engine's own shell.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace command {
+
+// A file that starts with "MZ" or "ZM", or that is named .COM or .EXE and is
+// no host program (ELF or "#!"): DOS loads a program by its header.
+bool is_dos_program(const std::string& host, std::string_view dos_name);
+
+struct DosRun {
+    std::string dos;    // C:\SPIELE\SPIEL.EXE
+    std::string tail;   // the command tail as the interpreter has it, code page 437
+    std::string input;  // a DOS path for standard input, "" for none
+    std::string output; // a DOS path for standard output, "" for none
+    bool is_appending = false;
+};
+
+// Runs the program and waits: its return code (0..255). Anything that keeps
+// it from starting is said on the screen in one line and gives -1.
+int run_dos_program(const DosRun& run);
+
+// Where a program's engine settings are kept: beside it, same name, ".DBX".
+inline constexpr std::string_view kSettingsExtension = ".DBX";
+
+} // namespace command
