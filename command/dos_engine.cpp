@@ -32,6 +32,8 @@ namespace {
 // Where the drives and the private directory appear inside the sandbox: fixed
 // names, so that no host path ever reaches the engine's own command lines.
 constexpr const char* kRunInside = "/skavo/run";
+// What skavorun.com reads of its request: the environment and the rest.
+constexpr size_t kRequestRoom = 39000;
 std::string drive_inside(char letter) {
     return std::string("/skavo/drive/") + char(letter | 0x20);
 }
@@ -182,15 +184,11 @@ bool write_file(const std::string& path, std::string_view data) {
     return bool(out.flush());
 }
 
-// A private directory for one run, beside the machine file, so that the
-// launcher removes what a killed interpreter leaves.
+// A private directory for one run in the PC's scratch room, which the
+// launcher removes with whatever a killed interpreter left there.
 std::optional<std::string> make_run_directory() {
-    std::string base = "/tmp";
-    if (const char* machine = std::getenv("SKAVO_MACHINE"); machine && *machine) {
-        const std::string dir = fs::path(machine).parent_path().string();
-        if (!dir.empty() && fs::is_directory(dir)) base = dir;
-    }
-    std::string pattern = base + "/engine-XXXXXX";
+    const char* scratch = std::getenv("SKAVO_SCRATCH");
+    std::string pattern = std::string(scratch && *scratch ? scratch : "/tmp") + "/engine-XXXXXX";
     if (!mkdtemp(pattern.data())) return std::nullopt;
     return pattern;
 }
@@ -290,6 +288,7 @@ int run_dos_program(const DosRun& run) {
     request += run.input + '\0';
     request += run.output + '\0';
     request += char(run.is_appending ? 1 : 0);
+    if (request.size() > kRequestRoom) return refuse("Nicht genug Speicher fuer die Umgebung");
 
     std::ostringstream conf;
     conf << "[sdl]\nfullscreen=false\noutput=surface\npriority=normal,normal\nwaitonerror=false\n"
@@ -325,6 +324,9 @@ int run_dos_program(const DosRun& run) {
     for (const char letter : letters)
         argv.insert(argv.end(), {pc::is_read_only_drive(letter) ? "--ro-bind" : "--bind",
                                  *pc::drive_root(letter), drive_inside(letter)});
+    // The engine keeps the machine's name, so that it counts among the PC's processes.
+    if (const char* machine = std::getenv("SKAVO_MACHINE"))
+        argv.insert(argv.end(), {"--setenv", "SKAVO_MACHINE", machine});
     argv.insert(argv.end(),
                 {"--bind", dir.path(), kRunInside, "--chdir", kRunInside, "--setenv", "HOME",
                  kRunInside, "--setenv", "SDL_VIDEODRIVER", "dummy", "--setenv", "SDL_AUDIODRIVER",

@@ -149,24 +149,25 @@ std::optional<std::string> private_directory() {
     return dir;
 }
 
-// The system drive of one PC: a directory of links to the built programs,
-// made at the start and removed at the end. Those of launchers killed
-// outright are removed by the next start.
-class SystemDrive {
+// A directory of one PC in the private directory, made at the start and
+// removed at the end: the system drive (links to the built programs), the
+// scratch room of its programs. Those of launchers killed outright are
+// removed by the next start.
+class PcDirectory {
   public:
+    explicit PcDirectory(std::string prefix) : prefix_(std::move(prefix)) {}
     bool make(const std::string& private_dir) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(private_dir, ec)) {
             const std::string name = e.path().filename().string();
-            if (!name.starts_with("system-")) continue;
-            const pid_t owner = pid_t(std::atol(name.c_str() + 7));
+            if (!name.starts_with(prefix_)) continue;
+            const pid_t owner = pid_t(std::atol(name.c_str() + prefix_.size()));
             if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) remove(e.path().string());
         }
-        dir_ = private_dir + "/system-" + std::to_string(getpid());
+        dir_ = private_dir + "/" + prefix_ + std::to_string(getpid());
         remove(dir_);
         if (mkdir(dir_.c_str(), 0700) != 0) {
-            std::fprintf(stderr, "skavo: cannot make the system drive %s: %s\n", dir_.c_str(),
-                         std::strerror(errno));
+            std::fprintf(stderr, "skavo: cannot make %s: %s\n", dir_.c_str(), std::strerror(errno));
             dir_.clear();
             return false;
         }
@@ -175,7 +176,7 @@ class SystemDrive {
     // No program of the PC writes it; the mode says so to the host as well.
     void close_for_writing() const { chmod(dir_.c_str(), 0500); }
     const std::string& dir() const { return dir_; }
-    ~SystemDrive() {
+    ~PcDirectory() {
         if (!dir_.empty()) remove(dir_);
     }
 
@@ -188,6 +189,7 @@ class SystemDrive {
                 fs::permissions(e.path(), fs::perms::owner_all, ec);
         fs::remove_all(dir, ec);
     }
+    std::string prefix_;
     std::string dir_;
 };
 
@@ -418,7 +420,9 @@ int boot_main(int argc, char** argv) {
         if (!seed_drive(sample + "/" + char(std::tolower(letter)), dir)) return 1;
         drives[letter] = owned[letter] = fs::canonical(dir, ec).string();
     }
-    SystemDrive system_drive;
+    PcDirectory system_drive("system-");
+    PcDirectory scratch("scratch-");
+    if (!scratch.make(*private_dir)) return 1;
     std::string read_only;
     if (!drives.count(kSystemDrive)) {
         if (!system_drive.make(*private_dir)) return 1;
@@ -455,6 +459,7 @@ int boot_main(int argc, char** argv) {
     for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
 
     setenv("SKAVO_MACHINE", machine_path.c_str(), 1);
+    setenv("SKAVO_SCRATCH", scratch.dir().c_str(), 1);
     setenv("SKAVO_DRIVES", setting.c_str(), 1);
     setenv("SKAVO_READ_ONLY_DRIVES", read_only.c_str(), 1);
     setenv("COMSPEC", kComspec, 1);

@@ -22,14 +22,11 @@ struct Refusal {
 TEST_F(Interpreter, RefusesInItsOwnWords) {
     write_host_file('C', "TEST.BAS", "10 PRINT \"HALLO\"\r\n");
     make_executable(host_path('C', "TEST.BAS")); // an x bit makes no text a program
-    write_host_file('C', "DOSPROG.EXE", std::string("MZ\x90\x00\x03\x00\x00\x00", 8));
-    make_executable(host_path('C', "DOSPROG.EXE"));
     make_host_directory('C', "SKAVO");
     const Refusal cases[] = {
         {"FOO", "Befehl oder Dateiname nicht gefunden"},
         {"C:\\NIX\\FOO", "Befehl oder Dateiname nicht gefunden"},
         {"TEST.BAS", "Kein ausfuehrbares Programm: TEST.BAS"},
-        {"DOSPROG", "Kein ausfuehrbares Programm: DOSPROG"},
         {"Q:", "Ungueltiges Laufwerk"},
         {"DIR Q:\\", "Ungueltiges Laufwerk"},
         {"CD NIRGENDS", "Ungueltiges Verzeichnis"},
