@@ -38,14 +38,6 @@ std::string drive_inside(char letter) {
     return std::string("/skavo/drive/") + char(letter | 0x20);
 }
 
-bool has_dos_ending(std::string_view name, std::string_view ending) {
-    if (name.size() < ending.size()) return false;
-    const std::string_view tail = name.substr(name.size() - ending.size());
-    for (size_t i = 0; i < tail.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(tail[i])) != ending[i]) return false;
-    return true;
-}
-
 // A name DOS itself can hold: eight characters, a dot and three at most.
 bool is_short_name(std::string_view name) {
     static constexpr std::string_view kAllowed = "!#$%&'()-@^_`{}~";
@@ -214,29 +206,6 @@ int refuse(const std::string& line) {
 }
 
 } // namespace
-
-bool is_dos_program(const std::string& host, std::string_view dos_name) {
-    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st {};
-    unsigned char head[4] = {};
-    ssize_t got = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        do got = pread(fd, head, sizeof head, 0);
-        while (got < 0 && errno == EINTR);
-    }
-    close(fd);
-    if (got < 0) return false;
-    if (got >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M')))
-        return true;
-    if (got >= 4 && std::memcmp(head,
-                                "\x7f"
-                                "ELF",
-                                4) == 0)
-        return false;
-    if (got >= 2 && head[0] == '#' && head[1] == '!') return false;
-    return has_dos_ending(dos_name, ".COM") || has_dos_ending(dos_name, ".EXE");
-}
 
 int run_dos_program(const DosRun& run) {
     const std::optional<std::string> engine = find_on_path("dosbox");

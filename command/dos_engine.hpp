@@ -10,10 +10,6 @@
 
 namespace command {
 
-// A file that starts with "MZ" or "ZM", or that is named .COM or .EXE and is
-// no host program (ELF or "#!"): DOS loads a program by its header.
-bool is_dos_program(const std::string& host, std::string_view dos_name);
-
 struct DosRun {
     std::string dos;    // C:\SPIELE\SPIEL.EXE
     std::string tail;   // the command tail as the interpreter has it, code page 437

@@ -295,11 +295,12 @@ bool Interpreter::find_program(std::string_view name, Found& found) const {
 
 int Interpreter::run_program(const Found& program, std::string_view name,
                              const std::vector<std::string>& args, std::string_view tail) {
-    if (is_dos_program(program.host, program.dos)) {
+    const pc::ImageKind kind = pc::program_image_kind(program.host);
+    if (kind == pc::ImageKind::dos) {
         const int code = run_dos_program({program.dos, std::string(tail), "", "", false});
         return code < 0 ? 1 : code;
     }
-    if (!pc::is_program_image(pc::program_image_kind(program.host))) {
+    if (!pc::is_program_image(kind)) {
         print_line("Kein ausfuehrbares Programm: " + std::string(name));
         return 1;
     }

@@ -543,6 +543,12 @@ void InstallationCheck::check_launch(const std::string& command, const std::stri
              "one ending in bas)");
 }
 
+// A host program or a real DOS program: the interpreter runs both.
+Presence presence_of(pc::ImageKind kind) {
+    return pc::is_program_image(kind) || kind == pc::ImageKind::dos ? Presence::program
+                                                                    : Presence::not_program;
+}
+
 // Whether a DOS path holds a program once the launcher has started: a program
 // it links in counts, as it replaces its own links at every start.
 Presence InstallationCheck::presence(const std::string& dos) const {
@@ -553,12 +559,10 @@ Presence InstallationCheck::presence(const std::string& dos) const {
     const bool is_link = host.exists && lstat(host.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     if (const auto linked = manifest_.find(upper(pc::dos_text(path)));
         linked != manifest_.end() && (!host.exists || is_link))
-        return pc::is_program_image(pc::program_image_kind(linked->second)) ? Presence::program
-                                                                            : Presence::not_program;
+        return presence_of(pc::program_image_kind(linked->second));
     if (host.error != pc::DosError::none || !host.exists || host.is_directory)
         return Presence::missing;
-    return pc::is_program_image(pc::program_image_kind(host.host)) ? Presence::program
-                                                                   : Presence::not_program;
+    return presence_of(pc::program_image_kind(host.host));
 }
 
 // The desktop's number conversion, on a scratch C: so that its C:\temp.dat

@@ -1,5 +1,6 @@
 #include "pc/exec.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -65,14 +66,25 @@ ImageKind program_image_kind(const std::string& host) {
     do got = pread(fd, head, sizeof head, 0);
     while (got < 0 && errno == EINTR);
     close(fd);
-    // Without an execute bit the kernel would refuse it anyway.
-    if (access(host.c_str(), X_OK) != 0) return ImageKind::not_program;
-    if (got == 4 && std::memcmp(head,
-                                "\x7f"
-                                "ELF",
-                                4) == 0)
-        return ImageKind::elf;
-    if (got >= 2 && head[0] == '#' && head[1] == '!') return ImageKind::script;
+    if (got >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M')))
+        return ImageKind::dos;
+    const bool is_elf = got == 4 && std::memcmp(head,
+                                                "\x7f"
+                                                "ELF",
+                                                4) == 0;
+    const bool is_script = got >= 2 && head[0] == '#' && head[1] == '!';
+    if (is_elf || is_script) {
+        // Without an execute bit the kernel would refuse it anyway.
+        if (access(host.c_str(), X_OK) != 0) return ImageKind::not_program;
+        return is_elf ? ImageKind::elf : ImageKind::script;
+    }
+    // A DOS file's name says what it is when its header does not: a COM image.
+    const size_t dot = host.rfind('.');
+    if (dot != std::string::npos && host.find('/', dot) == std::string::npos) {
+        std::string ext = host.substr(dot + 1);
+        for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (ext == "COM" || ext == "EXE") return ImageKind::dos;
+    }
     return ImageKind::not_program;
 }
 

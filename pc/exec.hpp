@@ -9,11 +9,13 @@ namespace pc {
 
 enum class ImageKind {
     missing,     // no such file, or not a regular file
-    not_program, // a file, but no host executable (a text, a DOS binary, no x bit)
+    not_program, // a file, but nothing the PC runs (a text, no x bit on a host program)
     elf,
     script, // "#!": the kernel starts its interpreter
+    dos,    // "MZ" or "ZM", or named .COM or .EXE: DOS loads a program by its header
 };
 ImageKind program_image_kind(const std::string& host);
+// What the kernel itself starts.
 inline bool is_program_image(ImageKind k) {
     return k == ImageKind::elf || k == ImageKind::script;
 }

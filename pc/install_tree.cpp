@@ -77,7 +77,7 @@ std::vector<ProgramLink> read_program_links(const std::string& manifest,
         const std::string program = trim(line.substr(eq + 1));
         const std::string target = program_dir + "/" + program;
         if (program.empty() || program.find('/') != std::string::npos ||
-            access(target.c_str(), X_OK) != 0)
+            access(target.c_str(), R_OK) != 0) // not built; a DOS program has no x bit
             continue;
         links.push_back({trim(line.substr(0, eq)), target});
     }

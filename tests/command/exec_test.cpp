@@ -26,7 +26,11 @@ TEST(ProgramImage, OnlyElfAndScriptsWithAnExecuteBitArePrograms) {
                      7),
          true, pc::ImageKind::elf},
         {"script", "#!/bin/sh\n", true, pc::ImageKind::script},
-        {"dos.exe", std::string("MZ\x90\x00", 4), true, pc::ImageKind::not_program},
+        {"dos.exe", std::string("MZ\x90\x00", 4), true, pc::ImageKind::dos},
+        {"zm-no-x", "ZM", false, pc::ImageKind::dos},
+        {"spiel.com", std::string("\xb4\x4c\xcd\x21", 4), false, pc::ImageKind::dos},
+        {"bild.EXE", "\xe9\x00\x00", false, pc::ImageKind::dos}, // a COM image by another name
+        {"host.com", "#!/bin/sh\n", true, pc::ImageKind::script},
         {"text.bas", "10 PRINT 1\r\n", true, pc::ImageKind::not_program},
         {"short", "#", true, pc::ImageKind::not_program},
         {"empty", "", true, pc::ImageKind::not_program},

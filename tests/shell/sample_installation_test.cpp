@@ -6,6 +6,7 @@
 #include "pc/clock.hpp"
 #include "pc/frame.hpp"
 #include "pc/video.hpp"
+#include "tests/support/processes.hpp"
 #include "tests/support/scenario.hpp"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,16 @@ TEST_F(SampleInstallation, StartsWithTheKeptDesktopPicture) {
     ASSERT_EQ(kept.size(), desktop.size()) << "no readable " << reference;
     EXPECT_EQ(differing(kept, desktop), 0u) << "pixels differ from " << reference;
     EXPECT_TRUE(is_pointer_shown());
+}
+
+// Headless, the engine has no keyboard: DOSBILD.EXE ends by itself after ten seconds.
+TEST_F(SampleInstallation, TheDosIconRunsARealDosProgramAndTheDesktopComesBack) {
+    const size_t at_rest = processes_of(pc.machine_path()).size();
+    pc.click(26 + 50 * 2, 26 + 50);
+    EXPECT_TRUE(within(5, [&] { return processes_of(pc.machine_path()).size() >= at_rest + 4; }))
+        << "no engine started"; // the interpreter, the sandbox (two) and the engine
+    EXPECT_TRUE(within(30, [&] { return processes_of(pc.machine_path()).size() == at_rest; }));
+    expect_desktop_back();
 }
 
 TEST_F(SampleInstallation, EveryIconRunsItsProgramAndTheDesktopComesBack) {
