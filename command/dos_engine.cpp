@@ -5,6 +5,9 @@
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
+#include "pc/machine.hpp"
+#include "pc/video.hpp"
+#include "services/runtime.hpp"
 #include "services/services.hpp"
 
 #include <array>
@@ -259,9 +262,21 @@ int run_dos_program(const DosRun& run) {
     request += char(run.is_appending ? 1 : 0);
     if (request.size() > kRequestRoom) return refuse("Nicht genug Speicher fuer die Umgebung");
 
+    // In a window, the engine's own window opens over the PC's picture, at its scale.
+    const pc::HostWindow& place = services::machine().host_window;
+    const int scale = place.scale.load();
+    const char* display = std::getenv("DISPLAY");
+    const bool is_shown = scale > 0 && display && *display;
     std::ostringstream conf;
-    conf << "[sdl]\nfullscreen=false\noutput=surface\npriority=normal,normal\nwaitonerror=false\n"
-         << "[dosbox]\ncaptures=" << kRunInside << "/capture\n"
+    conf << "[sdl]\npriority=normal,normal\nwaitonerror=false\n";
+    if (!is_shown)
+        conf << "fullscreen=false\noutput=surface\n";
+    else
+        conf << "fullscreen=" << (place.is_fullscreen ? "true" : "false")
+             << "\nfullresolution=desktop\noutput=opengl\nwindowresolution="
+             << pc::kScreenWidth * scale << "x" << pc::kScreenHeight * scale
+             << "\n[render]\naspect=false\nscaler=none\n";
+    conf << "[dosbox]\ncaptures=" << kRunInside << "/capture\n"
          << "[mixer]\nnosound=true\n";
     std::string section;
     for (const auto& [s, setting] : program_settings(pc::resolve(program).host)) {
@@ -296,19 +311,37 @@ int run_dos_program(const DosRun& run) {
     // The engine keeps the machine's name, so that it counts among the PC's processes.
     if (const char* machine = std::getenv("SKAVO_MACHINE"))
         argv.insert(argv.end(), {"--setenv", "SKAVO_MACHINE", machine});
-    argv.insert(argv.end(),
-                {"--bind", dir.path(), kRunInside, "--chdir", kRunInside, "--setenv", "HOME",
-                 kRunInside, "--setenv", "SDL_VIDEODRIVER", "dummy", "--setenv", "SDL_AUDIODRIVER",
-                 "dummy", *engine, "-conf", std::string(kRunInside) + "/dosbox.conf"});
+    argv.insert(argv.end(), {"--bind", dir.path(), kRunInside, "--chdir", kRunInside, "--setenv",
+                             "HOME", kRunInside, "--setenv", "SDL_AUDIODRIVER", "dummy"});
+    if (!is_shown) {
+        argv.insert(argv.end(), {"--setenv", "SDL_VIDEODRIVER", "dummy"});
+    } else {
+        // The X server through its socket alone; a display on another host needs the network.
+        argv.insert(argv.end(),
+                    {"--ro-bind-try", "/tmp/.X11-unix", "/tmp/.X11-unix", "--setenv", "DISPLAY",
+                     display, "--setenv", "SDL_VIDEO_WINDOW_POS",
+                     std::to_string(place.x.load()) + "," + std::to_string(place.y.load())});
+        if (display[0] != ':') argv.push_back("--share-net");
+        if (const char* cookie = std::getenv("XAUTHORITY"); cookie && *cookie)
+            argv.insert(argv.end(), {"--ro-bind-try", cookie, "/skavo/xauthority", "--setenv",
+                                     "XAUTHORITY", "/skavo/xauthority"});
+    }
+    argv.insert(argv.end(), {*engine, "-conf", std::string(kRunInside) + "/dosbox.conf"});
 
     std::fflush(nullptr);
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     pc::SpawnOptions options;
     options.output_fd = quiet;
+    pc::MachineBlock& block = services::machine();
+    block.host_window.is_engine_shown = is_shown;
     const pid_t pid = pc::spawn_program(*sandbox, argv, options);
     if (quiet >= 0) close(quiet);
+    const int status = pid < 0 ? -1 : pc::wait_program(pid);
+    // The PC's window takes mouse and keys again and shows its picture anew.
+    block.host_window.is_engine_shown = 0;
+    pc::notify_input(block);
+    pc::notify_video(block);
     if (pid < 0) return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
-    const int status = pc::wait_program(pid);
 
     std::ifstream result(dir.path() + "/RESULT", std::ios::binary);
     unsigned char code[2] = {};

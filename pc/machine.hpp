@@ -16,7 +16,7 @@
 namespace pc {
 
 inline constexpr uint32_t kMachineMagic = 0x4F56414B; // "KAVO"
-inline constexpr uint32_t kLayoutVersion = 2;
+inline constexpr uint32_t kLayoutVersion = 3;
 
 // A process named so that a later one given the same pid is not taken for it.
 struct ProcessId {
@@ -42,6 +42,16 @@ struct Counters {
 };
 static_assert(sizeof(Counters) == 32, "the counters keep their layout");
 
+// Where the window shows the PC on the host's screen, so that a real DOS
+// program's own window can open exactly over it; all 0 with no window.
+struct HostWindow {
+    std::atomic<int32_t> x; // the picture's top left, in host screen pixels
+    std::atomic<int32_t> y;
+    std::atomic<int32_t> scale; // host pixels per PC pixel
+    std::atomic<uint32_t> is_fullscreen;
+    std::atomic<uint32_t> is_engine_shown; // the engine's window is over it: input is the engine's
+};
+
 struct MachineBlock {
     uint32_t magic;
     uint32_t layout_version;
@@ -53,6 +63,7 @@ struct MachineBlock {
     Keyboard keyboard;
     Clock clock;
     Counters counters;
+    HostWindow host_window;
 };
 
 struct MachineError : std::runtime_error {

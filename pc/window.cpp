@@ -111,7 +111,8 @@ class Window {
     void present();
     void watch_video();
     void watch_input();
-    void wake(); // from a watcher: the event wait ends
+    void wake();          // from a watcher: the event wait ends
+    void publish_place(); // where the picture is, for a DOS program's window
 
     // The window sleeps in SDL's event wait; two watchers sleep on the PC's
     // video and input generations and wake it with an event of its own.
@@ -180,7 +181,21 @@ bool Window::open() {
     // The PC draws its own pointer where the host pointer is.
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
+    publish_place();
     return true;
+}
+
+void Window::publish_place() {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    // The picture is integer-scaled and centred, as the renderer shows it.
+    const int scale = std::max(1, std::min(w / kScreenWidth, h / kScreenHeight));
+    HostWindow& place = block_.host_window;
+    place.x = x + (w - kScreenWidth * scale) / 2;
+    place.y = y + (h - kScreenHeight * scale) / 2;
+    place.scale = scale;
+    place.is_fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void Window::run() {
@@ -194,7 +209,12 @@ void Window::run() {
     uint32_t shown_video = block_.counters.video_generation - 1;
     int shown_x = -1, shown_y = -1, shown_pointer = -1;
     uint64_t last_frame_ms = 0;
+    bool was_engine_shown = false;
     while (!is_closed_ && block_.is_powered.load(std::memory_order_acquire)) {
+        // Back from a DOS program's window: the picture again, whatever covered it.
+        const bool is_engine_shown = block_.host_window.is_engine_shown.load();
+        if (was_engine_shown && !is_engine_shown) is_exposed_ = true;
+        was_engine_shown = is_engine_shown;
         const uint32_t video = block_.counters.video_generation.load(std::memory_order_acquire);
         const int x = block_.mouse.x, y = block_.mouse.y, pointer = block_.mouse.is_shown;
         const bool is_changed = is_exposed_ || video != shown_video || pointer != shown_pointer ||
@@ -290,12 +310,18 @@ void Window::handle(const SDL_Event& e) {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: is_closed_ = true; break;
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: publish_place(); [[fallthrough]];
         case SDL_WINDOWEVENT_RESTORED: is_exposed_ = true; break;
+        case SDL_WINDOWEVENT_MOVED: publish_place(); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: set_buttons(0); break; // no button stuck down
         default: break;
         }
         break;
+    default: break;
+    }
+    // While a DOS program's window is over it, mouse and keys are the program's.
+    if (block_.host_window.is_engine_shown.load()) return;
+    switch (e.type) {
     case SDL_MOUSEMOTION: move_mouse(e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
