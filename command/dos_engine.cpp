@@ -210,60 +210,23 @@ int refuse(const std::string& line) {
 
 } // namespace
 
-int run_dos_program(const DosRun& run) {
-    const std::optional<std::string> engine = find_on_path("dosbox");
-    const std::optional<std::string> sandbox = find_on_path("bwrap");
-    if (!engine || !sandbox) {
-        const std::string missing = !engine && !sandbox ? "dosbox bubblewrap"
-                                    : !engine           ? "dosbox"
-                                                        : "bubblewrap";
-        return refuse("DOS-Programme brauchen " + missing + ": apt-get install " + missing);
-    }
-    pc::DosPath program;
-    if (pc::parse_dos_path(run.dos, program) != pc::DosError::none)
-        return refuse("Ungueltiger Dateiname: " + run.dos);
-    pc::DosPath here;
-    pc::parse_dos_path(pc::current_directory(), here);
-    if (program.drive == 'Z' || !is_short_path(program))
-        return refuse("DOS kann diesen Namen nicht erreichen: " + run.dos);
-    if (here.drive == 'Z' || !is_short_path(here))
-        return refuse("DOS kann dieses Verzeichnis nicht erreichen: " + pc::current_directory());
-    if (run.tail.size() > 126) return refuse("Befehlszeile zu lang");
+namespace {
 
-    // The drives, each at its own letter; the private directory at a free one.
-    std::vector<char> letters;
-    char free_letter = 0;
-    for (char letter = 'A'; letter <= 'Y'; ++letter) {
-        if (pc::drive_root(letter)) letters.push_back(letter);
-    }
-    for (char letter = 'Y'; letter >= 'D' && !free_letter; --letter)
-        if (!pc::drive_root(letter)) free_letter = letter;
-    if (!free_letter) return refuse("Kein Laufwerksbuchstabe frei fuer DOS-Programme");
+// One start of the sandboxed engine in dir: the PC's drives at their letters,
+// dir at its own; it runs skavorun when the request is there, else it only
+// starts and ends. Its exit status; the DOS side's result is in dir.
+struct EngineRun {
+    std::string engine, sandbox;
+    std::vector<char> letters; // the PC's drives but Z:
+    char own_letter = 0;       // dir's
+    std::string settings;      // a program's own, as config lines
+    bool has_request = false;
+};
 
-    const std::optional<std::string> made = make_run_directory();
-    if (!made) return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
-    const RunDirectory dir(*made);
-    const std::string stub = own_directory() + "/skavorun.com";
-    std::error_code ec;
-    fs::copy_file(stub, dir.path() + "/SKAVORUN.COM", ec);
-    if (ec) {
-        std::fprintf(stderr, "command: %s: %s\n", stub.c_str(), ec.message().c_str());
-        return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
-    }
-
-    const std::string result_dos = std::string(1, free_letter) + ":\\RESULT";
-    std::string request = environment_block();
-    request += pc::dos_text(program) + '\0';
-    request += char(run.tail.size()) + run.tail + '\r';
-    request += pc::dos_text(here) + '\0';
-    request += result_dos + '\0';
-    request += run.input + '\0';
-    request += run.output + '\0';
-    request += char(run.is_appending ? 1 : 0);
-    if (request.size() > kRequestRoom) return refuse("Nicht genug Speicher fuer die Umgebung");
-
+int start_engine(const EngineRun& run, const std::string& dir) {
     // In a window, the engine's own window opens over the PC's picture, at its scale.
-    const pc::HostWindow& place = services::machine().host_window;
+    pc::MachineBlock& block = services::machine();
+    const pc::HostWindow& place = block.host_window;
     const int scale = place.scale.load();
     const char* display = std::getenv("DISPLAY");
     const bool is_shown = scale > 0 && display && *display;
@@ -277,26 +240,20 @@ int run_dos_program(const DosRun& run) {
              << pc::kScreenWidth * scale << "x" << pc::kScreenHeight * scale
              << "\n[render]\naspect=false\nscaler=none\n";
     conf << "[dosbox]\ncaptures=" << kRunInside << "/capture\n"
-         << "[mixer]\nnosound=true\n";
-    std::string section;
-    for (const auto& [s, setting] : program_settings(pc::resolve(program).host)) {
-        if (s != section) conf << "[" << s << "]\n";
-        section = s;
-        conf << setting << "\n";
-    }
-    conf << "[autoexec]\n@echo off\n";
-    for (const char letter : letters)
+         << "[mixer]\nnosound=true\n"
+         << run.settings << "[autoexec]\n@echo off\n";
+    for (const char letter : run.letters)
         conf << "mount " << letter << " " << drive_inside(letter) << "\n";
-    conf << "mount " << free_letter << " " << kRunInside << "\n"
-         << "config -securemode\n"
-         << free_letter << ":\nskavorun\nexit\n";
-    if (!write_file(dir.path() + "/REQ", request) ||
-        !write_file(dir.path() + "/dosbox.conf", conf.str()))
-        return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
+    conf << "mount " << run.own_letter << " " << kRunInside << "\n"
+         << "config -securemode\n";
+    if (run.has_request) conf << run.own_letter << ":\nskavorun\n";
+    conf << "exit\n";
+    if (!write_file(dir + "/dosbox.conf", conf.str())) return -1;
 
-    std::vector<std::string> argv{*sandbox,        "--unshare-all", "--die-with-parent",
+    std::vector<std::string> argv{run.sandbox,     "--unshare-all", "--die-with-parent",
                                   "--new-session", "--clearenv",    "--ro-bind",
                                   "/usr",          "/usr"};
+    std::error_code ec;
     for (const char* link : {"lib", "lib64", "bin", "sbin"})
         if (fs::is_symlink(std::string("/") + link, ec))
             argv.insert(argv.end(),
@@ -305,14 +262,14 @@ int run_dos_program(const DosRun& run) {
     // Links into the built programs (the sample's) resolve inside as outside.
     const std::string programs = own_directory();
     argv.insert(argv.end(), {"--ro-bind", programs, programs});
-    for (const char letter : letters)
+    for (const char letter : run.letters)
         argv.insert(argv.end(), {pc::is_read_only_drive(letter) ? "--ro-bind" : "--bind",
                                  *pc::drive_root(letter), drive_inside(letter)});
     // The engine keeps the machine's name, so that it counts among the PC's processes.
     if (const char* machine = std::getenv("SKAVO_MACHINE"))
         argv.insert(argv.end(), {"--setenv", "SKAVO_MACHINE", machine});
-    argv.insert(argv.end(), {"--bind", dir.path(), kRunInside, "--chdir", kRunInside, "--setenv",
-                             "HOME", kRunInside, "--setenv", "SDL_AUDIODRIVER", "dummy"});
+    argv.insert(argv.end(), {"--bind", dir, kRunInside, "--chdir", kRunInside, "--setenv", "HOME",
+                             kRunInside, "--setenv", "SDL_AUDIODRIVER", "dummy"});
     if (!is_shown) {
         argv.insert(argv.end(), {"--setenv", "SDL_VIDEODRIVER", "dummy"});
     } else {
@@ -326,37 +283,118 @@ int run_dos_program(const DosRun& run) {
             argv.insert(argv.end(), {"--ro-bind-try", cookie, "/skavo/xauthority", "--setenv",
                                      "XAUTHORITY", "/skavo/xauthority"});
     }
-    argv.insert(argv.end(), {*engine, "-conf", std::string(kRunInside) + "/dosbox.conf"});
+    argv.insert(argv.end(), {run.engine, "-conf", std::string(kRunInside) + "/dosbox.conf"});
 
     std::fflush(nullptr);
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     pc::SpawnOptions options;
     options.output_fd = quiet;
-    pc::MachineBlock& block = services::machine();
     block.host_window.is_engine_shown = is_shown;
-    const pid_t pid = pc::spawn_program(*sandbox, argv, options);
+    const pid_t pid = pc::spawn_program(run.sandbox, argv, options);
     if (quiet >= 0) close(quiet);
     const int status = pid < 0 ? -1 : pc::wait_program(pid);
     // The PC's window takes mouse and keys again and shows its picture anew.
     block.host_window.is_engine_shown = 0;
     pc::notify_input(block);
     pc::notify_video(block);
-    if (pid < 0) return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
+    return status;
+}
 
+// The engine and the sandbox found, the drives' letters and a free one taken:
+// false, with the reason on the screen, when something is missing.
+bool prepare(EngineRun& run) {
+    const std::optional<std::string> engine = find_on_path("dosbox");
+    const std::optional<std::string> sandbox = find_on_path("bwrap");
+    if (!engine || !sandbox) {
+        const std::string missing = !engine && !sandbox ? "dosbox bubblewrap"
+                                    : !engine           ? "dosbox"
+                                                        : "bubblewrap";
+        refuse("DOS-Programme brauchen " + missing + ": apt-get install " + missing);
+        return false;
+    }
+    run.engine = *engine;
+    run.sandbox = *sandbox;
+    for (char letter = 'A'; letter <= 'Y'; ++letter)
+        if (pc::drive_root(letter)) run.letters.push_back(letter);
+    for (char letter = 'Y'; letter >= 'D' && !run.own_letter; --letter)
+        if (!pc::drive_root(letter)) run.own_letter = letter;
+    if (!run.own_letter) {
+        refuse("Kein Laufwerksbuchstabe frei fuer DOS-Programme");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int run_dos_program(const DosRun& run) {
+    const std::string cannot_start = "DOS-Programm kann nicht gestartet werden: " + run.dos;
+    pc::DosPath program;
+    if (pc::parse_dos_path(run.dos, program) != pc::DosError::none)
+        return refuse("Ungueltiger Dateiname: " + run.dos);
+    pc::DosPath here;
+    pc::parse_dos_path(pc::current_directory(), here);
+    if (program.drive == 'Z' || !is_short_path(program))
+        return refuse("DOS kann diesen Namen nicht erreichen: " + run.dos);
+    if (here.drive == 'Z' || !is_short_path(here))
+        return refuse("DOS kann dieses Verzeichnis nicht erreichen: " + pc::current_directory());
+    if (run.tail.size() > 126) return refuse("Befehlszeile zu lang");
+    EngineRun engine;
+    if (!prepare(engine)) return -1;
+
+    const std::optional<std::string> made = make_run_directory();
+    if (!made) return refuse(cannot_start);
+    const RunDirectory dir(*made);
+    const std::string stub = own_directory() + "/skavorun.com";
+    std::error_code ec;
+    fs::copy_file(stub, dir.path() + "/SKAVORUN.COM", ec);
+    if (ec) {
+        std::fprintf(stderr, "command: %s: %s\n", stub.c_str(), ec.message().c_str());
+        return refuse(cannot_start);
+    }
+    std::string request = environment_block();
+    request += pc::dos_text(program) + '\0';
+    request += char(run.tail.size()) + run.tail + '\r';
+    request += pc::dos_text(here) + '\0';
+    request += std::string(1, engine.own_letter) + ":\\RESULT" + '\0';
+    request += run.input + '\0';
+    request += run.output + '\0';
+    request += char(run.is_appending ? 1 : 0);
+    if (request.size() > kRequestRoom) return refuse("Nicht genug Speicher fuer die Umgebung");
+    if (!write_file(dir.path() + "/REQ", request)) return refuse(cannot_start);
+    engine.has_request = true;
+    std::string section;
+    for (const auto& [s, setting] : program_settings(pc::resolve(program).host)) {
+        if (s != section) engine.settings += "[" + s + "]\n";
+        section = s;
+        engine.settings += setting + "\n";
+    }
+
+    const int status = start_engine(engine, dir.path());
+    if (status < 0) return refuse(cannot_start);
     std::ifstream result(dir.path() + "/RESULT", std::ios::binary);
     unsigned char code[2] = {};
     if (!result.read(reinterpret_cast<char*>(code), 2)) {
         std::fprintf(stderr, "command: the engine ended (%d) without running %s\n", status,
                      run.dos.c_str());
-        return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
+        return refuse(cannot_start);
     }
     if (code[1] == 0xFF) {
         // EXEC's own error: 2 no file, 3 no path, 5 refused, 8 no memory, 11 bad format.
         if (code[0] == 2 || code[0] == 3) return refuse("Datei nicht gefunden: " + run.dos);
         if (code[0] == 8) return refuse("Nicht genug Speicher: " + run.dos);
-        return refuse("DOS-Programm kann nicht gestartet werden: " + run.dos);
+        return refuse(cannot_start);
     }
     return code[0];
+}
+
+int run_bare_engine() {
+    EngineRun engine;
+    if (!prepare(engine)) return -1;
+    const std::optional<std::string> made = make_run_directory();
+    if (!made) return -1;
+    const RunDirectory dir(*made);
+    return start_engine(engine, dir.path());
 }
 
 } // namespace command

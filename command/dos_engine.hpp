@@ -22,6 +22,10 @@ struct DosRun {
 // it from starting is said on the screen in one line and gives -1.
 int run_dos_program(const DosRun& run);
 
+// The engine started as for a program, with nothing to run: the floor of
+// what a DOS program costs. Its exit status, or -1.
+int run_bare_engine();
+
 // Where a program's engine settings are kept: beside it, same name, ".DBX".
 inline constexpr std::string_view kSettingsExtension = ".DBX";
 
