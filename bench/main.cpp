@@ -96,6 +96,11 @@ const Row kRows[] = {
     {"Banner saver CPU", {"BM_BannerCpu", "cpu_percent", "%"}, "", {}, "< 5 %"},
     {"Line-burst saver CPU", {"BM_SparkCpu", "cpu_percent", "%"}, "", {}, "< 5 %"},
     {"One fan of the line-burst saver", {"BM_SparkFan"}, "", {}, "0.8 to 1.5 s"},
+    {"A real DOS program that ends, through the whole hand-over",
+     {"BM_DosProgramRoundTrip"},
+     "the engine alone, same settings, nothing to run",
+     {"BM_DosEngineFloor"},
+     "<= 1.1x the engine alone"},
 };
 
 std::string time_text(double seconds) {
