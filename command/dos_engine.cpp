@@ -286,9 +286,11 @@ int start_engine(const EngineRun& run, const std::string& dir) {
     argv.insert(argv.end(), {run.engine, "-conf", std::string(kRunInside) + "/dosbox.conf"});
 
     std::fflush(nullptr);
-    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // What the engine prints is kept in dir, for the case it cannot start.
+    const int quiet = open((dir + "/engine.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pc::SpawnOptions options;
     options.output_fd = quiet;
+    options.has_own_proc = true; // the sandbox finds itself in /proc
     block.host_window.is_engine_shown = is_shown;
     const pid_t pid = pc::spawn_program(run.sandbox, argv, options);
     if (quiet >= 0) close(quiet);
@@ -377,6 +379,10 @@ int run_dos_program(const DosRun& run) {
     if (!result.read(reinterpret_cast<char*>(code), 2)) {
         std::fprintf(stderr, "command: the engine ended (%d) without running %s\n", status,
                      run.dos.c_str());
+        std::ifstream log(dir.path() + "/engine.log");
+        std::string line;
+        for (int n = 0; n < 20 && std::getline(log, line); ++n)
+            std::fprintf(stderr, "command: %s\n", line.c_str());
         return refuse(cannot_start);
     }
     if (code[1] == 0xFF) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +35,9 @@ std::vector<char*> c_strings(const std::vector<std::string>& v) {
     // that one is killed outright; a parent already gone is the same case.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     if (options.is_own_group) setpgid(0, 0);
+    if (options.has_own_proc && unshare(CLONE_NEWNS) == 0 &&
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr);
     if (options.output_fd >= 0 &&
         (dup2(options.output_fd, 1) < 0 || dup2(options.output_fd, 2) < 0))
         _exit(127);

@@ -23,6 +23,9 @@ inline bool is_program_image(ImageKind k) {
 struct SpawnOptions {
     bool is_own_group = false; // a new process group led by the child
     int output_fd = -1;        // where its standard output and error go; -1: ours
+    // A /proc of its own that shows the PID namespace it runs in (the PC's), for
+    // a program that looks itself up there; where it cannot be had, the host's.
+    bool has_own_proc = false;
 };
 
 // Starts host with argv (argv[0] included) and this process's environment, in
