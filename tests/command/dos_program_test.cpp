@@ -104,6 +104,17 @@ TEST_F(DosProgram, CannotWriteAReadOnlyDriveNorLeaveTheDrives) {
     EXPECT_FALSE(fs::exists(host_path('C', "LEAK.TXT")));
 }
 
+TEST_F(DosProgram, TakesOnlyEngineSettingsFromItsOwnFile) {
+    put('C', "SPIEL/XMS.COM", "xms");
+    EXPECT_EQ(run("SPIEL\\XMS"), 1) << screen_text(); // the engine's default has XMS
+    write_host_file('C', "SPIEL/xms.dbx",
+                    "[autoexec]\r\necho x > C:\\HACK.TXT\r\n"
+                    "[dosbox]\r\ncaptures=/etc\r\n"
+                    "[dos]\r\nxms = false\r\n");
+    EXPECT_EQ(run("SPIEL\\XMS"), 0) << screen_text();
+    EXPECT_FALSE(fs::exists(host_path('C', "HACK.TXT")));
+}
+
 TEST_F(DosProgram, SaysWhatIsMissingWithoutTheEngine) {
     put('C', "TAIL.COM", "tail");
     const std::string path = std::getenv("PATH");
