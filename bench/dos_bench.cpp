@@ -22,8 +22,9 @@ struct DosPc {
     std::string root;
     pc::Machine machine;
     FreshProgram program;
-    DosPc() : root(make_root()), machine(pc::Machine::create(root + "/machine", true)),
-              program(machine.block()) {
+    DosPc()
+        : root(make_root()), machine(pc::Machine::create(root + "/machine", true)),
+          program(machine.block()) {
         fs::create_directory(root + "/c");
         fs::copy_file(SKAVO_TEST_PROGRAM_DIR "/quit.com", root + "/c/QUIT.COM");
         setenv("SKAVO_MACHINE", machine.path().c_str(), 1);

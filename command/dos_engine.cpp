@@ -287,7 +287,8 @@ int start_engine(const EngineRun& run, const std::string& dir) {
 
     std::fflush(nullptr);
     // What the engine prints is kept in dir, for the case it cannot start.
-    const int quiet = open((dir + "/engine.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int quiet =
+        open((dir + "/engine.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pc::SpawnOptions options;
     options.output_fd = quiet;
     options.has_own_proc = true; // the sandbox finds itself in /proc

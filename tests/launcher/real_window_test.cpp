@@ -92,4 +92,68 @@ TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 
+// "X Y WIDTH HEIGHT" of a window, as the X server has it.
+std::string geometry_of(const std::string& window) {
+    return output_of("xdotool getwindowgeometry --shell " + window +
+                     " 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=' | cut -d= -f2 | tr '\\n' ' '");
+}
+
+std::string window_named(const std::string& pattern, int tries = 200) {
+    std::string window;
+    for (int i = 0; i < tries && window.empty(); ++i) {
+        window = output_of("xdotool search --name '" + pattern + "' 2>/dev/null | head -n 1");
+        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return window;
+}
+
+TEST(RealWindow, ADosProgramsWindowOpensOverThePcsAndGivesItBackWhenItEnds) {
+    for (const char* tool : {"Xvfb", "xdotool", "import", "dosbox", "bwrap"})
+        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    XServer x;
+    ASSERT_TRUE(x.start()) << "Xvfb did not start";
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+
+    Scenario pc(Scenario::Options{
+        .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}});
+    fs::copy_file(Scenario::built_program("dosbild.exe"), pc.host_path('C', "DOSBILD.EXE"));
+    ASSERT_TRUE(pc.boot());
+    const std::string skavo = window_named("^Skavo$");
+    ASSERT_FALSE(skavo.empty()) << pc.launcher_output();
+    const std::string place = geometry_of(skavo);
+
+    pc.type("DOSBILD\n");
+    // The engine opens its window in text mode first, then again for the program's mode.
+    std::string dos, seen_place;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (seen_place != place && std::chrono::steady_clock::now() < deadline) {
+        dos = window_named("^DOSBox", 1);
+        seen_place = dos.empty() ? "" : geometry_of(dos);
+        if (seen_place != place) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(dos.empty()) << "no window of the engine\n" << pc.launcher_output();
+    EXPECT_EQ(seen_place, place);
+    output_of("xdotool windowfocus --sync " + dos + " 2>/dev/null; xdotool key space");
+    bool is_gone = false;
+    for (int i = 0; i < 300 && !is_gone; ++i) {
+        is_gone = output_of("xdotool search --name '^DOSBox' 2>/dev/null").empty();
+        if (!is_gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(is_gone);
+
+    // The PC's window shows its picture again: the prompt after the program.
+    pc.wait_idle();
+    const std::string shot = pc.host_path('A', "shot.png"), seen = pc.host_path('A', "window.png");
+    ASSERT_EQ(pc.ctl({"shot", shot}).status, 0);
+    int differing = -1, status = 0;
+    for (int i = 0; i < 50 && differing != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        output_of("import -window " + skavo + " " + seen + " 2>/dev/null", &status);
+        differing = status == 0 ? differing_pixels(seen, shot) : -1;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+}
+
 } // namespace
