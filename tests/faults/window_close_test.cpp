@@ -68,9 +68,7 @@ TEST(WindowClosed, WhileAProgramRunsEndsEveryProcessOfThePc) {
     for (const char* tool : {"Xvfb", "xdotool"})
         if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
     XServer x;
-    ASSERT_TRUE(x.start()) << "Xvfb did not start";
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
 
     Scenario pc(Scenario::Options{
         .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}});

@@ -35,20 +35,14 @@ TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     for (const char* tool : {"Xvfb", "xdotool", "import"})
         if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
     XServer x;
-    ASSERT_TRUE(x.start()) << "Xvfb did not start";
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
 
     Scenario pc(Scenario::Options{
         .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}});
     pc.link_program('C', "DRAW.EXE", Scenario::test_program("prog_draw"));
     ASSERT_TRUE(pc.boot());
 
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        window = output_of("xdotool search --name '^Skavo$' 2>/dev/null | head -n 1");
-        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const std::string window = window_named("^Skavo$");
     ASSERT_FALSE(window.empty()) << "no window named Skavo\n" << pc.launcher_output();
     int status = 0;
     output_of("xdotool windowfocus --sync " + window, &status);
@@ -98,22 +92,11 @@ std::string geometry_of(const std::string& window) {
                      " 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=' | cut -d= -f2 | tr '\\n' ' '");
 }
 
-std::string window_named(const std::string& pattern, int tries = 200) {
-    std::string window;
-    for (int i = 0; i < tries && window.empty(); ++i) {
-        window = output_of("xdotool search --name '" + pattern + "' 2>/dev/null | head -n 1");
-        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return window;
-}
-
 TEST(RealWindow, ADosProgramsWindowOpensOverThePcsAndGivesItBackWhenItEnds) {
     for (const char* tool : {"Xvfb", "xdotool", "import", "dosbox", "bwrap"})
         if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
     XServer x;
-    ASSERT_TRUE(x.start()) << "Xvfb did not start";
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
 
     Scenario pc(Scenario::Options{
         .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}});
@@ -128,7 +111,7 @@ TEST(RealWindow, ADosProgramsWindowOpensOverThePcsAndGivesItBackWhenItEnds) {
     std::string dos, seen_place;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (seen_place != place && std::chrono::steady_clock::now() < deadline) {
-        dos = window_named("^DOSBox", 1);
+        dos = window_named("^DOSBox", 0);
         seen_place = dos.empty() ? "" : geometry_of(dos);
         if (seen_place != place) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -1,5 +1,7 @@
 #include "tests/support/x_server.hpp"
 
+#include <chrono>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -39,6 +42,23 @@ bool XServer::start() {
         if (start_on(number)) return true;
     }
     return false;
+}
+
+bool XServer::start_as_display() {
+    if (!start()) return false;
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
+std::string window_named(const std::string& pattern, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const std::string window =
+            output_of("xdotool search --name '" + pattern + "' 2>/dev/null | head -n 1");
+        if (!window.empty() || std::chrono::steady_clock::now() > deadline) return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 bool XServer::start_on(int number) {

@@ -10,6 +10,10 @@ bool has_program(const std::string& name); // on the PATH
 // blanks and newlines cut; status, when given, gets its exit status.
 std::string output_of(const std::string& command, int* status = nullptr);
 
+// The first window whose name matches the pattern (xdotool search --name),
+// looked for until the time is up; "" when there is none.
+std::string window_named(const std::string& pattern, double seconds = 10);
+
 class XServer {
   public:
     XServer() = default;
@@ -18,6 +22,9 @@ class XServer {
     XServer& operator=(const XServer&) = delete;
 
     bool start(); // false when no server came up
+    // Started, and the display of this process and the programs it starts
+    // (DISPLAY, SDL's x11 driver).
+    bool start_as_display();
     const std::string& display() const { return display_; }
 
   private:
