@@ -28,6 +28,8 @@ constexpr uint32_t kFrameInterval_ms = 16; // about 60 frames a second
 // animation wakes the window about once a frame, not once a drawing.
 constexpr auto kWatchPause = std::chrono::milliseconds(kFrameInterval_ms);
 constexpr int64_t kInputWatchSliceNs = 3600'000'000'000; // "until input comes"
+constexpr const char* kTitle = "Skavo";
+constexpr uint64_t kScreenshotTitle_ms = 5000; // how long the title names a screenshot
 
 // PC scan codes of the keys that reach programs as 0 + scan code.
 uint8_t extended_scan_code(SDL_Keycode key) {
@@ -127,7 +129,8 @@ class Window {
     SDL_Texture* texture_ = nullptr;
     std::vector<uint32_t> frame_ = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
     bool is_closed_ = false;
-    bool is_exposed_ = true; // the window needs its picture again
+    bool is_exposed_ = true;      // the window needs its picture again
+    uint64_t title_until_ms_ = 0; // a screenshot's message stands in the title until then
 };
 
 bool Window::open() {
@@ -156,7 +159,7 @@ bool Window::open() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     const uint32_t flags =
         SDL_WINDOW_RESIZABLE | (options_.is_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("Skavo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth * scale, kScreenHeight * scale, flags);
     if (!window_) {
         std::fprintf(stderr, "skavo: cannot open a window: %s\n", SDL_GetError());
@@ -223,6 +226,14 @@ void Window::run() {
         // Nothing to show: asleep until an event or a watcher says the PC changed.
         // Without watchers the window looks at the PC once a frame.
         int wait_ms = wake_event_ != uint32_t(-1) ? -1 : int(kFrameInterval_ms);
+        if (title_until_ms_ != 0) {
+            if (now_ms >= title_until_ms_) {
+                SDL_SetWindowTitle(window_, kTitle);
+                title_until_ms_ = 0;
+            } else if (wait_ms < 0 || title_until_ms_ - now_ms < uint64_t(wait_ms)) {
+                wait_ms = int(title_until_ms_ - now_ms);
+            }
+        }
         if (is_changed) {
             if (now_ms - last_frame_ms >= kFrameInterval_ms) {
                 shown_video = video;
@@ -397,12 +408,18 @@ void Window::screenshot() {
     compose();
     const std::string path = screenshot_path(options_.screenshot_dir);
     std::string error;
+    std::string message;
     if (write_png(path, frame_.data(), kScreenWidth, kScreenHeight, &error)) {
         std::printf("skavo: screenshot %s\n", path.c_str());
         std::fflush(stdout);
+        message = std::string(kTitle) + ": screenshot " + path;
     } else {
         std::fprintf(stderr, "skavo: no screenshot: %s\n", error.c_str());
+        message = std::string(kTitle) + ": no screenshot: " + error;
     }
+    // Started from a menu, no terminal shows those lines: the title does, a while.
+    SDL_SetWindowTitle(window_, message.c_str());
+    title_until_ms_ = SDL_GetTicks64() + kScreenshotTitle_ms;
 }
 
 } // namespace

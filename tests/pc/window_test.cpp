@@ -261,3 +261,33 @@ TEST_F(Window, SwitchingThePcOffClosesTheWindow) {
 }
 
 } // namespace
+
+// Started from a menu, no terminal shows where a screenshot went: the title
+// says it for a few seconds, then the window is "Skavo" again.
+TEST_F(Window, TitleTellsWhereCtrlF5WroteAndThenReturns) {
+    xdotool("key --window %W ctrl+F5");
+    fs::path shot;
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("skavo-", 0) == 0) shot = e.path();
+        return !shot.empty();
+    }));
+    std::string title;
+    EXPECT_TRUE(wait_until([&] {
+        title = output_of("xdotool search --name '^Skavo: ' getwindowname 2>/dev/null");
+        return title == "Skavo: screenshot " + shot.string();
+    })) << title;
+    EXPECT_TRUE(wait_until(
+        [] { return sh("xdotool search --name '^Skavo$' >/dev/null 2>&1") == 0; }, 10000));
+}
+
+TEST_F(Window, TitleTellsWhyCtrlF5WroteNothing) {
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    xdotool("key --window %W ctrl+F5");
+    std::string title;
+    EXPECT_TRUE(wait_until([&] {
+        title = output_of("xdotool search --name '^Skavo: ' getwindowname 2>/dev/null");
+        return title.starts_with("Skavo: no screenshot: " + dir_.string() + "/skavo-");
+    })) << title;
+    fs::permissions(dir_, fs::perms::owner_all);
+}
