@@ -54,7 +54,9 @@ void usage(FILE* out) {
                "             [--fullscreen] [--manual-clock] [START COMMAND...]\n"
                "       skavo ctl [--machine FILE] VERB ...   (skavo ctl --help)\n"
                "       skavo check [--drive L=DIR]...\n"
-               "       skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N]\n",
+               "       skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N] [--background C]\n"
+               "       skavo --version | -V\n"
+               "Each subcommand takes --help; man skavo tells more.\n",
                out);
 }
 
@@ -81,6 +83,10 @@ Options parse(int argc, char** argv) {
         }
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
+            std::exit(0);
+        }
+        if (arg == "--version" || arg == "-V") {
+            std::printf("skavo %s\n", SKAVO_VERSION);
             std::exit(0);
         }
         if (auto v = value_of(argc, argv, i, "--machine")) {
