@@ -6,7 +6,7 @@ FUZZ_RUNS ?= 5000
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: run test test-sanitize fuzz bench build configure clean install pictures
+.PHONY: run test test-sanitize fuzz bench build configure clean install package pictures
 
 run: build
 	$(BUILD)/bin/skavo $(ARGS)
@@ -46,6 +46,11 @@ build:
 # skavo, its programs, the sample and a menu entry under PREFIX.
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of what make install puts under /usr, in $(BUILD)/package-out/.
+package: build
+	tools/ensure-deps package
+	cd $(BUILD) && cpack
 
 # The README's pictures, made headless from the sample installation.
 pictures: build

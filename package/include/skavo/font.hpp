@@ -1,0 +1,3 @@
+// Skavo's captured font and draw_text, for programs built outside its tree.
+#pragma once
+#include "font/font.hpp"
