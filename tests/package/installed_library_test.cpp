@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,26 @@ TEST_F(InstalledLibrary, ExampleBuiltOutsideTheTreeRunsOnThePc) {
             differing += (seen[i] & 0xFFFFFF) != (expected[i] & 0xFFFFFF);
         EXPECT_EQ(differing, 0u) << program;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The guide's program is the example that is built and run above.
+TEST(ProgramsGuide, ShowsTheExampleAsItIs) {
+    const auto read_file = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string guide = read_file(fs::path(SKAVO_SOURCE_DIR) / "docs/programs.md");
+    const std::string program = read_file(fs::path(SKAVO_SOURCE_DIR) / "examples/hello/hello.cpp");
+    const std::string cmake =
+        read_file(fs::path(SKAVO_SOURCE_DIR) / "examples/hello/CMakeLists.txt");
+    ASSERT_FALSE(program.empty());
+    EXPECT_NE(guide.find("```cpp\n" + program + "```\n"), std::string::npos);
+    // The CMake file from its project() line on.
+    EXPECT_NE(guide.find(cmake.substr(cmake.find("cmake_minimum_required"))), std::string::npos);
 }
 
 } // namespace
