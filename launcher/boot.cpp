@@ -54,7 +54,10 @@ void usage(FILE* out) {
                "             [--fullscreen] [--manual-clock] [START COMMAND...]\n"
                "       skavo ctl [--machine FILE] VERB ...   (skavo ctl --help)\n"
                "       skavo check [--drive L=DIR]...\n"
-               "       skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N]\n",
+               "       skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N]\n"
+               "       skavo draw --new NAME [--drive L=DIR]...\n"
+               "       skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir]\n"
+               "                 [--drive L=DIR]...   (also --list, --remove N)\n",
                out);
 }
 
