@@ -62,3 +62,27 @@ struct AddedIcon {
 // desktop could not take the icon, and what was placed goes again when the
 // tables cannot be written.
 std::string add_program(const ProgramToAdd& program, AddedIcon& added);
+
+// What "Symbol anlegen" lists of a directory of the PC: its subdirectories
+// and the files a user may start (.EXE, .COM, .BAT), directories first, each
+// group in name order; at most kMaxListed. Names in code page 437.
+inline constexpr size_t kMaxListed = 2000;
+struct ListedEntry {
+    std::string name;
+    bool is_directory = false;
+};
+std::string list_program_directory(std::string_view dos_dir, std::vector<ListedEntry>& entries);
+// The pictures of system\icons\ a desktop can draw (small regular files), in name order.
+std::vector<std::string> installed_pictures(std::string_view install_dir);
+// The letters of the PC's drives, in order.
+std::vector<char> drive_letters();
+
+// The scale and rotation that the macro language carries from one picture to
+// the next: a preview drawn "as on the desktop" starts from what the pictures
+// before the new icon leave.
+struct MacroCarry {
+    int scale = 4;
+    int angle_degrees = 0;
+};
+MacroCarry macro_carry();
+void set_macro_carry(MacroCarry carry);
