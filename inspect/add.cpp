@@ -197,7 +197,10 @@ AddOptions parse_add(int argc, char** argv) {
             return argv[++i];
         };
         std::string why;
-        if (arg == "--help" || arg == "-h") {
+        if (arg == "--" && i + 1 < argc) { // a file whose name starts with "--"
+            if (!o.program.empty() || i + 2 < argc) wrong_add("one PROGRAM only");
+            o.program = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
             add_usage(stdout);
             std::exit(0);
         } else if (arg == "--name") {
