@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -63,15 +64,24 @@ class AddingPrograms : public ::testing::Test {
         return path;
     }
 
-    // deskmain up, a left click on icon i: the program behind it runs.
+    // deskmain up, a left click on icon i: the program behind it runs. The
+    // pointer moves there first: after a run the desktop takes a press only
+    // once it has seen the button up.
     void click_icon(int i) const {
-        pc.click(10 + 50 * ((i - 1) % 12) + 16, 10 + 50 * ((i - 1) / 12) + 16);
+        const int x = 10 + 50 * ((i - 1) % 12) + 16, y = 10 + 50 * ((i - 1) / 12) + 16;
+        EXPECT_EQ(pc.ctl({"move", std::to_string(x), std::to_string(y)}).status, 0);
+        pc.wait_idle();
+        pc.click(x, y);
     }
 
+    // Until the program has written it and the desktop is back and idle.
     bool wait_for_file(const std::string& relative) const {
-        for (int tries = 0; tries < 200; ++tries) {
-            if (pc.file_exists('C', relative)) return true;
-            pc.wait_idle();
+        for (int tries = 0; tries < 1000; ++tries) {
+            if (pc.file_exists('C', relative)) {
+                pc.wait_idle();
+                return true;
+            }
+            usleep(10'000);
         }
         return false;
     }
@@ -111,10 +121,10 @@ TEST_F(AddingPrograms, SkavoAddPutsALinuxProgramAScriptAndADosProgramOnTheDeskto
 
     // Both host programs run on a click on the desktop.
     ASSERT_TRUE(pc.boot("Z:\\DESKMAIN.EXE"));
-    click_icon(2);
-    EXPECT_TRUE(wait_for_file("ARGS.TXT"));
     click_icon(3);
     EXPECT_TRUE(wait_for_file("SKRIPT.TXT"));
+    click_icon(2);
+    EXPECT_TRUE(wait_for_file("ARGS.TXT"));
     EXPECT_EQ(pc.read_file('C', "SKRIPT.TXT"), "lief\n");
 }
 
@@ -191,7 +201,7 @@ TEST_F(AddingPrograms, SymbolAnlegenMakesAnIconThatRunsOnAClick) {
     pc.key("Enter");
     pc.wait_idle();
     pc.click(420, 430); // Ok
-    for (int tries = 0; tries < 100 && table("icon.sys").size() < 2; ++tries) pc.wait_idle();
+    for (int tries = 0; tries < 1000 && table("icon.sys").size() < 2; ++tries) usleep(10'000);
     EXPECT_EQ(table("icon.sys"),
               (std::vector<std::string>{"C:\\SKAVO\\PROGS\\SYMBOL.EXE", "C:\\SPIELE\\RECORD.EXE"}));
     EXPECT_EQ(table("icon.dat"), (std::vector<std::string>{"Symbol anlegen", "Rekord"}));
