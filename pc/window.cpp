@@ -1,7 +1,9 @@
 #include "pc/window.hpp"
 
+#include "pc/charset.hpp"
 #include "pc/cp437.hpp"
 #include "pc/frame.hpp"
+#include "pc/install_tree.hpp"
 #include "pc/png.hpp"
 
 #include <SDL.h>
@@ -14,10 +16,16 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace pc {
 
@@ -87,6 +95,69 @@ std::string screenshot_path(const std::string& dir) {
     return path.string();
 }
 
+// A file dropped onto the window goes on the desktop as skavo add puts it
+// there: the same program, started from here with the PC's drives in the
+// environment. Its one line of answer is shown over the picture for a while.
+constexpr uint64_t kDropMessage_ms = 5000;
+
+struct DropMessages {
+    std::mutex mutex;
+    std::string text; // code page 437
+    uint64_t until_ms = 0;
+    std::mutex adding; // one add at a time: each reads the tables the last one wrote
+};
+
+std::string add_dropped_file(const std::string& file) {
+    const std::string program = program_directory() + "/skavo-inspect";
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return "Nicht aufgenommen: keine Pipe";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    std::vector<std::string> args{program, "add", "--for-window", "--", file};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || said.size() > 4096) break;
+        said.append(buffer, size_t(n));
+    }
+    close(out[0]);
+    if (failed != 0) return "Nicht aufgenommen: " + program + " startet nicht";
+    waitpid(pid, nullptr, 0); // the launcher's reaper may have it first
+    said = said.substr(0, said.find('\n'));
+    return said.empty() ? "Nicht aufgenommen: keine Antwort" : utf8_to_cp437(said);
+}
+
+// The line in a box at the top of the picture, as the pointer is drawn: over
+// the frame, never into video memory.
+void draw_message(uint32_t* argb, const std::string& text) {
+    constexpr uint32_t kBox = 0xFF0000AA, kEdge = 0xFFFFFFFF, kInk = 0xFFFFFFFF;
+    const int columns = std::min<int>(int(text.size()), kScreenWidth / 8 - 4);
+    const int width = columns * 8 + 16, left = (kScreenWidth - width) / 2, top = 8;
+    for (int y = top; y < top + kGlyphHeight + 8; ++y)
+        for (int x = left; x < left + width; ++x) {
+            const bool is_edge =
+                y == top || y == top + kGlyphHeight + 7 || x == left || x == left + width - 1;
+            argb[y * kScreenWidth + x] = is_edge ? kEdge : kBox;
+        }
+    for (int c = 0; c < columns; ++c) {
+        const Glyph& g = charset().glyph(uint8_t(text[size_t(c)]));
+        for (int r = 0; r < kGlyphHeight; ++r)
+            for (int bit = 0; bit < 8; ++bit)
+                if (g[size_t(r)] & (0x80 >> bit))
+                    argb[(top + 4 + r) * kScreenWidth + left + 8 + c * 8 + bit] = kInk;
+    }
+}
+
 class Window {
   public:
     Window(MachineBlock& block, const WindowOptions& options) : block_(block), options_(options) {}
@@ -115,6 +186,9 @@ class Window {
     void watch_input();
     void wake();          // from a watcher: the event wait ends
     void publish_place(); // where the picture is, for a DOS program's window
+    void drop_file(const char* file);
+    std::shared_ptr<DropMessages> drops_ = std::make_shared<DropMessages>();
+    bool is_message_shown_ = false;
 
     // The window sleeps in SDL's event wait; two watchers sleep on the PC's
     // video and input generations and wake it with an event of its own.
@@ -220,9 +294,16 @@ void Window::run() {
         was_engine_shown = is_engine_shown;
         const uint32_t video = block_.counters.video_generation.load(std::memory_order_acquire);
         const int x = block_.mouse.x, y = block_.mouse.y, pointer = block_.mouse.is_shown;
-        const bool is_changed = is_exposed_ || video != shown_video || pointer != shown_pointer ||
-                                (pointer && (x != shown_x || y != shown_y));
         const uint64_t now_ms = SDL_GetTicks64();
+        uint64_t message_until_ms = 0;
+        {
+            std::lock_guard lock(drops_->mutex);
+            message_until_ms = drops_->until_ms;
+        }
+        const bool is_message_due = now_ms < message_until_ms;
+        const bool is_changed = is_exposed_ || video != shown_video || pointer != shown_pointer ||
+                                (pointer && (x != shown_x || y != shown_y)) ||
+                                is_message_due != is_message_shown_;
         // Nothing to show: asleep until an event or a watcher says the PC changed.
         // Without watchers the window looks at the PC once a frame.
         int wait_ms = wake_event_ != uint32_t(-1) ? -1 : int(kFrameInterval_ms);
@@ -241,12 +322,18 @@ void Window::run() {
                 shown_y = y;
                 shown_pointer = pointer;
                 is_exposed_ = false;
+                is_message_shown_ = is_message_due;
                 compose();
                 present();
                 last_frame_ms = now_ms;
             } else {
                 wait_ms = int(kFrameInterval_ms - (now_ms - last_frame_ms));
             }
+        }
+        // A message on the screen goes when its time is up.
+        if (is_message_shown_ && message_until_ms > now_ms) {
+            const int left_ms = int(message_until_ms - now_ms) + 1;
+            wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
         }
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, wait_ms)) {
@@ -300,6 +387,37 @@ void Window::watch_input() {
 void Window::compose() {
     compose_frame(block_.video, frame_.data());
     if (block_.mouse.is_shown) draw_pointer(frame_.data(), block_.mouse.x, block_.mouse.y);
+    if (is_message_shown_) {
+        std::lock_guard lock(drops_->mutex);
+        draw_message(frame_.data(), drops_->text);
+    }
+}
+
+void Window::drop_file(const char* file) {
+    const std::string path = file;
+    {
+        std::lock_guard lock(drops_->mutex);
+        drops_->text =
+            utf8_to_cp437("Wird aufgenommen: " + std::filesystem::path(path).filename().string());
+        drops_->until_ms = SDL_GetTicks64() + kDropMessage_ms;
+    }
+    // The add runs beside the window, which goes on showing the PC meanwhile.
+    std::thread([drops = drops_, path, wake_event = wake_event_] {
+        std::string said;
+        {
+            std::lock_guard adding(drops->adding);
+            said = add_dropped_file(path);
+        }
+        {
+            std::lock_guard lock(drops->mutex);
+            drops->text = said;
+            drops->until_ms = SDL_GetTicks64() + kDropMessage_ms;
+        }
+        if (wake_event == uint32_t(-1)) return; // the window looks once a frame anyway
+        SDL_Event e{};
+        e.type = wake_event;
+        SDL_PushEvent(&e);
+    }).detach();
 }
 
 void Window::present() {
@@ -328,6 +446,10 @@ void Window::handle(const SDL_Event& e) {
         default: break;
         }
         break;
+    case SDL_DROPFILE: // a file for the desktop, whatever runs
+        if (e.drop.file) drop_file(e.drop.file);
+        SDL_free(e.drop.file);
+        return;
     default: break;
     }
     // While a DOS program's window is over it, mouse and keys are the program's.

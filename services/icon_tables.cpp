@@ -62,6 +62,19 @@ std::string icon_name_fault(std::string_view name) {
     return {};
 }
 
+std::string new_icon_name_fault(std::string_view name) {
+    if (name.empty()) return "Kein Name: ein Icon-Name hat 1 bis 20 Zeichen.";
+    if (std::string fault = icon_name_fault(name); !fault.empty()) return fault;
+    if (name.size() > kMaxIconNameLength)
+        return "Der Name hat " + std::to_string(name.size()) +
+               " Zeichen: der Desktop zeigt hoechstens 20 ganz.";
+    for (const char c : name)
+        if (uint8_t(c) > 126)
+            return "Der Name enthaelt ein Zeichen, das die Schrift des Desktops nicht hat (Code " +
+                   std::to_string(uint8_t(c)) + "); Umlaute bitte als ae, oe, ue, ss.";
+    return {};
+}
+
 std::string remove_icon(IconTables& tables, int i) {
     if (i < 1 || i > tables.count()) return "Kein Icon " + std::to_string(i) + ".";
     if (tables.count() == 1) return "Das letzte Icon bleibt: ohne Icon startet der Desktop nicht.";
@@ -87,7 +100,7 @@ std::string append_icon(IconTables& tables, std::string_view command, std::strin
                         std::string_view picture) {
     if (tables.count() >= kMaxIcons)
         return "Kein Platz: der Desktop zeigt hoechstens " + std::to_string(kMaxIcons) + " Icons.";
-    if (std::string fault = icon_name_fault(name); !fault.empty()) return fault;
+    if (std::string fault = new_icon_name_fault(name); !fault.empty()) return fault;
     const size_t n = size_t(tables.count());
     // The new icon's lines follow the last icon's, whatever else the tables hold.
     tables.commands.lines.emplace_back(command);

@@ -31,9 +31,16 @@ std::string read_icon_tables(std::string_view install_dir, IconTables& tables);
 // (it would show as a stray glyph). "" when it can.
 std::string icon_name_fault(std::string_view name);
 
+// A new icon's name is drawn whole: 1 to kMaxIconNameLength characters (the
+// name box beside the pointer holds that many of the widest glyph), each one
+// the font draws (the blank and codes 33 to 126: the captured font has no
+// others). Why not, or "".
+inline constexpr size_t kMaxIconNameLength = 20;
+std::string new_icon_name_fault(std::string_view name);
+
 // Changes in memory, written by write_icon_tables. Each refuses (and changes
 // nothing) what the desktop cannot take: no icon left, more than kMaxIcons, a
-// name it cannot show. Icons count from 1.
+// name it cannot show (for a new icon, new_icon_name_fault). Icons count from 1.
 std::string remove_icon(IconTables& tables, int i);
 std::string rename_icon(IconTables& tables, int i, std::string_view name);
 std::string append_icon(IconTables& tables, std::string_view command, std::string_view name,

@@ -1,0 +1,322 @@
+// skavo add: a host program onto the desktop, on the drives of the PC, through
+// the one piece of code that "Symbol anlegen" uses too; and skavo draw --new.
+#include "inspect/inspect.hpp"
+#include "inspect/reading.hpp"
+
+#include "pc/cp437.hpp"
+#include "pc/drives.hpp"
+#include "pc/install_tree.hpp"
+#include "services/installation_files.hpp"
+#include "services/program_adding.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace inspect {
+
+namespace {
+
+void add_usage(FILE* out) {
+    std::fputs(
+        "usage: skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--drive L=DIR]...\n"
+        "       skavo add --list [--drive L=DIR]...\n"
+        "       skavo add --remove N [--drive L=DIR]...\n"
+        "  puts a Linux program, a script or a DOS program on the desktop: a host\n"
+        "  program is linked, a DOS program copied (with --with-dir together with the\n"
+        "  files beside it) to C:\\SKAVO\\PROGS\\NAME.EXE, and the icon tables gain the\n"
+        "  icon, named NAME (default: the file's name) with the picture NAME from\n"
+        "  system\\icons (default: a new one of its own). The desktop shows it at its\n"
+        "  next start. C: and A: not given are the launcher's own drives.\n",
+        out);
+}
+
+struct Installation {
+    std::string install_dir;
+};
+
+std::string utf8(std::string_view cp437) {
+    return shown(pc::cp437_to_utf8(cp437));
+}
+
+// The drives as the PC has them: those named, else those of the PC this runs
+// beside (SKAVO_DRIVES, for a file dropped onto its window), else the
+// launcher's own. False with why when there is no C: to write to.
+bool set_up_drives(const std::map<char, std::string>& named, std::string& why) {
+    const char* inherited = std::getenv("SKAVO_DRIVES");
+    if (named.empty() && inherited && *inherited) {
+        const char* read_only = std::getenv("SKAVO_READ_ONLY_DRIVES");
+        pc::set_drives(inherited, read_only ? read_only : "");
+    } else {
+        std::map<char, std::string> drives = named;
+        for (const char letter : {'C', 'A'}) {
+            if (drives.count(letter)) continue;
+            const std::string dir =
+                pc::data_directory() + "/" + char(std::tolower(static_cast<unsigned char>(letter)));
+            std::error_code ec;
+            if (fs::is_directory(dir)) drives[letter] = fs::canonical(dir, ec).string();
+        }
+        std::string setting;
+        for (const auto& [letter, dir] : drives)
+            setting += (setting.empty() ? "" : ";") + std::string(1, letter) + "=" + dir;
+        pc::set_drives(setting);
+    }
+    if (!pc::drive_root('C')) {
+        why = "drive C: is not made yet (" + pc::data_directory() +
+              "/c): start skavo once, or give it with --drive C=DIR";
+        return false;
+    }
+    return true;
+}
+
+// install_dir from the first line of C:\vodoro.txt, as the desktop reads it.
+bool read_install_dir(std::string& install_dir, std::string& why) {
+    std::vector<uint8_t> bytes;
+    if (std::string failure = read_small_file("C:\\vodoro.txt", kMaxReadBytes, bytes);
+        !failure.empty()) {
+        why = "C:\\vodoro.txt: " + failure;
+        return false;
+    }
+    const std::vector<std::string> lines = split_lines(bytes);
+    if (lines.empty()) {
+        why = "C:\\vodoro.txt: Eingabe nach Dateiende";
+        return false;
+    }
+    install_dir = lines[0];
+    return true;
+}
+
+// "hallo_welt.sh" -> "Hallo_welt": what a user calls the program, in the
+// letters the desktop's font has.
+std::string name_from_file(const std::string& host) {
+    const std::string stem = fs::path(host).stem().string();
+    std::string name;
+    for (const char c : pc::utf8_to_cp437(stem)) {
+        switch (uint8_t(c)) {
+        case 0x84: name += "ae"; break;
+        case 0x94: name += "oe"; break;
+        case 0x81: name += "ue"; break;
+        case 0x8E: name += "Ae"; break;
+        case 0x99: name += "Oe"; break;
+        case 0x9A: name += "Ue"; break;
+        case 0xE1: name += "ss"; break;
+        default:
+            if (uint8_t(c) >= 32 && uint8_t(c) <= 126) name += c;
+        }
+    }
+    if (name.empty()) name = "Programm";
+    name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+    if (name.size() > kMaxIconNameLength) name.resize(kMaxIconNameLength);
+    return name;
+}
+
+int list_icons(const std::string& install_dir) {
+    IconTables tables;
+    if (std::string failure = read_icon_tables(install_dir, tables); !failure.empty()) {
+        std::fprintf(stderr, "skavo add: %s\n", utf8(failure).c_str());
+        return 1;
+    }
+    for (int i = 1; i <= tables.count(); ++i) {
+        const size_t image = size_t(i);
+        const std::string picture =
+            image < tables.images.lines.size() ? tables.images.lines[image] : "";
+        std::printf("%2d  %-20s  %s  (picture %s)\n", i, utf8(tables.name(i)).c_str(),
+                    utf8(tables.commands.lines[size_t(i - 1)]).c_str(), utf8(picture).c_str());
+    }
+    return 0;
+}
+
+int remove_one(const std::string& install_dir, const std::string& number) {
+    char* end = nullptr;
+    const long i = std::strtol(number.c_str(), &end, 10);
+    if (number.empty() || *end || i < 1 || i > kMaxIcons) {
+        std::fprintf(stderr, "skavo add: --remove wants an icon number 1..%d, not %s\n", kMaxIcons,
+                     shown(number).c_str());
+        return 2;
+    }
+    IconTables old;
+    if (std::string failure = read_icon_tables(install_dir, old); !failure.empty()) {
+        std::fprintf(stderr, "skavo add: %s\n", utf8(failure).c_str());
+        return 1;
+    }
+    IconTables changed = old;
+    std::string failure = remove_icon(changed, int(i));
+    if (failure.empty()) failure = write_icon_tables(old, changed);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "skavo add: %s\n", utf8(failure).c_str());
+        return 1;
+    }
+    std::printf("icon %ld \"%s\" removed (%s stays on the drive); the desktop shows it at its next "
+                "start\n",
+                i, utf8(old.name(int(i))).c_str(), utf8(old.commands.lines[size_t(i - 1)]).c_str());
+    return 0;
+}
+
+struct AddOptions {
+    std::string program;
+    std::optional<std::string> name;
+    std::string picture;
+    bool with_dir = false;
+    bool is_list = false;
+    std::string remove;
+    bool is_for_window = false; // one short German line, for the window's message
+    std::map<char, std::string> drives;
+};
+
+[[noreturn]] void wrong_add(const std::string& why) {
+    std::fprintf(stderr, "skavo add: %s\n", shown(why).c_str());
+    add_usage(stderr);
+    std::exit(2);
+}
+
+bool take_drive(const std::string& value, std::map<char, std::string>& drives, std::string& why) {
+    std::error_code ec;
+    const fs::path dir =
+        value.size() >= 3 && value[1] == '=' ? fs::canonical(value.substr(2), ec) : fs::path();
+    if (value.empty() || !std::isalpha(static_cast<unsigned char>(value[0])) || value.size() < 3 ||
+        value[1] != '=' || ec || !fs::is_directory(dir)) {
+        why = "--drive wants LETTER=DIR of a directory, not " + value;
+        return false;
+    }
+    drives[char(std::toupper(static_cast<unsigned char>(value[0])))] = dir.string();
+    return true;
+}
+
+AddOptions parse_add(int argc, char** argv) {
+    AddOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) wrong_add(arg + " needs a value");
+            return argv[++i];
+        };
+        std::string why;
+        if (arg == "--" && i + 1 < argc) { // a file whose name starts with "--"
+            if (!o.program.empty() || i + 2 < argc) wrong_add("one PROGRAM only");
+            o.program = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            add_usage(stdout);
+            std::exit(0);
+        } else if (arg == "--name") {
+            o.name = value();
+        } else if (arg == "--picture") {
+            o.picture = value();
+        } else if (arg == "--with-dir") {
+            o.with_dir = true;
+        } else if (arg == "--list") {
+            o.is_list = true;
+        } else if (arg == "--remove") {
+            o.remove = value();
+        } else if (arg == "--for-window") {
+            o.is_for_window = true;
+        } else if (arg == "--drive" || arg.starts_with("--drive=")) {
+            if (!take_drive(arg == "--drive" ? value() : arg.substr(8), o.drives, why))
+                wrong_add(why);
+        } else if (arg.starts_with("--")) {
+            wrong_add("unknown option " + arg);
+        } else if (o.program.empty()) {
+            o.program = arg;
+        } else {
+            wrong_add("one PROGRAM only");
+        }
+    }
+    const int jobs = int(!o.program.empty()) + int(o.is_list) + int(!o.remove.empty());
+    if (jobs == 0) wrong_add("which PROGRAM?");
+    if (jobs > 1) wrong_add("a PROGRAM, --list or --remove N, one of them");
+    return o;
+}
+
+const char* placed_words(const AddedIcon& added) {
+    switch (added.placed) {
+    case AddedIcon::Placed::in_place: return "where it lies";
+    case AddedIcon::Placed::linked: return "linked";
+    case AddedIcon::Placed::copied: return "copied";
+    }
+    return "";
+}
+
+} // namespace
+
+int add_main(int argc, char** argv) {
+    const AddOptions o = parse_add(argc, argv);
+    std::string why, install_dir;
+    const auto fail = [&](const std::string& text) {
+        if (o.is_for_window)
+            std::printf("Nicht aufgenommen: %s\n", shown(pc::cp437_to_utf8(text)).c_str());
+        else
+            std::fprintf(stderr, "skavo add: %s\n", utf8(text).c_str());
+        return 1;
+    };
+    if (!set_up_drives(o.drives, why)) return fail(pc::utf8_to_cp437(why));
+    if (!read_install_dir(install_dir, why)) return fail(why);
+    if (o.is_list) return list_icons(install_dir);
+    if (!o.remove.empty()) return remove_one(install_dir, o.remove);
+
+    ProgramToAdd program;
+    program.install_dir = install_dir;
+    std::error_code ec;
+    program.host_file = fs::absolute(o.program, ec).lexically_normal().string();
+    program.name = o.name ? pc::utf8_to_cp437(*o.name) : name_from_file(o.program);
+    program.picture = pc::utf8_to_cp437(o.picture);
+    program.with_dir = o.with_dir;
+    AddedIcon added;
+    const std::string failure = add_program(program, added);
+    if (added.number == 0) return fail(failure);
+    if (o.is_for_window) {
+        std::printf("Neues Icon %d: %s\n", added.number, utf8(program.name).c_str());
+    } else {
+        std::printf("icon %d \"%s\": %s (%s), picture %s%s\n", added.number,
+                    utf8(program.name).c_str(), utf8(added.command).c_str(), placed_words(added),
+                    utf8(added.picture).c_str(), added.is_picture_new ? " (new)" : "");
+        std::printf("the desktop shows it at its next start\n");
+    }
+    if (!failure.empty()) std::fprintf(stderr, "skavo add: %s\n", utf8(failure).c_str());
+    return 0;
+}
+
+int draw_new_main(int argc, char** argv) {
+    std::string name;
+    std::map<char, std::string> drives;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string why;
+        if (arg == "--new") continue;
+        if (arg == "--drive" || arg.starts_with("--drive=")) {
+            const std::string value =
+                arg == "--drive" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(8);
+            if (!take_drive(value, drives, why)) {
+                std::fprintf(stderr, "skavo draw: %s\n", shown(why).c_str());
+                return 2;
+            }
+        } else if (arg.starts_with("--") || !name.empty()) {
+            std::fprintf(stderr, "skavo draw: usage: skavo draw --new NAME [--drive L=DIR]...\n");
+            return 2;
+        } else {
+            name = arg;
+        }
+    }
+    if (name.empty()) {
+        std::fprintf(stderr, "skavo draw: --new wants the picture's NAME\n");
+        return 2;
+    }
+    std::string why, install_dir;
+    if (!set_up_drives(drives, why) || !read_install_dir(install_dir, why)) {
+        std::fprintf(stderr, "skavo draw: %s\n", shown(why).c_str());
+        return 1;
+    }
+    const std::string picture = pc::utf8_to_cp437(name);
+    if (std::string failure = write_new_picture(install_dir, picture, picture); !failure.empty()) {
+        std::fprintf(stderr, "skavo draw: %s\n", utf8(failure).c_str());
+        return 1;
+    }
+    std::printf("%s\n", utf8(install_dir + "system\\icons\\" + picture).c_str());
+    return 0;
+}
+
+} // namespace inspect
