@@ -42,7 +42,7 @@ TEST(CommandLine, VersionComesFromTheProject) {
 }
 
 // The subcommands, "" for skavo itself.
-const std::vector<std::string> subcommands = {"", "ctl", "check", "draw"};
+const std::vector<std::string> subcommands = {"", "ctl", "check", "draw", "add"};
 
 std::string help_of(const std::string& sub, int& status) {
     return output_of(skavo + (sub.empty() ? "" : " " + sub) + " --help 2>/dev/null", &status);
