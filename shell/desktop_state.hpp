@@ -96,6 +96,10 @@ void draw_run_caption();
 // Reads the tables again and draws the desktop anew, as at start-up, and
 // writes the snapshot of it: after the icon tool has changed the tables.
 void reload_desktop();
+// After a program: the tables read again, and the desktop drawn and saved anew
+// when a program changed them (an icon added or removed), so that the
+// snapshot restored next shows what the files hold.
+void reload_desktop_if_changed();
 [[noreturn]] void main_loop();
 void idle_wait();
 void run_screen_saver();

@@ -1,10 +1,10 @@
 // What went wrong, shown where the user looks: the screen a failed run left,
 // a line of the desktop's own, the error stop's message.
+#include "desktop_state.hpp"
 #include "pc/cp437.hpp"
 #include "services/errors.hpp"
 #include "services/mouse.hpp"
 #include "services/services.hpp"
-#include "desktop_state.hpp"
 
 #include <cstdio>
 #include <string>
@@ -38,6 +38,7 @@ int run_for_user(const std::string& command) {
     set_text_cursor(1, 1); // its messages begin at the top, as on a cleared screen
     const int status = run_command(command);
     if (status != 0) wait_for_key_or_click();
+    reload_desktop_if_changed();
     return status;
 }
 

@@ -69,6 +69,17 @@ void reload_desktop() {
     draw_desktop();
 }
 
+void reload_desktop_if_changed() {
+    std::array<std::string, system_room + 1> system;
+    std::array<std::string, icon_room + 1> commands;
+    std::array<std::string, icon_room + 1> names;
+    read_table(install_dir + "system\\system.sys", system);
+    read_table(install_dir + "system\\icon.sys", commands);
+    read_table(install_dir + "system\\icon.dat", names);
+    if (system != system_lines || commands != icon_commands || names != icon_names)
+        reload_desktop();
+}
+
 void start_desktop() {
     set_error_handler(show_error_stop);
     open_screen();

@@ -215,6 +215,32 @@ TEST_F(AddingPrograms, SymbolAnlegenMakesAnIconThatRunsOnAClick) {
     EXPECT_TRUE(wait_for_file("RECORD.TXT"));
 }
 
+// Started from the desktop, the new icon is there when the program ends.
+TEST_F(AddingPrograms, TheDesktopShowsTheNewIconWhenSymbolAnlegenEnds) {
+    pc.link_program('C', "SPIELE/RECORD.EXE", Scenario::test_program("desk_record"));
+    ASSERT_TRUE(pc.boot("Z:\\DESKMAIN.EXE"));
+    EXPECT_EQ(pc.pixel(70, 11), 0); // no icon 2 yet
+    click_icon(1);
+    pc.wait_idle();
+    const auto row_y = [](int row) { return 60 + 22 * row + 9; };
+    pc.click(100, row_y(1));
+    pc.wait_idle();
+    pc.key("Down");
+    pc.key("Enter");
+    pc.wait_idle();
+    pc.type("Rekord");
+    pc.key("Enter");
+    pc.wait_idle();
+    pc.click(420, 430); // Ok
+    pc.wait_idle();
+    pc.key("Enter"); // the closing line read: back on the desktop
+    pc.wait_idle();
+    EXPECT_EQ(table("icon.dat"), (std::vector<std::string>{"Symbol anlegen", "Rekord"}));
+    EXPECT_EQ(pc.pixel(70, 11), 15) << "icon 2's frame is not drawn"; // its light top edge
+    click_icon(2);
+    EXPECT_TRUE(wait_for_file("RECORD.TXT"));
+}
+
 TEST_F(AddingPrograms, SymbolAnlegenLeftWithEscChangesNothing) {
     pc.link_program('C', "SPIELE/RECORD.EXE", Scenario::test_program("desk_record"));
     ASSERT_TRUE(pc.boot("C:\\SKAVO\\PROGS\\SYMBOL.EXE"));
