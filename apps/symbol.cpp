@@ -5,7 +5,6 @@
 // the same routine as skavo add, ESC leaves everything as it was.
 #include "apps/line_editor.hpp"
 #include "apps/sample_app.hpp"
-#include "pc/drives.hpp"
 #include "services/program_adding.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/widgets.hpp"
@@ -326,16 +325,16 @@ Outcome confirm() {
         show_message("Bitte zuerst ein Programm waehlen.");
         return Outcome::going_on;
     }
-    const pc::HostPath host = pc::resolve(chosen);
-    ProgramToAdd program;
-    program.install_dir = install_dir;
-    program.host_file = host.host;
-    program.name = name;
-    program.picture = pictures[size_t(picture)];
-    if (host.error != pc::DosError::none || !host.exists) {
+    const std::string host = host_file_of(chosen);
+    if (host.empty()) {
         show_message("Nicht gefunden: " + chosen);
         return Outcome::going_on;
     }
+    ProgramToAdd program;
+    program.install_dir = install_dir;
+    program.host_file = host;
+    program.name = name;
+    program.picture = pictures[size_t(picture)];
     AddedIcon added;
     const std::string failure = add_program(program, added);
     if (added.number == 0) {

@@ -437,6 +437,11 @@ std::string add_program(const ProgramToAdd& program, AddedIcon& added) {
     return failure;
 }
 
+std::string host_file_of(std::string_view dos_path) {
+    const pc::HostPath host = pc::resolve(dos_path);
+    return host.error == pc::DosError::none && host.exists ? host.host : "";
+}
+
 std::string list_program_directory(std::string_view dos_dir, std::vector<ListedEntry>& entries) {
     entries.clear();
     const pc::HostPath dir = pc::resolve(dos_dir);

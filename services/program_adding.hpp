@@ -63,6 +63,9 @@ struct AddedIcon {
 // tables cannot be written.
 std::string add_program(const ProgramToAdd& program, AddedIcon& added);
 
+// The host file a DOS path of the PC names; "" when it names none.
+std::string host_file_of(std::string_view dos_path);
+
 // What "Symbol anlegen" lists of a directory of the PC: its subdirectories
 // and the files a user may start (.EXE, .COM, .BAT), directories first, each
 // group in name order; at most kMaxListed. Names in code page 437.
