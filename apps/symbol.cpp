@@ -343,7 +343,7 @@ Outcome confirm() {
     }
     show_message("Icon " + std::to_string(added.number) + " (" + name +
                      ") ist angelegt: " + added.command +
-                     ". Der Desktop zeigt es spaetestens nach seinem naechsten Start. " + failure +
+                     ". Der Desktop zeigt es, sobald er wieder erscheint. " + failure +
                      " Weiter: Taste oder Klick",
                  1);
     wait_for_release();
