@@ -2,6 +2,7 @@
 // IF, SHIFT and CALL.
 #include "command/interpreter.hpp"
 #include "command/paths.hpp"
+#include "pc/dos_names.hpp"
 #include "pc/host_files.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
@@ -91,7 +92,7 @@ bool is_label(std::string_view line) {
 }
 std::string label_of(std::string_view line) {
     std::string_view rest;
-    return upper_text(first_word(line.substr(1), rest));
+    return pc::upper_text(first_word(line.substr(1), rest));
 }
 
 // IF EXIST: a file or directory of that name, a file matching a wildcard, or
@@ -99,7 +100,7 @@ std::string label_of(std::string_view line) {
 bool exists(std::string_view text) {
     Listing listing;
     if (!locate_listing(text, false, listing).empty()) return false;
-    if (upper_text(listing.pattern) == "NUL") return true;
+    if (pc::upper_text(listing.pattern) == "NUL") return true;
     if (!has_wildcard(listing.pattern)) return pc::resolve(text).exists;
     return !matching_entries(listing, false).empty();
 }
@@ -153,13 +154,13 @@ int Interpreter::run_batch(Found batch, std::vector<std::string> args) {
             }
             break;
         }
-        const std::string text = trim(read);
+        const std::string text = pc::trim(read);
         if (is_label(text)) continue;
         const std::string expanded = expand_batch_line(text);
         std::string_view line = expanded;
         const bool is_quiet = !line.empty() && line.front() == '@';
         if (is_quiet) line.remove_prefix(1);
-        if (is_echo_on_ && !is_quiet && !trim(line).empty()) {
+        if (is_echo_on_ && !is_quiet && !pc::trim(line).empty()) {
             show_prompt();
             print_line(line);
         }
@@ -178,7 +179,7 @@ int Interpreter::run_batch(Found batch, std::vector<std::string> args) {
             reader.rewind();
             bool is_found = false;
             while (!goto_label_.empty() && !is_found && reader.next(read, is_ended)) {
-                const std::string label = trim(read);
+                const std::string label = pc::trim(read);
                 is_found = is_label(label) && label_of(label) == goto_label_;
             }
             if (is_found) continue;
@@ -233,9 +234,9 @@ std::string Interpreter::expand_batch_line(std::string_view line) const {
 
 int Interpreter::if_command(std::string_view rest, std::string_view& command) {
     std::string_view text = rest;
-    std::string word = upper_text(first_word(text, text));
+    std::string word = pc::upper_text(first_word(text, text));
     const bool is_negated = word == "NOT";
-    if (is_negated) word = upper_text(first_word(text, text));
+    if (is_negated) word = pc::upper_text(first_word(text, text));
     bool is_met = false;
     if (word == "ERRORLEVEL") {
         int level = 0;
@@ -251,7 +252,7 @@ int Interpreter::if_command(std::string_view rest, std::string_view& command) {
         if (is_negated) first_word(condition, condition);
         const size_t equals = condition.find("==");
         if (equals == std::string_view::npos) return syntax_error();
-        const std::string left = trim(condition.substr(0, equals));
+        const std::string left = pc::trim(condition.substr(0, equals));
         text = condition.substr(equals + 2);
         const std::string_view right = first_word(text, text);
         if (left.empty() || right.empty() || left.find_first_of(" \t") != std::string::npos)
@@ -269,7 +270,7 @@ int Interpreter::go_to(const std::vector<std::string>& args) {
     if (batch_depth_ == 0) return 0; // at the prompt GOTO does nothing, as on DOS
     std::string_view label = args.empty() ? "" : std::string_view(args[0]);
     if (label.starts_with(':')) label.remove_prefix(1);
-    goto_label_ = upper_text(label);
+    goto_label_ = pc::upper_text(label);
     has_goto_ = true;
     return 0;
 }

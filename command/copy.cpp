@@ -4,6 +4,7 @@
 // files whole.
 #include "command/interpreter.hpp"
 #include "command/paths.hpp"
+#include "pc/dos_names.hpp"
 #include "pc/host_files.hpp"
 #include "services/services.hpp"
 
@@ -104,7 +105,7 @@ bool read_items(const std::vector<std::string>& args, std::vector<Item>& items) 
     Mode mode = Mode::unset;
     for (const std::string& word : args) {
         if (word.starts_with('/')) {
-            const std::string name = upper_text(word);
+            const std::string name = pc::upper_text(word);
             if (name == "/A" || name == "/B") {
                 mode = name == "/A" ? Mode::text : Mode::binary;
                 if (!items.empty()) items.back().mode = mode;
@@ -145,7 +146,7 @@ std::vector<std::string> split_plus(std::string_view text) {
 std::string device_named(std::string_view text) {
     const std::string_view last = last_name(text);
     if (!pc::is_device_name(last)) return "";
-    return upper_text(last.substr(0, last.find_first_of(".:")));
+    return pc::upper_text(last.substr(0, last.find_first_of(".:")));
 }
 
 int copied(int count, bool is_refused) {
@@ -215,7 +216,7 @@ int Interpreter::copy(const std::vector<std::string>& args) {
         print_line("Erforderlicher Parameter fehlt");
         return 1;
     }
-    if (pieces.size() == 1 && upper_text(pieces[0]) == "CON")
+    if (pieces.size() == 1 && pc::upper_text(pieces[0]) == "CON")
         return copy_from_keyboard(items.size() > 1 ? items[1].text : "");
     bool is_refused = false;
     std::vector<Source> sources;

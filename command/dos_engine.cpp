@@ -3,6 +3,7 @@
 #include "command/interpreter.hpp"
 
 #include "pc/cp437.hpp"
+#include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/machine.hpp"
@@ -93,7 +94,7 @@ std::string environment_block() {
         const std::string_view text = *entry;
         const size_t equals = text.find('=');
         if (equals == std::string_view::npos || equals == 0) continue;
-        const std::string name = upper_text(text.substr(0, equals));
+        const std::string name = pc::upper_text(text.substr(0, equals));
         if (name == "PATH" || name.starts_with("SKAVO_") || name.starts_with("LD_")) continue;
         block += pc::utf8_to_cp437(text) + '\0';
     }
@@ -141,27 +142,27 @@ std::vector<std::pair<std::string, std::string>> program_settings(const std::str
     const fs::path program(host);
     const fs::path dir = program.parent_path();
     const std::string wanted =
-        upper_text(program.stem().string()) + std::string(kSettingsExtension);
+        pc::upper_text(program.stem().string()) + std::string(kSettingsExtension);
     std::error_code ec;
     std::string file;
     for (const auto& e : fs::directory_iterator(dir, ec))
-        if (upper_text(e.path().filename().string()) == wanted && e.is_regular_file(ec))
+        if (pc::upper_text(e.path().filename().string()) == wanted && e.is_regular_file(ec))
             file = e.path().string();
     if (file.empty()) return settings;
     std::ifstream in(file);
     std::string line, section;
     for (int count = 0; count < 1000 && std::getline(in, line); ++count) {
         if (line.size() > 200) continue;
-        const std::string text = trim(line);
+        const std::string text = pc::trim(line);
         if (text.empty() || text[0] == '#') continue;
         if (text.front() == '[' && text.back() == ']') {
-            section = lower_text(trim(text.substr(1, text.size() - 2)));
+            section = lower_text(pc::trim(text.substr(1, text.size() - 2)));
             continue;
         }
         const size_t equals = text.find('=');
         if (equals == std::string::npos) continue;
-        const std::string key = lower_text(trim(text.substr(0, equals)));
-        const std::string value = trim(text.substr(equals + 1));
+        const std::string key = lower_text(pc::trim(text.substr(0, equals)));
+        const std::string value = pc::trim(text.substr(equals + 1));
         bool is_plain = !value.empty();
         for (const char c : value)
             if (!(std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' || c == '-' ||

@@ -7,6 +7,7 @@
 #include "command/interpreter.hpp"
 
 #include "pc/cp437.hpp"
+#include "pc/dos_names.hpp"
 #include "services/services.hpp"
 
 #include <cstdlib>
@@ -24,7 +25,7 @@ bool is_host_only(std::string_view upper_name) {
 
 // The host variable behind a DOS name; "" for one the DOS side may not touch.
 std::string host_variable(std::string_view name) {
-    const std::string upper_name = upper_text(trim(name));
+    const std::string upper_name = pc::upper_text(pc::trim(name));
     if (upper_name == "PATH") return kSearchPathSetting;
     if (upper_name.empty() || is_host_only(upper_name)) return "";
     return upper_name;
@@ -38,7 +39,7 @@ void list_environment() {
         const std::string_view name = text.substr(0, equals);
         if (name == kSearchPathSetting)
             print_line("PATH=" + pc::utf8_to_cp437(text.substr(equals + 1)));
-        else if (name != "PATH" && !is_host_only(upper_text(name)))
+        else if (name != "PATH" && !is_host_only(pc::upper_text(name)))
             print_line(pc::utf8_to_cp437(text));
     }
 }
@@ -52,13 +53,13 @@ std::string environment_value(std::string_view name) {
 }
 
 int Interpreter::set(std::string_view rest) {
-    const std::string text = trim(rest);
+    const std::string text = pc::trim(rest);
     if (text.empty()) {
         list_environment();
         return 0;
     }
     const size_t equals = text.find('=');
-    if (equals == std::string::npos || trim(text.substr(0, equals)).empty()) {
+    if (equals == std::string::npos || pc::trim(text.substr(0, equals)).empty()) {
         print_line("Syntaxfehler");
         return 1;
     }
@@ -77,8 +78,8 @@ int Interpreter::set(std::string_view rest) {
 }
 
 int Interpreter::path(std::string_view rest) {
-    std::string text = trim(rest);
-    if (text.starts_with('=')) text = trim(text.substr(1));
+    std::string text = pc::trim(rest);
+    if (text.starts_with('=')) text = pc::trim(text.substr(1));
     if (text.empty()) {
         const std::string value = environment_value("PATH");
         print_line(value.empty() ? "Kein Pfad" : "PATH=" + value);
@@ -88,7 +89,7 @@ int Interpreter::path(std::string_view rest) {
     if (text == ";")
         unsetenv(kSearchPathSetting);
     else
-        setenv(kSearchPathSetting, pc::cp437_to_utf8(upper_text(text)).c_str(), 1);
+        setenv(kSearchPathSetting, pc::cp437_to_utf8(pc::upper_text(text)).c_str(), 1);
     return 0;
 }
 

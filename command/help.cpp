@@ -2,6 +2,7 @@
 // way to write one.
 #include "command/interpreter.hpp"
 #include "command/paths.hpp"
+#include "pc/dos_names.hpp"
 #include "services/services.hpp"
 
 #include <initializer_list>
@@ -124,7 +125,7 @@ int Interpreter::help(const std::vector<std::string>& args) {
         print_line("Zu viele Parameter");
         return 1;
     }
-    if (!help_lines(args.empty() ? "" : upper_text(args[0]), lines)) {
+    if (!help_lines(args.empty() ? "" : pc::upper_text(args[0]), lines)) {
         print_line("Keine Hilfe zu diesem Befehl: " + args[0]);
         return 1;
     }

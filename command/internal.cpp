@@ -1,6 +1,7 @@
 // The internal commands, with the answers and refusals DOS users know.
 #include "command/interpreter.hpp"
 #include "command/paths.hpp"
+#include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/host_files.hpp"
 #include "pc/video.hpp"
@@ -29,7 +30,7 @@ int Interpreter::dir(const std::vector<std::string>& args) {
     bool is_wide = false, is_paged = false;
     std::string text;
     for (const std::string& a : args) {
-        const std::string word = upper_text(a);
+        const std::string word = pc::upper_text(a);
         if (word == "/W") {
             is_wide = true;
         } else if (word == "/P") {
@@ -244,8 +245,8 @@ int Interpreter::remove_directory(const std::vector<std::string>& args) {
         return 1;
     }
     // Neither the current directory nor one it lies in.
-    if ((upper_text(pc::current_directory()) + "\\")
-            .starts_with(upper_text(pc::dos_text(path)) + "\\")) {
+    if ((pc::upper_text(pc::current_directory()) + "\\")
+            .starts_with(pc::upper_text(pc::dos_text(path)) + "\\")) {
         print_line("Aktuelles Verzeichnis kann nicht entfernt werden");
         return 1;
     }
@@ -393,7 +394,7 @@ int Interpreter::echo(std::string_view rest) {
     if (!rest.empty() && (rest[0] == '.' || rest[0] == ' ' || rest[0] == '\t')) {
         const std::string_view text = rest.substr(1);
         const std::vector<std::string> words = split_words(text);
-        const std::string word = words.size() == 1 ? upper_text(words[0]) : "";
+        const std::string word = words.size() == 1 ? pc::upper_text(words[0]) : "";
         if (rest[0] != '.' && (word == "OFF" || word == "ON")) {
             is_echo_on_ = word == "ON";
             return 0;

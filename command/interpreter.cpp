@@ -3,6 +3,7 @@
 #include "command/dos_engine.hpp"
 
 #include "pc/cp437.hpp"
+#include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/host_files.hpp"
@@ -19,14 +20,8 @@ namespace command {
 
 namespace {
 
-bool has_extension(std::string_view name) {
-    const size_t start = name.find_last_of("\\:");
-    const std::string_view last = start == std::string_view::npos ? name : name.substr(start + 1);
-    return last.find('.') != std::string_view::npos;
-}
-
 bool ends_with_bat(std::string_view dos) {
-    return dos.size() >= 4 && upper_text(dos.substr(dos.size() - 4)) == ".BAT";
+    return dos.size() >= 4 && pc::upper_text(dos.substr(dos.size() - 4)) == ".BAT";
 }
 
 std::vector<std::string> search_path() {
@@ -36,7 +31,7 @@ std::vector<std::string> search_path() {
     std::string_view rest = value;
     while (!rest.empty()) {
         const size_t semi = rest.find(';');
-        const std::string dir = trim(rest.substr(0, semi));
+        const std::string dir = pc::trim(rest.substr(0, semi));
         if (!dir.empty()) dirs.push_back(dir);
         if (semi == std::string_view::npos) break;
         rest.remove_prefix(semi + 1);
@@ -107,13 +102,6 @@ constexpr Joined kJoinedNames[] = {
 
 } // namespace
 
-std::string trim(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
-    return std::string(s.substr(a, b - a));
-}
-
 std::string_view first_word(std::string_view text, std::string_view& rest) {
     size_t start = 0;
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
@@ -133,16 +121,6 @@ std::vector<std::string> split_words(std::string_view text) {
         if (i > start) words.emplace_back(text.substr(start, i - start));
     }
     return words;
-}
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-std::string upper_text(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upper(c);
-    return out;
 }
 
 int Interpreter::run_line(std::string_view line) {
@@ -171,7 +149,7 @@ int Interpreter::execute(std::string_view raw) {
         size_t end = line.find_first_of(" \t");
         if (end == std::string_view::npos) end = line.size();
         name = line.substr(0, end);
-        const std::string upper_name = upper_text(name);
+        const std::string upper_name = pc::upper_text(name);
         for (const Joined& joined : kJoinedNames) {
             const std::string_view internal = joined.name;
             if (upper_name.size() > internal.size() && upper_name.starts_with(internal) &&
@@ -181,7 +159,7 @@ int Interpreter::execute(std::string_view raw) {
                 break;
             }
         }
-        word = upper_text(name);
+        word = pc::upper_text(name);
         rest = line.substr(end);
         if (trimmed(rest) == "/?") break; // "IF /?" is IF's help
         if (word == "IF") {
@@ -269,7 +247,7 @@ int Interpreter::execute(std::string_view raw) {
 
 bool Interpreter::find_program(std::string_view name, Found& found) const {
     std::vector<std::string> names{std::string(name)};
-    if (!has_extension(name))
+    if (!pc::has_extension(name))
         for (const char* ext : {".COM", ".EXE", ".BAT"}) names.push_back(std::string(name) + ext);
     // A name with a drive or a directory is looked for only there.
     std::vector<std::string> dirs{""};
@@ -393,7 +371,7 @@ void Interpreter::take_break() {
     print_text("Stapelverarbeitung abbrechen (J/N)? ");
     std::string key;
     while (next_key(key)) {
-        const char answer = upper(key[0]);
+        const char answer = pc::upper(key[0]);
         if (answer != 'J' && answer != 'N') continue;
         print_line(key.substr(0, 1));
         is_batch_ended_ = answer == 'J';

@@ -104,12 +104,8 @@ bool help_lines(std::string_view name, std::vector<std::string>& lines);
 
 // Words separated by blanks.
 std::vector<std::string> split_words(std::string_view text);
-std::string trim(std::string_view s); // blanks at both ends
 // The first word of text and what follows it as written.
 std::string_view first_word(std::string_view text, std::string_view& rest);
-// a..z made A..Z; every other byte (code page 437) stays.
-char upper(char c);
-std::string upper_text(std::string_view s);
 // The prompt as PROMPT has it ("$P$G" unless set): "C:\SKAVO>"; a new line
 // where it has "$_".
 std::string prompt_text();

@@ -1,6 +1,7 @@
 #include "command/paths.hpp"
 
 #include "command/interpreter.hpp"
+#include "pc/dos_names.hpp"
 #include "pc/host_files.hpp"
 #include "services/services.hpp"
 
@@ -155,12 +156,8 @@ std::string apply_name_pattern(std::string_view pattern, std::string_view name) 
 bool less_without_case(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         // Code page 437 past 127 after ASCII, as DOS sorts.
-        return uint8_t(upper(x)) < uint8_t(upper(y));
+        return uint8_t(pc::upper(x)) < uint8_t(pc::upper(y));
     });
-}
-
-bool same_without_case(std::string_view a, std::string_view b) {
-    return upper_text(a) == upper_text(b);
 }
 
 std::string padded(std::string text, size_t width) {

@@ -61,7 +61,6 @@ pc::DosError path_in(const Listing& listing, std::string_view name, pc::DosPath&
 std::string apply_name_pattern(std::string_view pattern, std::string_view name);
 
 bool less_without_case(const std::string& a, const std::string& b);
-bool same_without_case(std::string_view a, std::string_view b);
 std::string padded(std::string text, size_t width);
 std::string right_aligned(std::string text, size_t width);
 

@@ -5,6 +5,7 @@
 #include "command/interpreter.hpp"
 
 #include "pc/cp437.hpp"
+#include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "services/services.hpp"
 
@@ -52,7 +53,7 @@ std::string prompt_text() {
             continue;
         }
         if (++i == codes.size()) break;
-        switch (upper(codes[i])) {
+        switch (pc::upper(codes[i])) {
         case 'P': out += pc::current_directory(); break;
         case 'N': out += pc::current_drive(); break;
         case 'G': out += '>'; break;
@@ -82,7 +83,7 @@ void show_prompt() {
 
 int Interpreter::prompt(std::string_view rest) {
     // Without text the prompt is the usual one again.
-    const std::string text = trim(rest);
+    const std::string text = pc::trim(rest);
     if (text.empty())
         unsetenv("PROMPT");
     else

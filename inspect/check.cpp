@@ -7,6 +7,7 @@
 #include "inspect/reading.hpp"
 
 #include "pc/cp437.hpp"
+#include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/install_tree.hpp"
@@ -47,26 +48,6 @@ std::string utf8(std::string_view cp437) {
 
 std::string in_quotes(std::string_view cp437) {
     return "\"" + utf8(cp437) + "\"";
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-}
-
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    const size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
-
-bool has_extension(std::string_view name) {
-    const size_t start = name.find_last_of("\\:");
-    const std::string_view last = start == std::string_view::npos ? name : name.substr(start + 1);
-    return last.find('.') != std::string_view::npos;
 }
 
 // "C:\..." : a path that does not depend on the current directory.
@@ -209,7 +190,7 @@ bool InstallationCheck::read_install_dir() {
     if (install_dir_.size() >= 2 && install_dir_[1] == ':' && !pc::drive_root(install_dir_[0]))
         note(bootstrap, 1,
              "drive " + install_dir_.substr(0, 2) + " is not on this PC (give it with --drive " +
-                 char(std::toupper(static_cast<unsigned char>(install_dir_[0]))) + "=DIR)");
+                 pc::upper(install_dir_[0]) + "=DIR)");
     if (!names_drive_and_root(install_dir_)) {
         note(bootstrap, 1,
              in_quotes(install_dir_) + " names no drive and root: the files are looked for from "
@@ -351,7 +332,7 @@ void InstallationCheck::check_sound() {
         return;
     }
     if (to_lower(sound) == "no") return;
-    if (to_lower(trim(sound)) == "no")
+    if (to_lower(pc::trim(sound)) == "no")
         note(path, 1, in_quotes(sound) + " is not NO: the blanks count, and the player is started");
     const std::string player = install_dir_ + "play.exe";
     const std::string command = player + " " + sound;
@@ -442,7 +423,7 @@ void InstallationCheck::check_start_menu() {
     for (int line = 1, k = 0; line <= start.count(); ++line) {
         if (k > 0) k = k + 1;
         if (k > 1) program_line[k] = line;
-        if (upper(start.line(line)) == "[PROG]") {
+        if (pc::upper_text(start.line(line)) == "[PROG]") {
             k = 1;
             if (!first_marker) first_marker = line;
         }
@@ -506,7 +487,7 @@ void InstallationCheck::check_launch(const std::string& command, const std::stri
         const std::string program = command.substr(0, command.find_first_of(" \t"));
         if (!names_drive_and_root(program)) return;
         Presence found = presence(program);
-        if (!has_extension(program))
+        if (!pc::has_extension(program))
             for (const char* extension : {".COM", ".EXE", ".BAT"})
                 if (found == Presence::missing) found = presence(program + extension);
         if (found == Presence::missing)
@@ -522,7 +503,7 @@ void InstallationCheck::check_launch(const std::string& command, const std::stri
     if (ending == "bas") {
         // The desktop hands over to the file and ends; one it cannot start stops it.
         std::string name = command;
-        if (!has_extension(name)) name += ".EXE";
+        if (!pc::has_extension(name)) name += ".EXE";
         if (presence(name) == Presence::program) return;
         const pc::HostPath host = pc::resolve(name);
         const ErrorCode code = host.error != pc::DosError::none
@@ -557,7 +538,7 @@ Presence InstallationCheck::presence(const std::string& dos) const {
     const pc::HostPath host = pc::resolve(path);
     struct stat st {};
     const bool is_link = host.exists && lstat(host.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    if (const auto linked = manifest_.find(upper(pc::dos_text(path)));
+    if (const auto linked = manifest_.find(pc::upper_text(pc::dos_text(path)));
         linked != manifest_.end() && (!host.exists || is_link))
         return presence_of(pc::program_image_kind(linked->second));
     if (host.error != pc::DosError::none || !host.exists || host.is_directory)
@@ -587,7 +568,7 @@ std::map<std::string, std::string> read_manifest(const std::string& path, const 
         if (pc::parse_dos_path(pc::utf8_to_cp437(link.dos), parsed) != pc::DosError::none ||
             named.count(parsed.drive))
             continue;
-        manifest[upper(pc::dos_text(parsed))] = link.target;
+        manifest[pc::upper_text(pc::dos_text(parsed))] = link.target;
     }
     return manifest;
 }

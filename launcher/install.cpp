@@ -1,9 +1,10 @@
 // The drives a new user boots into: filled from sample/ with whatever they
 // lack, and the built programs linked in at every start so that a rebuild is
 // picked up.
+#include "launcher/launcher.hpp"
+#include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/install_tree.hpp"
-#include "launcher/launcher.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -35,7 +36,7 @@ void link_one(const std::string& dos, const std::string& target, const DriveMap&
         std::fprintf(stderr, "skavo: programs.txt: not a DOS path: %s\n", dos.c_str());
         return;
     }
-    const auto drive = drives.find(char(std::toupper(static_cast<unsigned char>(dos[0]))));
+    const auto drive = drives.find(pc::upper(dos[0]));
     if (drive == drives.end()) return;
     std::string dir = drive->second;
     std::string_view rest = std::string_view(dos).substr(3);

@@ -1,6 +1,7 @@
 #include "pc/drives.hpp"
 
 #include "pc/cp437.hpp"
+#include "pc/dos_names.hpp"
 
 #include <algorithm>
 #include <array>
@@ -31,18 +32,8 @@ DriveTable& table() {
     return t;
 }
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 32) : c;
-}
 bool is_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool same_without_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
 }
 
 // Drive roots and the host paths looked up among them are compared in this form.

@@ -1,5 +1,7 @@
 #include "pc/install_tree.hpp"
 
+#include "pc/dos_names.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,13 +18,6 @@ fs::path prefix() {
     const fs::path exe = executable_directory();
     const bool is_in_lib = exe.filename() == "skavo" && exe.parent_path().filename() == "lib";
     return (exe / (is_in_lib ? "../.." : "..")).lexically_normal();
-}
-
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    const size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
 }
 
 bool is_dir(const fs::path& dir) {

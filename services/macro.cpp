@@ -3,6 +3,7 @@
 // Each command takes effect as it is read, so a refused command leaves what
 // was drawn before it on the screen, then stops the program.
 #include "drawing_state.hpp"
+#include "pc/dos_names.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
@@ -166,8 +167,7 @@ class MacroRun {
                 return;
             }
             place_.command_start = pos;
-            const char letter =
-                text[pos] >= 'a' && text[pos] <= 'z' ? char(text[pos] - 32) : text[pos];
+            const char letter = pc::upper(text[pos]);
             ++pos;
             switch (letter) {
             case 'U':

@@ -1,5 +1,6 @@
 // Running a command line through the command interpreter, and handing over to
 // another program.
+#include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "services/errors.hpp"
@@ -16,12 +17,6 @@ namespace {
 std::string comspec() {
     const char* value = std::getenv("COMSPEC");
     return value && *value ? value : "\\COMMAND.COM";
-}
-
-bool has_extension(std::string_view name) {
-    const size_t start = name.find_last_of("\\:");
-    const std::string_view last = start == std::string_view::npos ? name : name.substr(start + 1);
-    return last.find('.') != std::string_view::npos;
 }
 
 } // namespace
@@ -60,7 +55,7 @@ int run_command(std::string_view command) {
 void replace_program(std::string_view file) {
     services::step();
     std::string name(file);
-    if (!has_extension(name)) name += ".EXE";
+    if (!pc::has_extension(name)) name += ".EXE";
     const pc::HostPath found = pc::resolve(name);
     if (found.error != pc::DosError::none) services::dos_error_stop(found.error, name);
     if (!found.exists) error_stop(ErrorCode::file_not_found, name);

@@ -1,4 +1,5 @@
 // String helpers of the programs' language.
+#include "pc/dos_names.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 
@@ -70,10 +71,7 @@ std::string to_lower(std::string_view s) {
 }
 
 std::string to_upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return r;
+    return pc::upper_text(s);
 }
 
 std::string right_part(std::string_view s, size_t n) {
