@@ -135,10 +135,11 @@ void InstallationCheck::run() {
     const Table names = read_table("system\\icon.dat", icon_room, kAtStartUp);
 
     if (system.is_read && icons.is_read) {
-        for (int i = 1; i <= icon_count; ++i)
+        for (int i = 1; i <= icon_count; ++i) {
+            const IconPosition at = icon_position(i);
             draw_image(system_sys, i + 1, system.line(i + 1),
-                       "the image of icon " + std::to_string(i), int16_t(10 + 50 * ((i - 1) % 12)),
-                       int16_t(10 + 50 * ((i - 1) / 12)), true);
+                       "the image of icon " + std::to_string(i), at.x, at.y, true);
+        }
         if (system.count() > icon_count + 1)
             problem(system_sys, icon_count + 2,
                     "lines " + std::to_string(icon_count + 2) + " to " +
