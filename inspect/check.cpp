@@ -40,8 +40,6 @@ const char* const kAtFirstWait = "the desktop stops at its first wait for the mo
 const char* const kAtMenu = "the desktop stops when the start menu opens";
 const char* const kNotFound = "Befehl oder Dateiname nicht gefunden"; // the interpreter's words
 
-using DriveMap = std::map<char, std::string>;
-
 std::string utf8(std::string_view cp437) {
     return pc::cp437_to_utf8(cp437);
 }
@@ -560,7 +558,8 @@ int16_t InstallationCheck::number_of(const std::string& text) {
 // The launcher's list of the programs it links into the drives at its start
 // ("Z:\COMMAND.COM = command"), for those that are built. It links nothing
 // into a drive named with --drive: there only what lies on it counts.
-std::map<std::string, std::string> read_manifest(const std::string& path, const DriveMap& named) {
+std::map<std::string, std::string> read_manifest(const std::string& path,
+                                                 const pc::DriveMap& named) {
     std::map<std::string, std::string> manifest;
     std::vector<std::string> malformed; // the launcher links nothing there either
     for (const pc::ProgramLink& link :
@@ -585,7 +584,7 @@ void check_usage(FILE* out) {
 } // namespace
 
 int check_main(int argc, char** argv) {
-    DriveMap drives;
+    pc::DriveMap drives;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -602,18 +601,15 @@ int check_main(int argc, char** argv) {
             check_usage(stderr);
             return 2;
         }
-        std::error_code ec;
-        const fs::path dir =
-            value.size() >= 3 && value[1] == '=' ? fs::canonical(value.substr(2), ec) : fs::path();
-        if (!std::isalpha(static_cast<unsigned char>(value[0])) || value.size() < 3 ||
-            value[1] != '=' || ec || !fs::is_directory(dir)) {
+        const pc::DriveOption drive = pc::read_drive_option(value);
+        if (drive.fault != pc::DriveOption::Fault::none) {
             std::fprintf(stderr, "skavo check: --drive wants LETTER=DIR of a directory, not %s\n",
                          shown(value).c_str());
             return 2;
         }
-        drives[char(std::toupper(static_cast<unsigned char>(value[0])))] = dir.string();
+        drives[drive.letter] = drive.dir;
     }
-    const DriveMap named = drives;
+    const pc::DriveMap named = drives;
     const std::string sample = pc::sample_directory();
     for (const char letter : {'C', 'A'}) {
         if (drives.count(letter)) continue;
@@ -628,9 +624,7 @@ int check_main(int argc, char** argv) {
         std::error_code ec;
         if (fs::is_directory(dir)) drives[letter] = fs::canonical(dir, ec).string();
     }
-    std::string setting;
-    for (const auto& [letter, dir] : drives)
-        setting += (setting.empty() ? "" : ";") + std::string(1, letter) + "=" + dir;
+    const std::string setting = pc::drives_setting(drives);
 
     std::string scratch = (fs::temp_directory_path() / "skavo-check-XXXXXX").string();
     if (!mkdtemp(scratch.data())) {

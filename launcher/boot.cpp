@@ -41,7 +41,7 @@ constexpr int kGraceMs = 1000;     // between asking the programs to end and mak
 
 struct Options {
     std::string machine;
-    DriveMap drives;
+    pc::DriveMap drives;
     bool is_headless = false;
     bool is_fullscreen = false;
     bool is_manual_clock = false;
@@ -95,19 +95,16 @@ Options parse(int argc, char** argv) {
         if (auto v = value_of(argc, argv, i, "--machine")) {
             o.machine = *v;
         } else if (auto v = value_of(argc, argv, i, "--drive")) {
-            const bool is_letter =
-                v->size() >= 3 && std::isalpha(static_cast<unsigned char>((*v)[0]));
-            if (!is_letter || (*v)[1] != '=') {
+            const pc::DriveOption drive = pc::read_drive_option(*v);
+            if (drive.fault == pc::DriveOption::Fault::not_letter_and_dir) {
                 std::fprintf(stderr, "skavo: --drive wants LETTER=DIR, not %s\n", v->c_str());
                 std::exit(2);
             }
-            std::error_code ec;
-            const fs::path dir = fs::canonical(v->substr(2), ec);
-            if (ec || !fs::is_directory(dir)) {
+            if (drive.fault == pc::DriveOption::Fault::not_directory) {
                 std::fprintf(stderr, "skavo: --drive %s: not a directory\n", v->c_str());
                 std::exit(2);
             }
-            o.drives[char(std::toupper(static_cast<unsigned char>((*v)[0])))] = dir.string();
+            o.drives[drive.letter] = drive.dir;
         } else if (auto v = value_of(argc, argv, i, "--scale")) {
             char* end = nullptr;
             const long s = std::strtol(v->c_str(), &end, 10);
@@ -418,8 +415,8 @@ int boot_main(int argc, char** argv) {
     }
 
     // A drive the user named is theirs: nothing is seeded, linked or locked there.
-    DriveMap drives = options.drives;
-    DriveMap owned;
+    pc::DriveMap drives = options.drives;
+    pc::DriveMap owned;
     DriveLocks locks;
     for (const char letter : {'C', 'A'}) {
         if (drives.count(letter)) continue;
@@ -441,7 +438,7 @@ int boot_main(int argc, char** argv) {
     link_programs(sample + "/programs.txt", programs, owned);
     system_drive.close_for_writing();
 
-    const std::string setting = drives_setting(drives);
+    const std::string setting = pc::drives_setting(drives);
     pc::set_drives(setting, read_only);
     const pc::HostPath interpreter = pc::resolve(kComspec);
     if (!interpreter.exists || !pc::is_program_image(pc::program_image_kind(interpreter.host))) {

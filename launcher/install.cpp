@@ -31,7 +31,7 @@ std::string entry_in(const std::string& dir, const std::string& dos_name, bool i
     return dir + "/" + found;
 }
 
-void link_one(const std::string& dos, const std::string& target, const DriveMap& drives) {
+void link_one(const std::string& dos, const std::string& target, const pc::DriveMap& drives) {
     if (dos.size() < 4 || dos[1] != ':' || dos[2] != '\\') {
         std::fprintf(stderr, "skavo: programs.txt: not a DOS path: %s\n", dos.c_str());
         return;
@@ -75,17 +75,6 @@ void link_one(const std::string& dos, const std::string& target, const DriveMap&
 
 } // namespace
 
-std::string drives_setting(const DriveMap& drives) {
-    std::string s;
-    for (const auto& [letter, dir] : drives) {
-        if (!s.empty()) s += ';';
-        s += letter;
-        s += '=';
-        s += dir;
-    }
-    return s;
-}
-
 bool seed_drive(const std::string& sample, const std::string& drive) {
     std::error_code ec;
     fs::create_directories(drive, ec);
@@ -113,7 +102,7 @@ bool seed_drive(const std::string& sample, const std::string& drive) {
 }
 
 void link_programs(const std::string& manifest, const std::string& bin_dir,
-                   const DriveMap& drives) {
+                   const pc::DriveMap& drives) {
     std::vector<std::string> malformed;
     for (const pc::ProgramLink& link : pc::read_program_links(manifest, bin_dir, malformed))
         link_one(link.dos, link.target, drives);

@@ -1,6 +1,7 @@
 // The launcher `skavo` and its remote control `skavo ctl`.
 #pragma once
-#include <map>
+#include "pc/drives.hpp"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -29,10 +30,6 @@ struct Isolation {
 pid_t start_interpreter(const std::string& host, const std::vector<std::string>& argv,
                         const std::vector<int>& not_for_the_pc, int grace_ms, Isolation& isolation);
 
-// Host directory of each drive letter, as SKAVO_DRIVES writes it.
-using DriveMap = std::map<char, std::string>;
-std::string drives_setting(const DriveMap& drives); // "A=/x/a;C=/x/c"
-
 // Makes the drive's directory and copies what it does not have yet from the
 // sample tree, if there is one; never replaces a file. False, with a message,
 // when that fails.
@@ -41,6 +38,7 @@ bool seed_drive(const std::string& sample, const std::string& drive);
 // Links the built programs into the drives where the manifest names them
 // ("Z:\COMMAND.COM = command"), refreshing earlier links; a real file of the
 // user's is left alone.
-void link_programs(const std::string& manifest, const std::string& bin_dir, const DriveMap& drives);
+void link_programs(const std::string& manifest, const std::string& bin_dir,
+                   const pc::DriveMap& drives);
 
 } // namespace launcher

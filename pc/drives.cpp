@@ -161,6 +161,34 @@ void set_drives(std::string_view mapping, std::string_view read_only) {
     load(mapping, read_only);
 }
 
+std::string drives_setting(const DriveMap& drives) {
+    std::string s;
+    for (const auto& [letter, dir] : drives) {
+        if (!s.empty()) s += ';';
+        s += letter;
+        s += '=';
+        s += dir;
+    }
+    return s;
+}
+
+DriveOption read_drive_option(std::string_view value) {
+    DriveOption option;
+    if (value.size() < 3 || !is_letter(value[0]) || value[1] != '=') {
+        option.fault = DriveOption::Fault::not_letter_and_dir;
+        return option;
+    }
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::canonical(value.substr(2), ec);
+    if (ec || !std::filesystem::is_directory(dir, ec)) {
+        option.fault = DriveOption::Fault::not_directory;
+        return option;
+    }
+    option.letter = upper(value[0]);
+    option.dir = dir.string();
+    return option;
+}
+
 bool is_read_only_drive(char letter) {
     return is_letter(letter) && loaded().is_read_only[upper(letter) - 'A'];
 }

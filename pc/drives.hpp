@@ -5,6 +5,7 @@
 // path says reaches outside its drive. Symbolic links already inside a drive
 // are followed: the installation puts them there.
 #pragma once
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,20 @@ DosError dos_error_from_errno(int error_number);
 // current directory. The drives whose letters read_only holds ("Z", from
 // SKAVO_READ_ONLY_DRIVES without a call) are read, never written.
 void set_drives(std::string_view mapping, std::string_view read_only = "");
+
+// The host directory of each drive letter (a capital), as SKAVO_DRIVES has it.
+using DriveMap = std::map<char, std::string>;
+std::string drives_setting(const DriveMap& drives); // "A=/x/a;C=/x/c"
+
+// One "--drive L=DIR" of the host's command lines: the letter made a capital
+// and DIR an absolute path without links; the fault, if any, inside.
+struct DriveOption {
+    enum class Fault { none, not_letter_and_dir, not_directory };
+    Fault fault = Fault::none;
+    char letter = 0;
+    std::string dir;
+};
+DriveOption read_drive_option(std::string_view value);
 std::optional<std::string> drive_root(char letter);
 bool is_read_only_drive(char letter);
 // Whether a host entry lies on a read-only drive where it really is: the

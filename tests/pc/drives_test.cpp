@@ -213,3 +213,43 @@ TEST_F(Drives, Wildcards) {
 }
 
 } // namespace
+
+// A --drive value is taken only as a directory the setting names again.
+TEST_F(Drives, DriveOptions) {
+    namespace fs = std::filesystem;
+    using Fault = pc::DriveOption::Fault;
+    write_host_file('C', "file", "x");
+    write_host_file('C', "deep/file", "x");
+    const std::string c = fs::canonical(host_path('C', "")).string();
+    fs::create_directory_symlink(c + "/deep", c + "/link");
+    struct Case {
+        std::string value;
+        Fault fault;
+        char letter;
+        std::string dir;
+    };
+    const Case cases[] = {
+        {"c=" + c, Fault::none, 'C', c},
+        {"Q=" + c + "/deep/../deep/", Fault::none, 'Q', c + "/deep"},
+        {"a=" + c + "/link", Fault::none, 'A', c + "/deep"}, // the link's directory
+        {"", Fault::not_letter_and_dir, 0, ""},
+        {"C", Fault::not_letter_and_dir, 0, ""},
+        {"C=", Fault::not_letter_and_dir, 0, ""},
+        {"C:" + c, Fault::not_letter_and_dir, 0, ""},
+        {"1=" + c, Fault::not_letter_and_dir, 0, ""},
+        {"\xe4=" + c, Fault::not_letter_and_dir, 0, ""},
+        {"CC=" + c, Fault::not_letter_and_dir, 0, ""},
+        {"C=" + c + "/nothing", Fault::not_directory, 0, ""},
+        {"C=" + c + "/file", Fault::not_directory, 0, ""},
+    };
+    for (const Case& k : cases) {
+        const pc::DriveOption d = pc::read_drive_option(k.value);
+        EXPECT_EQ(d.fault, k.fault) << k.value;
+        EXPECT_EQ(d.letter, k.letter) << k.value;
+        EXPECT_EQ(d.dir, k.dir) << k.value;
+        if (d.fault != Fault::none) continue;
+        pc::set_drives(pc::drives_setting({{'B', c + "/link"}, {d.letter, d.dir}, {'Z', c}}));
+        EXPECT_EQ(pc::drive_root(d.letter), d.dir) << k.value;
+        EXPECT_EQ(pc::drive_root('Z'), c) << k.value;
+    }
+}
