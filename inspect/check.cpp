@@ -602,6 +602,11 @@ int check_main(int argc, char** argv) {
             return 2;
         }
         const pc::DriveOption drive = pc::read_drive_option(value);
+        if (drive.fault == pc::DriveOption::Fault::separator_in_path) {
+            std::fprintf(stderr, "skavo check: --drive %s: a drive's path cannot hold ';'\n",
+                         value.c_str());
+            return 2;
+        }
         if (drive.fault != pc::DriveOption::Fault::none) {
             std::fprintf(stderr, "skavo check: --drive wants LETTER=DIR of a directory, not %s\n",
                          shown(value).c_str());

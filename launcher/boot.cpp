@@ -104,6 +104,11 @@ Options parse(int argc, char** argv) {
                 std::fprintf(stderr, "skavo: --drive %s: not a directory\n", v->c_str());
                 std::exit(2);
             }
+            if (drive.fault == pc::DriveOption::Fault::separator_in_path) {
+                std::fprintf(stderr, "skavo: --drive %s: a drive's path cannot hold ';'\n",
+                             v->c_str());
+                std::exit(2);
+            }
             o.drives[drive.letter] = drive.dir;
         } else if (auto v = value_of(argc, argv, i, "--scale")) {
             char* end = nullptr;

@@ -184,8 +184,13 @@ DriveOption read_drive_option(std::string_view value) {
         option.fault = DriveOption::Fault::not_directory;
         return option;
     }
-    option.letter = upper(value[0]);
     option.dir = dir.string();
+    if (option.dir.find(';') != std::string::npos) {
+        option.fault = DriveOption::Fault::separator_in_path;
+        option.dir.clear();
+        return option;
+    }
+    option.letter = upper(value[0]);
     return option;
 }
 

@@ -36,9 +36,10 @@ using DriveMap = std::map<char, std::string>;
 std::string drives_setting(const DriveMap& drives); // "A=/x/a;C=/x/c"
 
 // One "--drive L=DIR" of the host's command lines: the letter made a capital
-// and DIR an absolute path without links; the fault, if any, inside.
+// and DIR an absolute path without links; the fault, if any, inside. A path
+// holding ';' is refused: in the setting it would name another directory.
 struct DriveOption {
-    enum class Fault { none, not_letter_and_dir, not_directory };
+    enum class Fault { none, not_letter_and_dir, not_directory, separator_in_path };
     Fault fault = Fault::none;
     char letter = 0;
     std::string dir;

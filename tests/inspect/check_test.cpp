@@ -374,8 +374,12 @@ TEST_F(Check, DefaultDrivesAreTheLaunchers) {
 }
 
 TEST_F(Check, WrongUseIsRefused) {
+    // A ';' would end the directory early in the drives' setting.
+    const std::string semi = pc.host_path('A', "x;y");
+    fs::create_directories(semi);
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--drive", "C"},
                                                  {"--drive", "C=/no/such/dir"},
+                                                 {"--drive", "C=" + semi},
                                                  {"--nonsense"}}) {
         std::vector<std::string> argv{Scenario::built_program("skavo"), "check"};
         argv.insert(argv.end(), args.begin(), args.end());

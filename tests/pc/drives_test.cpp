@@ -219,9 +219,10 @@ TEST_F(Drives, DriveOptions) {
     namespace fs = std::filesystem;
     using Fault = pc::DriveOption::Fault;
     write_host_file('C', "file", "x");
-    write_host_file('C', "deep/file", "x");
+    write_host_file('C', "deep/x;y/file", "x");
     const std::string c = fs::canonical(host_path('C', "")).string();
     fs::create_directory_symlink(c + "/deep", c + "/link");
+    fs::create_directory_symlink(c + "/deep/x;y", c + "/semi");
     struct Case {
         std::string value;
         Fault fault;
@@ -241,6 +242,8 @@ TEST_F(Drives, DriveOptions) {
         {"CC=" + c, Fault::not_letter_and_dir, 0, ""},
         {"C=" + c + "/nothing", Fault::not_directory, 0, ""},
         {"C=" + c + "/file", Fault::not_directory, 0, ""},
+        {"C=" + c + "/deep/x;y", Fault::separator_in_path, 0, ""},
+        {"C=" + c + "/semi", Fault::separator_in_path, 0, ""},
     };
     for (const Case& k : cases) {
         const pc::DriveOption d = pc::read_drive_option(k.value);
