@@ -98,7 +98,7 @@ void draw_button(int16_t x, std::string_view caption, bool is_pressed) {
         draw_button_pressed(x, button_y);
     else
         draw_button_raised(x, button_y);
-    draw_text_at(int16_t(x + 26 - text_width(caption) / 2), button_y + 2, 0, caption);
+    draw_text_at(int16_t(x + 26 - text_advance(caption) / 2), button_y + 2, 0, caption);
 }
 
 // The button is let go with the pointer shown.

@@ -53,14 +53,14 @@ std::string icon_name(int i) {
 
 // The longest start of text that fits into width pixels.
 std::string fitted(std::string text, int width) {
-    while (!text.empty() && text_width(text) > width) text.pop_back();
+    while (!text.empty() && text_advance(text) > width) text.pop_back();
     return text;
 }
 
 // A name too wide for one row goes on two, broken at the last blank that
 // fits, else where the row is full: the desktop's name box shows it whole.
 std::vector<std::string> name_rows(const std::string& name, int width) {
-    if (text_width(name) <= width) return {name};
+    if (text_advance(name) <= width) return {name};
     std::string first = fitted(name, width);
     size_t rest = first.size();
     if (const size_t blank = first.rfind(' ');
@@ -73,7 +73,7 @@ std::vector<std::string> name_rows(const std::string& name, int width) {
 }
 
 void draw_centred(int16_t centre_x, int16_t y, int16_t colour, std::string_view text) {
-    draw_text_at(int16_t(centre_x - text_width(text) / 2), y, colour, text);
+    draw_text_at(int16_t(centre_x - text_advance(text) / 2), y, colour, text);
 }
 
 int16_t icon_position_x(int i) {
@@ -156,7 +156,7 @@ void draw_page() {
         const int16_t centre = int16_t(c.x + cell_width / 2);
         draw_picture(i, int16_t(centre - 16), int16_t(c.y + 2));
         const std::string number = std::to_string(i);
-        draw_text_at(int16_t(centre - 22 - text_width(number)), int16_t(c.y + 10), 1, number);
+        draw_text_at(int16_t(centre - 22 - text_advance(number)), int16_t(c.y + 10), 1, number);
         int16_t y = int16_t(c.y + 36);
         for (const std::string& row : name_rows(icon_name(i), cell_width - 4)) {
             draw_centred(centre, y, 0, row);

@@ -62,23 +62,6 @@ inline void draw_text_at(int16_t x, int16_t y, int16_t colour, std::string_view 
     draw_text(text);
 }
 
-// How far draw_text advances over text in the captured font. A code with no
-// glyph of its own draws the one before it again (at the start, the empty one).
-inline int16_t text_width(std::string_view text) {
-    int width = 0;
-    int16_t slot = 0;
-    for (const char byte : text) {
-        const uint8_t ch = uint8_t(byte);
-        if (ch == 32) {
-            width += text_pen.cell_width;
-            continue;
-        }
-        if (ch >= 33 && ch <= 126) slot = int16_t(ch - 32);
-        width += glyph_table[slot][0][0] + 1;
-    }
-    return int16_t(width);
-}
-
 inline bool is_escape(const std::string& key) {
     return key == "\x1b";
 }

@@ -54,12 +54,12 @@ std::string upper(std::string s) {
 
 // The longest end of text that fits into width pixels.
 std::string end_fitted(std::string text, int width) {
-    while (!text.empty() && text_width(text) > width) text.erase(0, 1);
+    while (!text.empty() && text_advance(text) > width) text.erase(0, 1);
     return text;
 }
 
 std::string fitted(std::string text, int width) {
-    while (!text.empty() && text_width(text) > width) text.pop_back();
+    while (!text.empty() && text_advance(text) > width) text.pop_back();
     return text;
 }
 
@@ -93,7 +93,7 @@ void draw_page_frame(int16_t x, int16_t y, std::string_view caption, bool is_pre
         draw_small_frame_pressed(x, y);
     else
         draw_small_frame_raised(x, y);
-    draw_text_at(int16_t(x + 38 - text_width(caption) / 2), y, 0, caption);
+    draw_text_at(int16_t(x + 38 - text_advance(caption) / 2), y, 0, caption);
 }
 
 void draw_list() {
@@ -118,7 +118,7 @@ void draw_list() {
         draw_page_frame(forward_x, page_y, "weitere", false);
         const int pages = (int(entries.size()) + rows - 1) / rows;
         const std::string at = std::to_string(first_row / rows + 1) + "/" + std::to_string(pages);
-        draw_text_at(int16_t(170 - text_width(at) / 2), page_y, 0, at);
+        draw_text_at(int16_t(170 - text_advance(at) / 2), page_y, 0, at);
     }
 }
 
@@ -181,7 +181,7 @@ void show_message(std::string_view text, int16_t colour = 4) {
         if (end == std::string_view::npos) end = text.size();
         const std::string word(text.substr(start, end - start));
         const std::string longer = row.empty() ? word : row + " " + word;
-        if (!row.empty() && text_width(longer) > message_w) {
+        if (!row.empty() && text_advance(longer) > message_w) {
             draw_text_at(message_x, y, colour, row);
             y = int16_t(y + 16);
             row = word;
@@ -198,7 +198,7 @@ void draw_button(int16_t x, std::string_view caption, bool is_pressed) {
         draw_button_pressed(x, button_y);
     else
         draw_button_raised(x, button_y);
-    draw_text_at(int16_t(x + 26 - text_width(caption) / 2), button_y + 3, 0, caption);
+    draw_text_at(int16_t(x + 26 - text_advance(caption) / 2), button_y + 3, 0, caption);
 }
 
 // The desktop as it stands, for what lies behind the new icon and for the

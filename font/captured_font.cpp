@@ -72,16 +72,12 @@ void draw_text(std::string_view text) {
             if (text_pen.y >= pc::kScreenHeight) break;
             continue;
         }
+        const int advance = text_advance(ch, last_glyph_slot);
         if (ch == 32) {
-            text_pen.x = int16_t(text_pen.x + text_pen.cell_width);
+            text_pen.x = int16_t(text_pen.x + advance);
             if (text_pen.x >= pc::kScreenWidth) break;
             continue;
         }
-        // Codes with no slot of their own draw the last selected glyph again.
-        if (ch >= 33 && ch <= 126)
-            last_glyph_slot = int16_t(ch - 32);
-        else if (ch == 127)
-            last_glyph_slot = 0;
         const int g = last_glyph_slot;
         const int width = glyph_table[g][0][0];
         if (text_pen.x + width > pc::kScreenWidth - 1) break;
@@ -104,9 +100,30 @@ void draw_text(std::string_view text) {
                           int16_t(text_pen.x + width + 1), int16_t(row + 1),
                           text_pen.shadow_colour);
         }
-        text_pen.x = int16_t(text_pen.x + width + 1);
+        text_pen.x = int16_t(text_pen.x + advance);
     }
     pc::notify_video(m);
+}
+
+int text_advance(uint8_t code, int16_t& slot) {
+    if (code == 13) return 0;
+    if (code == 32) return text_pen.cell_width;
+    if (code >= 33 && code <= 126)
+        slot = int16_t(code - 32);
+    else if (code == 127)
+        slot = 0;
+    return glyph_table[slot][0][0] + 1;
+}
+
+int text_advance(std::string_view text) {
+    int16_t slot = last_glyph_slot;
+    int advance = 0;
+    for (const char byte : text) advance += text_advance(uint8_t(byte), slot);
+    return advance;
+}
+
+int16_t selected_glyph_slot() {
+    return last_glyph_slot;
 }
 
 void draw_text_at(int16_t x, int16_t y, std::string_view text) {

@@ -30,3 +30,14 @@ void reset_font();
 void draw_text(std::string_view text);
 // draw_text with the pen first set to (x, y): a caption at its place.
 void draw_text_at(int16_t x, int16_t y, std::string_view text);
+
+// How far draw_text moves the pen over one code: a blank by the cell width,
+// a glyph by its width and one column more, a carriage return not at all (it
+// starts a new line). slot is the glyph selected before the code and becomes
+// the one it draws: its own for 33..126, the empty one for 127, for any other
+// code the same again.
+int text_advance(uint8_t code, int16_t& slot);
+// The same over text on one line, from the glyph draw_text selected last, as
+// the next draw_text would advance with room enough to the right.
+int text_advance(std::string_view text);
+int16_t selected_glyph_slot(); // the glyph draw_text selected last

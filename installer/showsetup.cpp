@@ -68,24 +68,16 @@ void start_up() {
     call_mouse(1);
 }
 
-// The rightmost column draw_text would paint for text from x, as it spaces
-// glyphs. A code with no glyph of its own repeats the one before it.
+// The rightmost column draw_text would paint for text on one line from x.
 int text_right_edge(int x, std::string_view text) {
     int right = x - 1;
-    int slot = 0;
+    int16_t slot = selected_glyph_slot();
     for (const char byte : text) {
         const auto ch = static_cast<unsigned char>(byte);
-        if (ch == 32) {
-            x += text_pen.cell_width;
-            continue;
-        }
-        if (ch >= 33 && ch <= 126)
-            slot = ch - 32;
-        else if (ch == 127 || ch == 13)
-            slot = 0;
-        const int width = glyph_table[slot][0][0];
+        const int advance = text_advance(ch, slot);
+        const int width = ch == 32 || ch == 13 ? 0 : glyph_table[slot][0][0];
         if (width > 0) right = x + width - 1;
-        x += width + 1;
+        x += advance;
     }
     return right;
 }

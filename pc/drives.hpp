@@ -45,6 +45,7 @@ struct DriveOption {
     std::string dir;
 };
 DriveOption read_drive_option(std::string_view value);
+
 std::optional<std::string> drive_root(char letter);
 bool is_read_only_drive(char letter);
 // Whether a host entry lies on a read-only drive where it really is: the

@@ -179,6 +179,52 @@ TEST_F(Font, CodesWithoutASlotRepeatTheLastGlyph) {
     EXPECT_EQ(text_pen.x, width('b') + 1 + 2);
 }
 
+// text_advance says beforehand where draw_text leaves the pen, with the glyph
+// the draw before it selected last.
+TEST_F(Font, TextAdvanceIsWhereDrawTextLeavesThePen) {
+    struct Case {
+        const char* before; // drawn first, elsewhere
+        std::string text;
+        int cell_width;
+        int advance;
+    };
+    const int a = width('a') + 1, w = width('W') + 1;
+    EXPECT_EQ(text_advance("\x84"), 1); // nothing drawn yet: the empty glyph
+    const Case cases[] = {
+        {"", "", 8, 0},
+        {"", "aW", 8, a + w},
+        {"", "a  W", 8, a + 16 + w},
+        {"", "a W", 12, a + 12 + w},
+        {"\x7f", "\x84", 8, 1},
+        {"W", std::string("\x84") + "a", 8, w + a},
+        {"W", "\x8e\x01", 8, 2 * w},
+        {"W", "a\x7f\x94", 8, a + 1 + 1},
+        {"W", "\x7f", 8, 1},
+        {"a", " \x99", 8, 8 + a},
+    };
+    for (const Case& c : cases) {
+        pen(0, 300, 15, 0);
+        draw_text(c.before);
+        text_pen.cell_width = int16_t(c.cell_width);
+        const int advance = text_advance(c.text);
+        EXPECT_EQ(advance, c.advance) << c.before << " | " << c.text;
+        pen(20, 100, 15, 0);
+        draw_text(c.text);
+        EXPECT_EQ(text_pen.x, 20 + advance) << c.before << " | " << c.text;
+        text_pen = TextPen{};
+    }
+    // One code at a time from a slot of the caller's, which follows the codes.
+    int16_t slot = 0;
+    EXPECT_EQ(text_advance('\r', slot), 0);
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(text_advance('W', slot), w);
+    EXPECT_EQ(slot, 'W' - 32);
+    EXPECT_EQ(text_advance('\r', slot), 0);
+    EXPECT_EQ(text_advance(0x84, slot), w);
+    EXPECT_EQ(slot, 'W' - 32);
+    EXPECT_EQ(selected_glyph_slot(), 'a' - 32); // what the last case drew, kept by draw_text
+}
+
 TEST_F(Font, ClippedAtTheBottomAndBadColours) {
     pen(10, 470, 15, italic | underline);
     draw_text("Hg");
