@@ -1,6 +1,7 @@
 #include "pc/exec.hpp"
 
-#include <cctype>
+#include "pc/dos_names.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -86,8 +87,7 @@ ImageKind program_image_kind(const std::string& host) {
     // A DOS file's name says what it is when its header does not: a COM image.
     const size_t dot = host.rfind('.');
     if (dot != std::string::npos && host.find('/', dot) == std::string::npos) {
-        std::string ext = host.substr(dot + 1);
-        for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+        const std::string ext = upper_text(host.substr(dot + 1));
         if (ext == "COM" || ext == "EXE") return ImageKind::dos;
     }
     return ImageKind::not_program;
