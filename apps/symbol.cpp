@@ -46,12 +46,6 @@ int picture = 0, first_picture = 0;
 ScreenBlock place_behind; // the desktop where the new icon will stand
 MacroCarry carry;         // what the pictures before it leave
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 // The longest end of text that fits into width pixels.
 std::string end_fitted(std::string text, int width) {
     while (!text.empty() && text_advance(text) > width) text.erase(0, 1);
@@ -282,7 +276,7 @@ void take(int i, bool is_by_key) {
     draw_name();
     draw_chosen();
     if (pictures[size_t(picture)].empty()) draw_pictures();
-    show_message(e.label.size() > 4 && upper(e.label.substr(e.label.size() - 4)) == ".BAT"
+    show_message(e.label.size() > 4 && to_upper(e.label.substr(e.label.size() - 4)) == ".BAT"
                      ? "Eine .BAT-Datei startet der Desktop nicht von einem Icon."
                      : "");
     if (is_by_key) {
@@ -341,10 +335,9 @@ Outcome confirm() {
         show_message(failure);
         return Outcome::going_on;
     }
-    show_message("Icon " + std::to_string(added.number) + " (" + name +
-                     ") ist angelegt: " + added.command +
-                     ". Der Desktop zeigt es, sobald er wieder erscheint. " + failure +
-                     " Weiter: Taste oder Klick",
+    show_message("Icon " + std::to_string(added.number) + " (" + name + ") ist angelegt: " +
+                     added.command + ". Der Desktop zeigt es, sobald er wieder erscheint. " +
+                     failure + " Weiter: Taste oder Klick",
                  1);
     wait_for_release();
     app_mouse_call(1);

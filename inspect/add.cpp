@@ -4,6 +4,7 @@
 #include "inspect/reading.hpp"
 
 #include "pc/cp437.hpp"
+#include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/install_tree.hpp"
 #include "services/installation_files.hpp"
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -48,13 +48,13 @@ std::string utf8(std::string_view cp437) {
 // The drives as the PC has them: those named, else those of the PC this runs
 // beside (SKAVO_DRIVES, for a file dropped onto its window), else the
 // launcher's own. False with why when there is no C: to write to.
-bool set_up_drives(const std::map<char, std::string>& named, std::string& why) {
+bool set_up_drives(const pc::DriveMap& named, std::string& why) {
     const char* inherited = std::getenv("SKAVO_DRIVES");
     if (named.empty() && inherited && *inherited) {
         const char* read_only = std::getenv("SKAVO_READ_ONLY_DRIVES");
         pc::set_drives(inherited, read_only ? read_only : "");
     } else {
-        std::map<char, std::string> drives = named;
+        pc::DriveMap drives = named;
         for (const char letter : {'C', 'A'}) {
             if (drives.count(letter)) continue;
             const std::string dir =
@@ -62,10 +62,7 @@ bool set_up_drives(const std::map<char, std::string>& named, std::string& why) {
             std::error_code ec;
             if (fs::is_directory(dir)) drives[letter] = fs::canonical(dir, ec).string();
         }
-        std::string setting;
-        for (const auto& [letter, dir] : drives)
-            setting += (setting.empty() ? "" : ";") + std::string(1, letter) + "=" + dir;
-        pc::set_drives(setting);
+        pc::set_drives(pc::drives_setting(drives));
     }
     if (!pc::drive_root('C')) {
         why = "drive C: is not made yet (" + pc::data_directory() +
@@ -111,7 +108,7 @@ std::string name_from_file(const std::string& host) {
         }
     }
     if (name.empty()) name = "Programm";
-    name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+    name[0] = pc::upper(name[0]);
     if (name.size() > kMaxIconNameLength) name.resize(kMaxIconNameLength);
     return name;
 }
@@ -166,7 +163,7 @@ struct AddOptions {
     bool is_list = false;
     std::string remove;
     bool is_for_window = false; // one short German line, for the window's message
-    std::map<char, std::string> drives;
+    pc::DriveMap drives;
 };
 
 [[noreturn]] void wrong_add(const std::string& why) {
@@ -175,16 +172,17 @@ struct AddOptions {
     std::exit(2);
 }
 
-bool take_drive(const std::string& value, std::map<char, std::string>& drives, std::string& why) {
-    std::error_code ec;
-    const fs::path dir =
-        value.size() >= 3 && value[1] == '=' ? fs::canonical(value.substr(2), ec) : fs::path();
-    if (value.empty() || !std::isalpha(static_cast<unsigned char>(value[0])) || value.size() < 3 ||
-        value[1] != '=' || ec || !fs::is_directory(dir)) {
+bool take_drive(const std::string& value, pc::DriveMap& drives, std::string& why) {
+    const pc::DriveOption drive = pc::read_drive_option(value);
+    if (drive.fault == pc::DriveOption::Fault::separator_in_path) {
+        why = "--drive " + value + ": a drive's path cannot hold ';'";
+        return false;
+    }
+    if (drive.fault != pc::DriveOption::Fault::none) {
         why = "--drive wants LETTER=DIR of a directory, not " + value;
         return false;
     }
-    drives[char(std::toupper(static_cast<unsigned char>(value[0])))] = dir.string();
+    drives[drive.letter] = drive.dir;
     return true;
 }
 
@@ -282,7 +280,7 @@ int add_main(int argc, char** argv) {
 
 int draw_new_main(int argc, char** argv) {
     std::string name;
-    std::map<char, std::string> drives;
+    pc::DriveMap drives;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         std::string why;
