@@ -90,10 +90,10 @@ bool refuses_change(const Listing& listing) {
 }
 
 std::vector<Match> matching_entries(const Listing& listing, bool has_directories) {
-    std::vector<pc::HostEntry> entries;
     std::vector<Match> matches;
-    if (pc::list_host_directory(listing.host_dir, entries) != pc::DosError::none) return matches;
-    for (const pc::HostEntry& e : entries) {
+    const pc::HostListing listed = pc::list_host_directory(listing.host_dir);
+    if (listed.error != pc::DosError::none) return matches;
+    for (const pc::HostEntry& e : listed.entries) {
         if (e.is_directory && !has_directories) continue;
         const std::string name = pc::dos_name_of(e.name);
         if (!pc::matches_wildcard(listing.pattern, name)) continue;

@@ -126,9 +126,9 @@ TEST_F(Drives, AReadOnlyDriveIsReadOnlyThroughLinks) {
                   pc::DosError::access_denied)
             << dos;
         const std::string host = pc::resolve(dos).host;
-        pc::DosError error = pc::DosError::none;
-        EXPECT_LT(pc::open_host_file(host, pc::HostOpen::append, error), 0) << dos;
-        EXPECT_EQ(error, pc::DosError::access_denied) << dos;
+        const pc::HostOpened opened = pc::open_host_file(host, pc::HostOpen::append);
+        EXPECT_LT(opened.fd, 0) << dos;
+        EXPECT_EQ(opened.error, pc::DosError::access_denied) << dos;
         EXPECT_EQ(pc::remove_host_file(host), pc::DosError::access_denied) << dos;
     }
     EXPECT_EQ(read_host_file('A', "P.EXE"), "programm");
