@@ -76,8 +76,7 @@ bool add_sources(std::string_view text, std::vector<Source>& sources) {
     }
     const pc::HostPath named = pc::resolve(text);
     if (named.exists && !named.is_directory) {
-        pc::DosPath path;
-        pc::parse_dos_path(text, path);
+        const pc::DosPath path = pc::parse_dos_path(text);
         sources.push_back({pc::dos_text(path), named.host, false});
         return true;
     }

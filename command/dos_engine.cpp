@@ -332,11 +332,9 @@ bool prepare(EngineRun& run) {
 
 int run_dos_program(const DosRun& run) {
     const std::string cannot_start = "DOS-Programm kann nicht gestartet werden: " + run.dos;
-    pc::DosPath program;
-    if (pc::parse_dos_path(run.dos, program) != pc::DosError::none)
-        return refuse("Ungueltiger Dateiname: " + run.dos);
-    pc::DosPath here;
-    pc::parse_dos_path(pc::current_directory(), here);
+    const pc::DosPath program = pc::parse_dos_path(run.dos);
+    if (program.error != pc::DosError::none) return refuse("Ungueltiger Dateiname: " + run.dos);
+    const pc::DosPath here = pc::parse_dos_path(pc::current_directory());
     if (program.drive == 'Z' || !is_short_path(program))
         return refuse("DOS kann diesen Namen nicht erreichen: " + run.dos);
     if (here.drive == 'Z' || !is_short_path(here))

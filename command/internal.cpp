@@ -223,10 +223,10 @@ int Interpreter::make_directory(const std::vector<std::string>& args) {
 
 int Interpreter::remove_directory(const std::vector<std::string>& args) {
     if (!has_parameter(args)) return 1;
-    pc::DosPath path;
+    const pc::DosPath path = pc::parse_dos_path(args[0]);
     pc::HostPath host;
-    if (const pc::DosError e = pc::parse_dos_path(args[0], path); e != pc::DosError::none) {
-        say_path_error(e, args[0]);
+    if (path.error != pc::DosError::none) {
+        say_path_error(path.error, args[0]);
         return 1;
     }
     if (pc::is_read_only_drive(path.drive)) {

@@ -280,8 +280,8 @@ bool Interpreter::find_program(std::string_view name, Found& found) const {
             std::string text = n;
             if (!dir.empty())
                 text = dir + (dir.back() == '\\' || dir.back() == ':' ? "" : "\\") + n;
-            pc::DosPath path;
-            if (pc::parse_dos_path(text, path) != pc::DosError::none) continue;
+            const pc::DosPath path = pc::parse_dos_path(text);
+            if (path.error != pc::DosError::none) continue;
             const pc::HostPath host = pc::resolve(path);
             if (host.error != pc::DosError::none || !host.exists || host.is_directory) continue;
             found.dos = pc::dos_text(path);

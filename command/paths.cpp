@@ -54,10 +54,8 @@ bool resolve_parameter(const std::vector<std::string>& args, pc::HostPath& host)
 }
 
 std::string locate_listing(std::string_view text, bool is_directory_taken_whole, Listing& out) {
-    pc::DosPath path;
-    if (const pc::DosError e = pc::parse_dos_path(text.empty() ? "." : text, path);
-        e != pc::DosError::none)
-        return path_error_text(e, text);
+    pc::DosPath path = pc::parse_dos_path(text.empty() ? "." : text);
+    if (path.error != pc::DosError::none) return path_error_text(path.error, text);
     const pc::HostPath host = pc::resolve(path);
     if (host.error != pc::DosError::none) return path_error_text(host.error, text);
     if (host.exists && host.is_directory && is_directory_taken_whole) {
@@ -116,7 +114,8 @@ void say_unshowable(const Match& match, const Listing& entries) {
 pc::DosError path_in(const Listing& listing, std::string_view name, pc::DosPath& path) {
     std::string text = pc::dos_text(listing.dos_dir);
     if (!text.ends_with('\\')) text += '\\';
-    return pc::parse_dos_path(text + std::string(name), path);
+    path = pc::parse_dos_path(text + std::string(name));
+    return path.error;
 }
 
 namespace {

@@ -231,9 +231,8 @@ void make_directory(std::string_view path) {
 // Wildcards only in the last component; directories are never deleted.
 void delete_files(std::string_view name) {
     services::step();
-    pc::DosPath path;
-    if (const pc::DosError e = pc::parse_dos_path(name, path); e != pc::DosError::none)
-        stop(e, name);
+    pc::DosPath path = pc::parse_dos_path(name);
+    if (path.error != pc::DosError::none) stop(path.error, name);
     if (path.components.empty() || pc::is_read_only_drive(path.drive))
         stop(pc::DosError::access_denied, name);
     const std::string pattern = path.components.back();
