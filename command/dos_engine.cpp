@@ -293,7 +293,7 @@ int start_engine(const EngineRun& run, const std::string& dir) {
     options.output_fd = quiet;
     options.has_own_proc = true; // the sandbox finds itself in /proc
     block.host_window.is_engine_shown = is_shown;
-    const pid_t pid = pc::spawn_program(run.sandbox, argv, options);
+    const pid_t pid = pc::spawn_program(run.sandbox, argv, options).pid;
     if (quiet >= 0) close(quiet);
     const int status = pid < 0 ? -1 : pc::wait_program(pid);
     // The PC's window takes mouse and keys again and shows its picture anew.

@@ -308,16 +308,16 @@ int Interpreter::run_program(const Found& program, std::string_view name,
     std::vector<std::string> argv{pc::cp437_to_utf8(program.dos)};
     for (const std::string& a : args) argv.push_back(pc::cp437_to_utf8(a));
     std::fflush(nullptr);
-    const pid_t pid = pc::spawn_program(program.host, argv);
-    if (pid < 0) {
+    const pc::Spawned started = pc::spawn_program(program.host, argv);
+    if (started.pid < 0) {
         std::fprintf(stderr, "command: cannot start %s: %s\n", program.host.c_str(),
-                     std::strerror(errno));
+                     std::strerror(started.error));
         print_line("Programm kann nicht gestartet werden: " + std::string(name));
         return 1;
     }
     // A program ended by a signal (a crash) leaves no word of its own.
     int signal = 0;
-    const int status = pc::wait_program(pid, signal);
+    const int status = pc::wait_program(started.pid, signal);
     if (signal != 0)
         print_line("Programm abgebrochen (Signal " + std::to_string(signal) +
                    "): " + std::string(name));

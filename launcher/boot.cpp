@@ -499,10 +499,12 @@ int boot_main(int argc, char** argv) {
     // inherit the setting.
     signal(SIGXFSZ, SIG_IGN);
     Isolation isolation;
-    const pid_t group = start_interpreter(interpreter.host, args, locks.fds(), kGraceMs, isolation);
+    const pc::Spawned started =
+        start_interpreter(interpreter.host, args, locks.fds(), kGraceMs, isolation);
+    const pid_t group = started.pid;
     if (group < 0) {
         std::fprintf(stderr, "skavo: cannot start %s: %s\n", interpreter.host.c_str(),
-                     std::strerror(errno));
+                     std::strerror(started.error));
         unlink(machine_path.c_str());
         return 1;
     }

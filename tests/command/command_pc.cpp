@@ -50,7 +50,8 @@ int CommandPc::run(std::string_view line, std::string_view cd) {
     const std::string here = fs::current_path().string();
     if (!cd.empty()) fs::current_path(host_path('C', cd));
     const pid_t pid =
-        pc::spawn_program(SKAVO_BIN_DIR "/command", {"C:\\COMMAND.COM", "/C", std::string(line)});
+        pc::spawn_program(SKAVO_BIN_DIR "/command", {"C:\\COMMAND.COM", "/C", std::string(line)})
+            .pid;
     fs::current_path(here);
     EXPECT_GT(pid, 0);
     return pid > 0 ? pc::wait_program(pid) : -1;
@@ -59,7 +60,7 @@ int CommandPc::run(std::string_view line, std::string_view cd) {
 void CommandPc::start(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"C:\\COMMAND.COM"};
     argv.insert(argv.end(), args.begin(), args.end());
-    started_ = pc::spawn_program(SKAVO_BIN_DIR "/command", argv);
+    started_ = pc::spawn_program(SKAVO_BIN_DIR "/command", argv).pid;
     ASSERT_GT(started_, 0);
 }
 
