@@ -55,7 +55,7 @@ void cursor(int& row, int& column) {
 // rests in long ones; any input ends either at once and starts the count again.
 constexpr int kPollsBeforeRest = 100;
 constexpr uint8_t kF6ScanCode = 0x40;
-constexpr int64_t kRestSliceNs = 1'000'000'000;
+constexpr int64_t kRestSlice_ns = 1'000'000'000;
 
 // The next key from the keyboard buffer; false when the PC is switched off
 // meanwhile. The prompt has no timer to serve: at rest it sleeps until input
@@ -72,7 +72,7 @@ bool next_key(std::string& key) {
             rested_on = seen;
             empty_polls = 0;
         } else if (++empty_polls >= kPollsBeforeRest) {
-            pc::wait_for_input(b, seen, kRestSliceNs);
+            pc::wait_for_input(b, seen, kRestSlice_ns);
             b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
             b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
         }

@@ -35,7 +35,7 @@ constexpr uint32_t kFrameInterval_ms = 16; // about 60 frames a second
 // A watcher that woke the window waits this long before it looks again, so an
 // animation wakes the window about once a frame, not once a drawing.
 constexpr auto kWatchPause = std::chrono::milliseconds(kFrameInterval_ms);
-constexpr int64_t kInputWatchSliceNs = 3600'000'000'000; // "until input comes"
+constexpr int64_t kInputWatchSlice_ns = 3600'000'000'000; // "until input comes"
 constexpr const char* kTitle = "Skavo";
 constexpr uint64_t kScreenshotTitle_ms = 5000; // how long the title names a screenshot
 
@@ -375,7 +375,7 @@ void Window::watch_video() {
 void Window::watch_input() {
     uint32_t seen = block_.counters.input_generation.load();
     while (is_watching_) {
-        wait_for_input(block_, seen, kInputWatchSliceNs);
+        wait_for_input(block_, seen, kInputWatchSlice_ns);
         const uint32_t now = block_.counters.input_generation.load();
         if (now == seen) continue;
         seen = now;
@@ -529,15 +529,14 @@ void Window::push(Key key) {
 void Window::screenshot() {
     compose();
     const std::string path = screenshot_path(options_.screenshot_dir);
-    std::string error;
     std::string message;
-    if (write_png(path, frame_.data(), kScreenWidth, kScreenHeight, &error)) {
+    if (const auto error = write_png(path, frame_.data(), kScreenWidth, kScreenHeight)) {
+        std::fprintf(stderr, "skavo: no screenshot: %s\n", error->c_str());
+        message = std::string(kTitle) + ": no screenshot: " + *error;
+    } else {
         std::printf("skavo: screenshot %s\n", path.c_str());
         std::fflush(stdout);
         message = std::string(kTitle) + ": screenshot " + path;
-    } else {
-        std::fprintf(stderr, "skavo: no screenshot: %s\n", error.c_str());
-        message = std::string(kTitle) + ": no screenshot: " + error;
     }
     // Started from a menu, no terminal shows those lines: the title does, a while.
     SDL_SetWindowTitle(window_, message.c_str());

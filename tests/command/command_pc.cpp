@@ -13,7 +13,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int64_t kIdleTimeoutNs = 10'000'000'000;
+constexpr int64_t kIdleTimeout_ns = 10'000'000'000;
 }
 
 CommandPc::CommandPc()
@@ -101,7 +101,7 @@ void CommandPc::type(std::string_view text) {
 }
 
 void CommandPc::wait_idle() {
-    ASSERT_EQ(pc::wait_until_idle(shared(), kIdleTimeoutNs), pc::IdleWait::idle)
+    ASSERT_EQ(pc::wait_until_idle(shared(), kIdleTimeout_ns), pc::IdleWait::idle)
         << "the interpreter does not go idle";
 }
 
