@@ -580,9 +580,9 @@ int16_t InstallationCheck::number_of(const std::string& text) {
 // into a drive named with --drive: there only what lies on it counts.
 std::map<std::string, std::string> read_manifest(const std::string& path, const DriveMap& named) {
     std::map<std::string, std::string> manifest;
-    std::vector<std::string> malformed; // the launcher links nothing there either
+    // Malformed lines are left out: the launcher links nothing there either.
     for (const pc::ProgramLink& link :
-         pc::read_program_links(path, pc::program_directory(), malformed)) {
+         pc::read_program_links(path, pc::program_directory()).links) {
         const pc::DosPath parsed = pc::parse_dos_path(pc::utf8_to_cp437(link.dos));
         if (parsed.error != pc::DosError::none || named.count(parsed.drive)) continue;
         manifest[upper(pc::dos_text(parsed))] = link.target;
