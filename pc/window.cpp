@@ -604,18 +604,20 @@ SDL_AudioDeviceID open_audio_device(const Sound& sound) {
 
 } // namespace
 
-SoundPlay play_wave(const void* bytes, size_t size, double& seconds, std::string& why) {
+WavePlayed play_wave(const void* bytes, size_t size) {
     Sound sound;
+    WavePlayed played;
     SDL_RWops* in = size <= size_t(INT32_MAX) ? SDL_RWFromConstMem(bytes, int(size)) : nullptr;
     if (!in || !SDL_LoadWAV_RW(in, 1, &sound.spec, &sound.samples, &sound.length)) {
-        why = SDL_GetError();
-        return SoundPlay::not_wave;
+        played.why = SDL_GetError();
+        return played;
     }
-    seconds = sound.seconds();
+    played.seconds = sound.seconds();
+    played.how = SoundPlay::no_device;
     const SDL_AudioDeviceID device = open_audio_device(sound);
     if (device == 0) {
-        why = SDL_GetError();
-        return SoundPlay::no_device;
+        played.why = SDL_GetError();
+        return played;
     }
     const bool is_queued = SDL_QueueAudio(device, sound.samples, sound.length) == 0;
     if (is_queued) {
@@ -623,11 +625,12 @@ SoundPlay play_wave(const void* bytes, size_t size, double& seconds, std::string
         while (SDL_GetQueuedAudioSize(device) > 0) SDL_Delay(10);
         SDL_Delay(kDrain_ms);
     } else {
-        why = SDL_GetError();
+        played.why = SDL_GetError();
     }
     SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return is_queued ? SoundPlay::played : SoundPlay::no_device;
+    if (is_queued) played.how = SoundPlay::played;
+    return played;
 }
 
 } // namespace pc
