@@ -5,7 +5,7 @@ int main() {
     start_app();
     capture_font();
     fill_box(0, 0, 639, 479, 7);
-    text_pen.style = underline;
+    text_pen.style = TextPen::underline;
     draw_text_at(240, 30, 0, "Die 16 Farben");
     text_pen.style = 0;
     for (int16_t c = 0; c < 16; ++c) {

@@ -9,7 +9,7 @@ int main() {
     draw_window(170, 150, 300, 150);
     text_pen.style = 0;
     draw_text_at(172, 152, 15, "Hallo");
-    text_pen.style = shadow;
+    text_pen.style = TextPen::shadow;
     text_pen.shadow_colour = 8;
     draw_text_at(280, 190, 4, "Hallo!");
     text_pen.style = 0;

@@ -50,7 +50,7 @@ void BM_DosProgramRoundTrip(benchmark::State& state) {
     DosPc pc;
     for (auto _ : state) {
         const pid_t pid =
-            pc::spawn_program(SKAVO_BIN_DIR "/command", {"C:\\COMMAND.COM", "/C", "QUIT"});
+            pc::spawn_program(SKAVO_BIN_DIR "/command", {"C:\\COMMAND.COM", "/C", "QUIT"}).pid;
         if (pid < 0 || pc::wait_program(pid) != 0) {
             state.SkipWithError("the interpreter did not run QUIT.COM");
             return;

@@ -57,7 +57,7 @@ void BM_DrawText(benchmark::State& state) {
         text_pen.x = 10;
         text_pen.y = 200;
         text_pen.colour = 0;
-        text_pen.style = underline | italic;
+        text_pen.style = TextPen::underline | TextPen::italic;
         draw_text(forty);
         benchmark::ClobberMemory();
     }

@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kIdleSeconds = 10;
-constexpr int64_t kIdleLimitNs = 20'000'000'000; // longest wait for the programs to rest
+constexpr double kIdle_s = 10;
+constexpr int64_t kIdleLimit_ns = 20'000'000'000; // longest wait for the programs to rest
 
 std::string bin_dir() {
     return fs::read_symlink("/proc/self/exe").parent_path().string();
@@ -137,7 +137,7 @@ class BenchPc {
 
     // As skavo ctl wait --idle; false when the programs did not come to rest.
     bool wait_for_idle() {
-        return pc::wait_until_idle(block(), kIdleLimitNs) == pc::IdleWait::idle;
+        return pc::wait_until_idle(block(), kIdleLimit_ns) == pc::IdleWait::idle;
     }
 
   private:
@@ -149,7 +149,7 @@ class BenchPc {
 };
 
 // Time on a CPU in nanoseconds (schedstat), finer than the clock ticks of stat.
-double cpu_seconds(pid_t pid) {
+double cpu_time_s(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
     double ns = 0;
     in >> ns;
@@ -175,7 +175,7 @@ std::set<pid_t> process_tree(pid_t pid) {
 }
 
 // CPU time of all threads of all the processes.
-double tree_cpu_seconds(const std::set<pid_t>& pids) {
+double tree_cpu_time_s(const std::set<pid_t>& pids) {
     double ns = 0;
     for (const pid_t pid : pids) {
         std::error_code ec;
@@ -197,12 +197,12 @@ void IdleCpuAtThePrompt(benchmark::State& state) {
     }
     const pid_t interpreter = pc.interpreter();
     for (auto _ : state) {
-        const double before = cpu_seconds(interpreter);
+        const double before = cpu_time_s(interpreter);
         const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
+        std::this_thread::sleep_for(std::chrono::duration<double>(kIdle_s));
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["cpu_percent"] = 100 * (cpu_seconds(interpreter) - before) / wall;
+        state.counters["cpu_percent"] = 100 * (cpu_time_s(interpreter) - before) / wall;
     }
 }
 BENCHMARK(IdleCpuAtThePrompt)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -219,12 +219,12 @@ void IdleCpuOnTheDesktop(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     for (auto _ : state) {
         const std::set<pid_t> pids = process_tree(pc.launcher());
-        const double before = tree_cpu_seconds(pids);
+        const double before = tree_cpu_time_s(pids);
         const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
+        std::this_thread::sleep_for(std::chrono::duration<double>(kIdle_s));
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["cpu_percent"] = 100 * (tree_cpu_seconds(pids) - before) / wall;
+        state.counters["cpu_percent"] = 100 * (tree_cpu_time_s(pids) - before) / wall;
         state.counters["processes"] = double(pids.size());
     }
 }

@@ -21,14 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kRunSeconds = 4;
+constexpr double kRun_s = 4;
 
 fs::path bin_dir() {
     return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
 // Time on a CPU in nanoseconds (schedstat), finer than the clock ticks of stat.
-double cpu_seconds(pid_t pid) {
+double cpu_time_s(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
     double ns = 0;
     in >> ns;
@@ -76,16 +76,16 @@ void measure_cpu(benchmark::State& state, const std::string& saver) {
     // Past the start (font capture, first polls) before the measurement.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     for (auto _ : state) {
-        const double before = cpu_seconds(run.pid());
+        const double before = cpu_time_s(run.pid());
         const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(kRunSeconds));
+        std::this_thread::sleep_for(std::chrono::duration<double>(kRun_s));
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!run.is_running()) {
             state.SkipWithError("the saver ended");
             return;
         }
-        state.counters["cpu_percent"] = 100 * (cpu_seconds(run.pid()) - before) / wall;
+        state.counters["cpu_percent"] = 100 * (cpu_time_s(run.pid()) - before) / wall;
     }
 }
 

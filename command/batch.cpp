@@ -48,12 +48,12 @@ class BatchReader {
 bool BatchReader::next(std::string& line, const std::function<bool()>& is_ended) {
     line.clear();
     if (is_at_end_) return false;
-    pc::DosError error = pc::DosError::none;
-    const pc::HostFd in(pc::open_host_file(host_, pc::HostOpen::read, error));
-    if (in.get() < 0) {
-        error_ = error;
+    const pc::HostOpened opened = pc::open_host_file(host_, pc::HostOpen::read);
+    if (opened.fd < 0) {
+        error_ = opened.error;
         return false;
     }
+    const pc::HostFd in(opened.fd);
     bool has_read = false;
     uint8_t chunk[4096];
     for (;;) {

@@ -46,16 +46,16 @@ pc::DosError write_joined(const std::vector<std::string>& sources, bool is_text_
         pc::DosError error = pc::DosError::none;
         uint8_t chunk[65536];
         for (size_t i = 0; i < sources.size(); ++i) {
-            const pc::HostFd in(pc::open_host_file(sources[i], pc::HostOpen::read, error));
-            if (in.get() < 0) return error;
+            const pc::HostOpened opened = pc::open_host_file(sources[i], pc::HostOpen::read);
+            if (opened.fd < 0) return opened.error;
+            const pc::HostFd in(opened.fd);
             struct stat st {};
             if (i == 0 && fstat(in.get(), &st) == 0) mode = st.st_mode & 0777;
             for (;;) {
-                size_t got = 0;
-                if ((error = pc::read_host(in.get(), chunk, sizeof chunk, got)) !=
-                        pc::DosError::none ||
-                    got == 0)
-                    break;
+                const pc::HostRead r = pc::read_host(in.get(), chunk, sizeof chunk);
+                error = r.error;
+                if (error != pc::DosError::none || r.got == 0) break;
+                size_t got = r.got;
                 const void* mark = is_text_source ? std::memchr(chunk, kEndMark, got) : nullptr;
                 if (mark) got = size_t(static_cast<const uint8_t*>(mark) - chunk);
                 if ((error = pc::write_host(out, chunk, got)) != pc::DosError::none || mark) break;
@@ -77,8 +77,7 @@ bool add_sources(std::string_view text, std::vector<Source>& sources) {
     }
     const pc::HostPath named = pc::resolve(text);
     if (named.exists && !named.is_directory) {
-        pc::DosPath path;
-        pc::parse_dos_path(text, path);
+        const pc::DosPath path = pc::parse_dos_path(text);
         sources.push_back({pc::dos_text(path), named.host, false});
         return true;
     }
@@ -157,12 +156,15 @@ int copied(int count, bool is_refused) {
 } // namespace
 
 bool Interpreter::read_through(const std::string& host, const std::string& dos) {
-    pc::DosError error = pc::DosError::none;
-    const pc::HostFd in(pc::open_host_file(host, pc::HostOpen::read, error));
+    const pc::HostOpened opened = pc::open_host_file(host, pc::HostOpen::read);
+    const pc::HostFd in(opened.fd);
+    pc::DosError error = opened.error;
     uint8_t chunk[65536];
     for (size_t got = 1; in.get() >= 0 && got > 0 && error == pc::DosError::none;) {
         if (is_stopped()) return false;
-        error = pc::read_host(in.get(), chunk, sizeof chunk, got);
+        const pc::HostRead r = pc::read_host(in.get(), chunk, sizeof chunk);
+        error = r.error;
+        got = r.got;
     }
     if (error == pc::DosError::none) return true;
     say_path_error(error, dos);

@@ -294,7 +294,7 @@ int start_engine(const EngineRun& run, const std::string& dir) {
     options.output_fd = quiet;
     options.has_own_proc = true; // the sandbox finds itself in /proc
     block.host_window.is_engine_shown = is_shown;
-    const pid_t pid = pc::spawn_program(run.sandbox, argv, options);
+    const pid_t pid = pc::spawn_program(run.sandbox, argv, options).pid;
     if (quiet >= 0) close(quiet);
     const int status = pid < 0 ? -1 : pc::wait_program(pid);
     // The PC's window takes mouse and keys again and shows its picture anew.
@@ -333,11 +333,9 @@ bool prepare(EngineRun& run) {
 
 int run_dos_program(const DosRun& run) {
     const std::string cannot_start = "DOS-Programm kann nicht gestartet werden: " + run.dos;
-    pc::DosPath program;
-    if (pc::parse_dos_path(run.dos, program) != pc::DosError::none)
-        return refuse("Ungueltiger Dateiname: " + run.dos);
-    pc::DosPath here;
-    pc::parse_dos_path(pc::current_directory(), here);
+    const pc::DosPath program = pc::parse_dos_path(run.dos);
+    if (program.error != pc::DosError::none) return refuse("Ungueltiger Dateiname: " + run.dos);
+    const pc::DosPath here = pc::parse_dos_path(pc::current_directory());
     if (program.drive == 'Z' || !is_short_path(program))
         return refuse("DOS kann diesen Namen nicht erreichen: " + run.dos);
     if (here.drive == 'Z' || !is_short_path(here))

@@ -44,12 +44,12 @@ int Interpreter::dir(const std::vector<std::string>& args) {
     }
     Listing listing;
     if (!find_listing(text, true, listing)) return 1;
-    std::vector<pc::HostEntry> entries;
-    if (const pc::DosError e = pc::list_host_directory(listing.host_dir, entries);
-        e != pc::DosError::none) {
-        say_path_error(e, pc::dos_text(listing.dos_dir));
+    const pc::HostListing listed = pc::list_host_directory(listing.host_dir);
+    if (listed.error != pc::DosError::none) {
+        say_path_error(listed.error, pc::dos_text(listing.dos_dir));
         return 1;
     }
+    const std::vector<pc::HostEntry>& entries = listed.entries;
     struct Line {
         std::string name;
         bool is_directory;
@@ -126,12 +126,12 @@ int Interpreter::type(const std::vector<std::string>& args) {
         print_line("Zugriff verweigert");
         return 1;
     }
-    pc::DosError error = pc::DosError::none;
-    const pc::HostFd in(pc::open_host_file(host.host, pc::HostOpen::read, error));
-    if (in.get() < 0) {
-        say_path_error(error, args[0]);
+    const pc::HostOpened opened = pc::open_host_file(host.host, pc::HostOpen::read);
+    if (opened.fd < 0) {
+        say_path_error(opened.error, args[0]);
         return 1;
     }
+    const pc::HostFd in(opened.fd);
     // Streamed, so that no file is held whole, and text as the screen shows it:
     // line ends move the cursor, tabs to the next stop. A long line goes out in
     // pieces; its last character waits for the line end, so that a line filling
@@ -142,13 +142,13 @@ int Interpreter::type(const std::vector<std::string>& args) {
     uint8_t chunk[4096];
     for (bool is_at_end = false; !is_at_end;) {
         if (is_stopped()) return 1;
-        size_t got = 0;
-        if (error = pc::read_host(in.get(), chunk, sizeof chunk, got);
-            error != pc::DosError::none) {
+        const pc::HostRead r = pc::read_host(in.get(), chunk, sizeof chunk);
+        if (r.error != pc::DosError::none) {
             if (is_pending) print_line(pending);
-            say_path_error(error, args[0]);
+            say_path_error(r.error, args[0]);
             return 1;
         }
+        const size_t got = r.got;
         is_at_end = got == 0;
         for (size_t i = 0; i < got && !is_at_end; ++i) {
             const uint8_t b = chunk[i];
@@ -224,10 +224,10 @@ int Interpreter::make_directory(const std::vector<std::string>& args) {
 
 int Interpreter::remove_directory(const std::vector<std::string>& args) {
     if (!has_parameter(args)) return 1;
-    pc::DosPath path;
+    const pc::DosPath path = pc::parse_dos_path(args[0]);
     pc::HostPath host;
-    if (const pc::DosError e = pc::parse_dos_path(args[0], path); e != pc::DosError::none) {
-        say_path_error(e, args[0]);
+    if (path.error != pc::DosError::none) {
+        say_path_error(path.error, args[0]);
         return 1;
     }
     if (pc::is_read_only_drive(path.drive)) {
@@ -281,11 +281,12 @@ int Interpreter::delete_files(const std::vector<std::string>& args) {
         }
         return 0;
     }
-    std::vector<pc::HostEntry> entries;
-    if (pc::list_host_directory(listing.host_dir, entries) != pc::DosError::none) {
+    const pc::HostListing listed = pc::list_host_directory(listing.host_dir);
+    if (listed.error != pc::DosError::none) {
         print_line("Pfad nicht gefunden");
         return 1;
     }
+    const std::vector<pc::HostEntry>& entries = listed.entries;
     int deleted = 0;
     bool is_refused = false;
     for (const pc::HostEntry& e : entries) {

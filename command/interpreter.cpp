@@ -50,7 +50,7 @@ void cursor(int& row, int& column) {
 // rests in long ones; any input ends either at once and starts the count again.
 constexpr int kPollsBeforeRest = 100;
 constexpr uint8_t kF6ScanCode = 0x40;
-constexpr int64_t kRestSliceNs = 1'000'000'000;
+constexpr int64_t kRestSlice_ns = 1'000'000'000;
 
 // The next key from the keyboard buffer; false when the PC is switched off
 // meanwhile. The prompt has no timer to serve: at rest it sleeps until input
@@ -67,7 +67,7 @@ bool next_key(std::string& key) {
             rested_on = seen;
             empty_polls = 0;
         } else if (++empty_polls >= kPollsBeforeRest) {
-            pc::wait_for_input(b, seen, kRestSliceNs);
+            pc::wait_for_input(b, seen, kRestSlice_ns);
             b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
             b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
         }
@@ -258,8 +258,8 @@ bool Interpreter::find_program(std::string_view name, Found& found) const {
             std::string text = n;
             if (!dir.empty())
                 text = dir + (dir.back() == '\\' || dir.back() == ':' ? "" : "\\") + n;
-            pc::DosPath path;
-            if (pc::parse_dos_path(text, path) != pc::DosError::none) continue;
+            const pc::DosPath path = pc::parse_dos_path(text);
+            if (path.error != pc::DosError::none) continue;
             const pc::HostPath host = pc::resolve(path);
             if (host.error != pc::DosError::none || !host.exists || host.is_directory) continue;
             found.dos = pc::dos_text(path);
@@ -286,16 +286,16 @@ int Interpreter::run_program(const Found& program, std::string_view name,
     std::vector<std::string> argv{pc::cp437_to_utf8(program.dos)};
     for (const std::string& a : args) argv.push_back(pc::cp437_to_utf8(a));
     std::fflush(nullptr);
-    const pid_t pid = pc::spawn_program(program.host, argv);
-    if (pid < 0) {
+    const pc::Spawned started = pc::spawn_program(program.host, argv);
+    if (started.pid < 0) {
         std::fprintf(stderr, "command: cannot start %s: %s\n", program.host.c_str(),
-                     std::strerror(errno));
+                     std::strerror(started.error));
         print_line("Programm kann nicht gestartet werden: " + std::string(name));
         return 1;
     }
     // A program ended by a signal (a crash) leaves no word of its own.
     int signal = 0;
-    const int status = pc::wait_program(pid, signal);
+    const int status = pc::wait_program(started.pid, signal);
     if (signal != 0)
         print_line("Programm abgebrochen (Signal " + std::to_string(signal) +
                    "): " + std::string(name));

@@ -55,10 +55,8 @@ bool resolve_parameter(const std::vector<std::string>& args, pc::HostPath& host)
 }
 
 std::string locate_listing(std::string_view text, bool is_directory_taken_whole, Listing& out) {
-    pc::DosPath path;
-    if (const pc::DosError e = pc::parse_dos_path(text.empty() ? "." : text, path);
-        e != pc::DosError::none)
-        return path_error_text(e, text);
+    pc::DosPath path = pc::parse_dos_path(text.empty() ? "." : text);
+    if (path.error != pc::DosError::none) return path_error_text(path.error, text);
     const pc::HostPath host = pc::resolve(path);
     if (host.error != pc::DosError::none) return path_error_text(host.error, text);
     if (host.exists && host.is_directory && is_directory_taken_whole) {
@@ -91,10 +89,10 @@ bool refuses_change(const Listing& listing) {
 }
 
 std::vector<Match> matching_entries(const Listing& listing, bool has_directories) {
-    std::vector<pc::HostEntry> entries;
     std::vector<Match> matches;
-    if (pc::list_host_directory(listing.host_dir, entries) != pc::DosError::none) return matches;
-    for (const pc::HostEntry& e : entries) {
+    const pc::HostListing listed = pc::list_host_directory(listing.host_dir);
+    if (listed.error != pc::DosError::none) return matches;
+    for (const pc::HostEntry& e : listed.entries) {
         if (e.is_directory && !has_directories) continue;
         const std::string name = pc::dos_name_of(e.name);
         if (!pc::matches_wildcard(listing.pattern, name)) continue;
@@ -117,7 +115,8 @@ void say_unshowable(const Match& match, const Listing& entries) {
 pc::DosError path_in(const Listing& listing, std::string_view name, pc::DosPath& path) {
     std::string text = pc::dos_text(listing.dos_dir);
     if (!text.ends_with('\\')) text += '\\';
-    return pc::parse_dos_path(text + std::string(name), path);
+    path = pc::parse_dos_path(text + std::string(name));
+    return path.error;
 }
 
 namespace {

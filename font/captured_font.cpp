@@ -61,9 +61,9 @@ int italic_slant(int r) {
 void draw_text(std::string_view text) {
     services::step();
     pc::MachineBlock& m = services::machine();
-    const bool is_underline = text_pen.style & underline;
-    const bool is_italic = text_pen.style & italic;
-    const bool is_shadow = text_pen.style & shadow;
+    const bool is_underline = text_pen.style & TextPen::underline;
+    const bool is_italic = text_pen.style & TextPen::italic;
+    const bool is_shadow = text_pen.style & TextPen::shadow;
     for (const char byte : text) {
         const uint8_t ch = uint8_t(byte);
         if (ch == 13) {

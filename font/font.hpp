@@ -5,18 +5,17 @@
 #include <string_view>
 
 struct TextPen {
+    // The bits of style, any of them together.
+    enum Style : int16_t { underline = 1, italic = 2, shadow = 4 };
+
     int16_t x = 0;
     int16_t y = 0;
     int16_t colour = 0;
-    int16_t style = 0; // underline | italic | shadow
+    int16_t style = 0; // Style bits
     int16_t cell_width = 8;
     int16_t cell_height = 16;
     int16_t shadow_colour = 0;
 };
-
-inline constexpr int16_t underline = 1;
-inline constexpr int16_t italic = 2;
-inline constexpr int16_t shadow = 4;
 
 extern TextPen text_pen;
 // Slot g (1..94) is character g + 32; [g][c][r] for c 1..8, r 1..16 is the pixel

@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)pc::change_directory(first);
         const std::string_view path_text =
             split == std::string_view::npos ? first : text.substr(split + 1);
-        pc::DosPath path;
-        if (pc::parse_dos_path(path_text, path) == pc::DosError::none) {
+        if (const pc::DosPath path = pc::parse_dos_path(path_text);
+            path.error == pc::DosError::none) {
             (void)pc::dos_text(path);
             expect_inside(pc, pc::resolve(path));
         }

@@ -5,10 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Pc& pc = fuzz::Pc::get();
     pc.write_file('A', "FONT.PSF", fuzz::text_of(data, size));
-    try {
-        const pc::Charset set = pc::Charset::load(pc.host_path('A', "FONT.PSF"));
-        (void)set.code_of(set.glyph('A'));
-    } catch (const pc::CharsetError&) {
-    }
+    const pc::LoadedCharset loaded = pc::load_charset(pc.host_path('A', "FONT.PSF"));
+    (void)loaded.charset.code_of(loaded.charset.glyph('A'));
     return 0;
 }

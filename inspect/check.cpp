@@ -532,8 +532,8 @@ Presence presence_of(pc::ImageKind kind) {
 // Whether a DOS path holds a program once the launcher has started: a program
 // it links in counts, as it replaces its own links at every start.
 Presence InstallationCheck::presence(const std::string& dos) const {
-    pc::DosPath path;
-    if (pc::parse_dos_path(dos, path) != pc::DosError::none) return Presence::missing;
+    const pc::DosPath path = pc::parse_dos_path(dos);
+    if (path.error != pc::DosError::none) return Presence::missing;
     const pc::HostPath host = pc::resolve(path);
     struct stat st {};
     const bool is_link = host.exists && lstat(host.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -561,13 +561,11 @@ int16_t InstallationCheck::number_of(const std::string& text) {
 std::map<std::string, std::string> read_manifest(const std::string& path,
                                                  const pc::DriveMap& named) {
     std::map<std::string, std::string> manifest;
-    std::vector<std::string> malformed; // the launcher links nothing there either
+    // Malformed lines are left out: the launcher links nothing there either.
     for (const pc::ProgramLink& link :
-         pc::read_program_links(path, pc::program_directory(), malformed)) {
-        pc::DosPath parsed;
-        if (pc::parse_dos_path(pc::utf8_to_cp437(link.dos), parsed) != pc::DosError::none ||
-            named.count(parsed.drive))
-            continue;
+         pc::read_program_links(path, pc::program_directory()).links) {
+        const pc::DosPath parsed = pc::parse_dos_path(pc::utf8_to_cp437(link.dos));
+        if (parsed.error != pc::DosError::none || named.count(parsed.drive)) continue;
         manifest[pc::upper_text(pc::dos_text(parsed))] = link.target;
     }
     return manifest;

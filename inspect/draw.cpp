@@ -114,10 +114,9 @@ bool write_picture(const pc::Video& video, int scale, const std::string& path) {
         for (int x = 0; x < width; ++x)
             big[size_t(y) * size_t(width) + size_t(x)] =
                 frame[size_t(y / scale) * pc::kScreenWidth + size_t(x / scale)];
-    std::string error;
-    if (!pc::write_png(path, big.data(), width, height, &error)) {
+    if (const auto error = pc::write_png(path, big.data(), width, height)) {
         std::fprintf(stderr, "skavo draw: cannot write %s: %s\n", shown(path).c_str(),
-                     shown(error).c_str());
+                     shown(*error).c_str());
         return false;
     }
     return true;

@@ -37,7 +37,7 @@ constexpr const char* kComspec = "Z:\\COMMAND.COM";
 constexpr const char* kAutoexec = "C:\\AUTOEXEC.BAT";
 constexpr const char* kDefaultSearchPath = "Z:\\;C:\\;C:\\SKAVO";
 constexpr char kSystemDrive = 'Z'; // the built programs, read-only
-constexpr int kGraceMs = 1000;     // between asking the programs to end and making them
+constexpr int kGrace_ms = 1000;    // between asking the programs to end and making them
 
 struct Options {
     std::string machine;
@@ -301,7 +301,7 @@ void switch_off(pc::MachineBlock& b) {
 
 void end_programs(pid_t group) {
     if (kill(-group, SIGTERM) != 0) return;
-    for (int waited = 0; waited < kGraceMs; waited += 10) {
+    for (int waited = 0; waited < kGrace_ms; waited += 10) {
         if (kill(-group, 0) != 0 && errno == ESRCH) return;
         usleep(10'000);
     }
@@ -331,10 +331,10 @@ std::vector<pid_t> living_children() {
 // They end with the PC too: asked first, then made. The orphans of each come
 // to us in turn and are found on the next look.
 void end_strays() {
-    for (int waited = 0; waited <= 2 * kGraceMs; waited += 10) {
+    for (int waited = 0; waited <= 2 * kGrace_ms; waited += 10) {
         const std::vector<pid_t> left = living_children();
         if (left.empty()) return;
-        for (const pid_t pid : left) kill(pid, waited < kGraceMs ? SIGTERM : SIGKILL);
+        for (const pid_t pid : left) kill(pid, waited < kGrace_ms ? SIGTERM : SIGKILL);
         usleep(10'000);
     }
 }
@@ -501,10 +501,12 @@ int boot_main(int argc, char** argv) {
     // inherit the setting.
     signal(SIGXFSZ, SIG_IGN);
     Isolation isolation;
-    const pid_t group = start_interpreter(interpreter.host, args, locks.fds(), kGraceMs, isolation);
+    const pc::Spawned started =
+        start_interpreter(interpreter.host, args, locks.fds(), kGrace_ms, isolation);
+    const pid_t group = started.pid;
     if (group < 0) {
         std::fprintf(stderr, "skavo: cannot start %s: %s\n", interpreter.host.c_str(),
-                     std::strerror(errno));
+                     std::strerror(started.error));
         unlink(machine_path.c_str());
         return 1;
     }

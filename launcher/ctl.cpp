@@ -22,10 +22,10 @@ namespace launcher {
 
 namespace {
 
-constexpr int64_t kClickHoldNs = 1'000'000'000; // longest wait for a press to be seen
-constexpr int64_t kKeyRoomNs = 5'000'000'000;   // longest wait for room in the key buffer
+constexpr int64_t kClickHold_ns = 1'000'000'000; // longest wait for a press to be seen
+constexpr int64_t kKeyRoom_ns = 5'000'000'000;   // longest wait for room in the key buffer
 constexpr int kPollsToSeePress = 3; // a program reading keys and mouse in turn has read the mouse
-constexpr int64_t kStandstillNs = 2'000'000; // no poll for this long: the programs are at rest
+constexpr int64_t kStandstill_ns = 2'000'000; // no poll for this long: the programs are at rest
 
 const char* const kHelp =
     "usage: skavo ctl [--machine FILE] VERB ...   (FILE defaults to $SKAVO_MACHINE)\n"
@@ -102,7 +102,7 @@ bool wait_polls(pc::MachineBlock& b, uint64_t seen, uint64_t n, int64_t timeout_
         if (const uint64_t polls = b.counters.poll_count.load(); polls != last) {
             last = polls;
             moved_at = now;
-        } else if (now - moved_at > kStandstillNs) {
+        } else if (now - moved_at > kStandstill_ns) {
             pc::notify_input(b);
             moved_at = now;
         }
@@ -124,7 +124,7 @@ void set_buttons(pc::MachineBlock& b, uint16_t bit, bool is_down) {
 }
 
 void push(pc::MachineBlock& b, pc::Key key) {
-    const int64_t deadline = pc::monotonic_ns() + kKeyRoomNs;
+    const int64_t deadline = pc::monotonic_ns() + kKeyRoom_ns;
     while (!pc::push_key(b.keyboard, key)) {
         if (pc::monotonic_ns() > deadline)
             fail("the keyboard buffer stays full: no program reads it");
@@ -139,7 +139,7 @@ void push(pc::MachineBlock& b, pc::Key key) {
 // third begins only after a poll that found no key has returned.
 constexpr uint64_t kPollsAfterTaken = 3;
 void wait_keys_taken(pc::MachineBlock& b) {
-    const int64_t deadline = pc::monotonic_ns() + kKeyRoomNs;
+    const int64_t deadline = pc::monotonic_ns() + kKeyRoom_ns;
     while (b.keyboard.head.load(std::memory_order_acquire) !=
            b.keyboard.tail.load(std::memory_order_acquire)) {
         if (!b.is_powered.load(std::memory_order_acquire)) fail("the PC is switched off");
@@ -150,7 +150,7 @@ void wait_keys_taken(pc::MachineBlock& b) {
     // The nudge wakes a program that has gone to rest since it took the key.
     const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
     pc::notify_input(b);
-    if (!wait_polls(b, seen, kPollsAfterTaken, kKeyRoomNs))
+    if (!wait_polls(b, seen, kPollsAfterTaken, kKeyRoom_ns))
         fail("the program took a key and polled no more");
 }
 
@@ -274,7 +274,7 @@ int run_verb(pc::MachineBlock& b, const Request& r) {
         const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
         set_buttons(b, r.button, true);
         // A press too short for any poll would be no click at all.
-        wait_polls(b, seen, kPollsToSeePress, kClickHoldNs);
+        wait_polls(b, seen, kPollsToSeePress, kClickHold_ns);
         set_buttons(b, r.button, false);
     } else if (verb == "type") {
         // As a person types: each key only once the program has taken the one
@@ -315,12 +315,15 @@ int run_verb(pc::MachineBlock& b, const Request& r) {
         pc::compose_frame(b.video, frame.data());
         if (r.has_pointer && b.mouse.is_shown.load())
             pc::draw_pointer(frame.data(), b.mouse.x.load(), b.mouse.y.load());
-        std::string error;
-        if (!pc::write_png(r.file, frame.data(), pc::kScreenWidth, pc::kScreenHeight, &error))
-            fail("cannot write " + r.file + ": " + error);
+        if (const auto error =
+                pc::write_png(r.file, frame.data(), pc::kScreenWidth, pc::kScreenHeight))
+            fail("cannot write " + r.file + ": " + *error);
     } else if (verb == "pixel") {
         std::printf("%d\n", pc::pixel(b.video, r.x, r.y));
     } else if (verb == "text") {
+        // Without the display's character set no cell reads as anything.
+        if (const pc::LoadedCharset& set = pc::display_charset(); !set.error.empty())
+            fail(set.error, 70);
         std::fputs(text_grid(b.video).c_str(), stdout);
     } else if (verb == "pointer") {
         std::printf("%d %d %d %s\n", int(b.mouse.x.load()), int(b.mouse.y.load()),

@@ -103,10 +103,9 @@ bool seed_drive(const std::string& sample, const std::string& drive) {
 
 void link_programs(const std::string& manifest, const std::string& bin_dir,
                    const pc::DriveMap& drives) {
-    std::vector<std::string> malformed;
-    for (const pc::ProgramLink& link : pc::read_program_links(manifest, bin_dir, malformed))
-        link_one(link.dos, link.target, drives);
-    for (const std::string& line : malformed)
+    const pc::ProgramLinks read = pc::read_program_links(manifest, bin_dir);
+    for (const pc::ProgramLink& link : read.links) link_one(link.dos, link.target, drives);
+    for (const std::string& line : read.malformed)
         std::fprintf(stderr, "skavo: programs.txt: no '=' in: %s\n", line.c_str());
 }
 

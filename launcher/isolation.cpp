@@ -144,9 +144,10 @@ void on_term(int) {} // only to be waited for: pid 1 would not even receive it o
     sigaddset(&waited, SIGCHLD);
     sigprocmask(SIG_BLOCK, &waited, nullptr);
 
-    const pid_t interpreter = pc::spawn_program(host, argv);
+    const pc::Spawned started = pc::spawn_program(host, argv);
+    const pid_t interpreter = started.pid;
     if (interpreter < 0) {
-        send(report, 'E', errno);
+        send(report, 'E', started.error);
         _exit(127);
     }
     send(report, 'I', 0);
@@ -258,12 +259,12 @@ void on_term(int) {} // only to be waited for: pid 1 would not even receive it o
 
 } // namespace
 
-pid_t start_interpreter(const std::string& host, const std::vector<std::string>& argv,
-                        const std::vector<int>& not_for_the_pc, int grace_ms,
-                        Isolation& isolation) {
+pc::Spawned start_interpreter(const std::string& host, const std::vector<std::string>& argv,
+                              const std::vector<int>& not_for_the_pc, int grace_ms,
+                              Isolation& isolation) {
     isolation = {};
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    if (pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
     const pid_t launcher = getpid();
     const pid_t keeper = fork();
     if (keeper == 0) {
@@ -274,8 +275,7 @@ pid_t start_interpreter(const std::string& host, const std::vector<std::string>&
     close(report[1]);
     if (keeper < 0) {
         close(report[0]);
-        errno = fork_error;
-        return -1;
+        return {-1, fork_error};
     }
     setpgid(keeper, keeper); // either side may get there first
     Report r{};
@@ -285,14 +285,11 @@ pid_t start_interpreter(const std::string& host, const std::vector<std::string>&
     close(report[0]);
     if (got == ssize_t(sizeof r) && r.kind == 'I') {
         isolation.is_isolated = true;
-        return keeper;
+        return {keeper, 0};
     }
     while (waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (got == ssize_t(sizeof r) && r.kind == 'E') {
-        errno = r.error;
-        return -1;
-    }
+    if (got == ssize_t(sizeof r) && r.kind == 'E') return {-1, r.error};
     // No namespace here: the processes of the PC as they were before, ended
     // by the parent-death signal and the launcher as their subreaper.
     if (got == ssize_t(sizeof r) && r.kind == 'N')

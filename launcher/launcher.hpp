@@ -1,6 +1,7 @@
 // The launcher `skavo` and its remote control `skavo ctl`.
 #pragma once
 #include "pc/drives.hpp"
+#include "pc/exec.hpp"
 
 #include <string>
 #include <sys/types.h>
@@ -26,9 +27,10 @@ struct Isolation {
 // (else as pc::spawn_program does). The leader's wait status is the
 // interpreter's; SIGTERM to the group ends every process of the PC within
 // grace_ms, SIGKILL ends them at once. The fds are not passed into the PC.
-// The pid of the leader, or -1 with errno set.
-pid_t start_interpreter(const std::string& host, const std::vector<std::string>& argv,
-                        const std::vector<int>& not_for_the_pc, int grace_ms, Isolation& isolation);
+// The leader's pid, or the errno value of why it did not start.
+pc::Spawned start_interpreter(const std::string& host, const std::vector<std::string>& argv,
+                              const std::vector<int>& not_for_the_pc, int grace_ms,
+                              Isolation& isolation);
 
 // Makes the drive's directory and copies what it does not have yet from the
 // sample tree, if there is one; never replaces a file. False, with a message,

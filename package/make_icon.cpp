@@ -37,8 +37,7 @@ std::vector<Rgba> resample(const std::vector<Rgba>& src, int size) {
             for (int sy = int(y0); sy < kPlace && sy < y1; ++sy) {
                 const double wy = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
                 for (int sx = int(x0); sx < kPlace && sx < x1; ++sx) {
-                    const double w =
-                        wy * (std::min<double>(sx + 1, x1) - std::max<double>(sx, x0));
+                    const double w = wy * (std::min<double>(sx + 1, x1) - std::max<double>(sx, x0));
                     const Rgba& p = src[size_t(sy) * kPlace + sx];
                     sum.r += w * p.r;
                     sum.g += w * p.g;
@@ -92,13 +91,13 @@ int main(int argc, char** argv) {
         std::fputs("usage: skavo_make_icon DRAWING.png OUTDIR SIZE...\n", stderr);
         return 2;
     }
-    std::vector<uint32_t> argb;
-    int width = 0, height = 0;
-    std::string error;
-    if (!pc::read_png(argv[1], argb, width, height, &error)) {
-        std::fprintf(stderr, "skavo_make_icon: %s\n", error.c_str());
+    const pc::PngPicture picture = pc::read_png(argv[1]);
+    if (!picture.error.empty()) {
+        std::fprintf(stderr, "skavo_make_icon: %s\n", picture.error.c_str());
         return 1;
     }
+    const std::vector<uint32_t>& argb = picture.argb;
+    const int width = picture.width, height = picture.height;
     if (width < kPlace || height < kPlace) {
         std::fprintf(stderr, "skavo_make_icon: %s is smaller than an icon\n", argv[1]);
         return 1;
@@ -126,8 +125,7 @@ int main(int argc, char** argv) {
         std::error_code ec;
         fs::create_directories(dir, ec);
         if (!write_rgba_png(dir / "skavo.png", resample(place, size), size)) {
-            std::fprintf(stderr, "skavo_make_icon: cannot write %s\n",
-                         (dir / "skavo.png").c_str());
+            std::fprintf(stderr, "skavo_make_icon: cannot write %s\n", (dir / "skavo.png").c_str());
             return 1;
         }
     }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -18,10 +17,10 @@ namespace {
 
 constexpr size_t kMaxFontBytes = 4 << 20;
 
-std::vector<uint8_t> read_file(const std::string& path) {
+// Why the file gives no data, or an empty text.
+std::string read_file(const std::string& path, std::vector<uint8_t>& data) {
     gzFile file = gzopen(path.c_str(), "rb"); // reads plain files as they are
-    if (!file) throw CharsetError("cannot open " + path + ": " + std::strerror(errno));
-    std::vector<uint8_t> data;
+    if (!file) return "cannot open " + path + ": " + std::strerror(errno);
     uint8_t buffer[65536];
     int n = 0;
     while ((n = gzread(file, buffer, sizeof buffer)) > 0) {
@@ -30,9 +29,9 @@ std::vector<uint8_t> read_file(const std::string& path) {
     }
     const bool is_broken = n < 0;
     gzclose(file);
-    if (is_broken) throw CharsetError("cannot read " + path + ": damaged compressed data");
-    if (data.size() > kMaxFontBytes) throw CharsetError(path + " is too large for a console font");
-    return data;
+    if (is_broken) return "cannot read " + path + ": damaged compressed data";
+    if (data.size() > kMaxFontBytes) return path + " is too large for a console font";
+    return {};
 }
 
 uint32_t le32(const uint8_t* p) {
@@ -61,9 +60,9 @@ void add_utf8_entry(PsfFont& font, std::string_view entry, size_t glyph) {
     }
 }
 
-PsfFont parse_psf(const std::vector<uint8_t>& data, const std::string& path) {
-    PsfFont font;
-    auto fail = [&](const char* why) { return CharsetError(path + ": " + why); };
+// Why data is no font of 8 x 16 glyphs, or an empty text.
+std::string parse_psf(const std::vector<uint8_t>& data, const std::string& path, PsfFont& font) {
+    auto fail = [&](const char* why) { return path + ": " + why; };
     size_t count = 0, stride = 0, start = 0;
     bool has_table = false, is_psf2 = false;
     if (data.size() >= 4 && data[0] == 0x36 && data[1] == 0x04) {
@@ -78,13 +77,13 @@ PsfFont parse_psf(const std::vector<uint8_t>& data, const std::string& path) {
         count = le32(&data[16]);
         stride = le32(&data[20]);
         if (le32(&data[24]) != kGlyphHeight || le32(&data[28]) != 8)
-            throw fail("the glyphs are not 8 x 16 pixels");
+            return fail("the glyphs are not 8 x 16 pixels");
     } else {
-        throw fail("not a PSF console font");
+        return fail("not a PSF console font");
     }
-    if (stride != kGlyphHeight) throw fail("the glyphs are not 8 x 16 pixels");
+    if (stride != kGlyphHeight) return fail("the glyphs are not 8 x 16 pixels");
     if (count == 0 || start > data.size() || count > (data.size() - start) / stride)
-        throw fail("the font file is cut short");
+        return fail("the font file is cut short");
     font.glyphs.resize(count);
     for (size_t g = 0; g < count; ++g)
         std::memcpy(font.glyphs[g].data(), &data[start + g * stride], kGlyphHeight);
@@ -92,7 +91,7 @@ PsfFont parse_psf(const std::vector<uint8_t>& data, const std::string& path) {
         // Without a table a 256-glyph font is taken to be in code order.
         for (size_t g = 0; g < count && g < 256; ++g)
             font.glyph_of.emplace(cp437_to_unicode(uint8_t(g)), g);
-        return font;
+        return {};
     }
     size_t p = start + count * stride;
     for (size_t g = 0; g < count && p < data.size(); ++g) {
@@ -115,7 +114,7 @@ PsfFont parse_psf(const std::vector<uint8_t>& data, const std::string& path) {
             p += 2;
         }
     }
-    return font;
+    return {};
 }
 
 // Second choices where console fonts often name a character differently.
@@ -138,15 +137,19 @@ char32_t alternative(uint8_t code) {
 
 } // namespace
 
-Charset Charset::load(const std::string& path) {
-    const PsfFont font = parse_psf(read_file(path), path);
+LoadedCharset load_charset(const std::string& path) {
+    std::vector<uint8_t> data;
+    if (std::string error = read_file(path, data); !error.empty()) return {std::move(error)};
+    PsfFont font;
+    if (std::string error = parse_psf(data, path, font); !error.empty()) return {std::move(error)};
     auto find = [&](char32_t c) -> const Glyph* {
         const auto it = font.glyph_of.find(c);
         return it == font.glyph_of.end() ? nullptr : &font.glyphs[it->second];
     };
     // '?' rather than U+FFFD: console fonts draw that as a diamond, a real character here.
     const Glyph* fallback = find(U'?');
-    Charset set;
+    LoadedCharset loaded;
+    Charset& set = loaded.charset;
     std::array<bool, 256> is_own{};
     for (int code = 0; code < 256; ++code) {
         const Glyph* g = find(cp437_to_unicode(uint8_t(code)));
@@ -163,7 +166,7 @@ Charset Charset::load(const std::string& path) {
             if (is_own[size_t(code)] != is_second_round)
                 set.codes_.emplace(set.glyphs_[size_t(code)], uint8_t(code));
         }
-    return set;
+    return loaded;
 }
 
 std::optional<uint8_t> Charset::code_of(const Glyph& rows) const {
@@ -172,21 +175,16 @@ std::optional<uint8_t> Charset::code_of(const Glyph& rows) const {
     return it->second;
 }
 
-const Charset& charset() {
-    static const Charset set = [] {
+const LoadedCharset& display_charset() {
+    static const LoadedCharset loaded = [] {
         const char* setting = std::getenv(kFontSetting);
-        const std::string path = setting && *setting ? setting : kDefaultFontPath;
-        try {
-            return Charset::load(path);
-        } catch (const CharsetError& e) {
-            std::fprintf(
-                stderr,
-                "skavo: no character set for the display: %s (set %s to an 8x16 PSF font)\n",
-                e.what(), kFontSetting);
-            std::exit(70);
-        }
+        LoadedCharset set = load_charset(setting && *setting ? setting : kDefaultFontPath);
+        if (!set.error.empty())
+            set.error = "no character set for the display: " + set.error + " (set " + kFontSetting +
+                        " to an 8x16 PSF font)";
+        return set;
     }();
-    return set;
+    return loaded;
 }
 
 std::optional<uint8_t> read_cell(const Video& v, int row, int column) {

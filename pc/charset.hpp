@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace pc {
@@ -19,29 +18,36 @@ using Glyph = std::array<uint8_t, kGlyphHeight>; // one byte a row, bit 7 leftmo
 inline constexpr const char* kFontSetting = "SKAVO_FONT";
 inline constexpr const char* kDefaultFontPath = "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
 
-struct CharsetError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+struct LoadedCharset;
 
 class Charset {
   public:
-    // PSF1 or PSF2, gzip-compressed or plain; the glyphs must be 8 × 16. Codes
-    // the font cannot show get its '?'.
-    static Charset load(const std::string& path); // throws CharsetError
-
     const Glyph& glyph(uint8_t code) const { return glyphs_[code]; }
     // The code drawn with exactly these rows; a glyph shared by several codes
     // reads as the printable ASCII one first.
     std::optional<uint8_t> code_of(const Glyph& rows) const;
 
   private:
-    std::array<Glyph, 256> glyphs_{};
+    friend LoadedCharset load_charset(const std::string& path);
+    std::array<Glyph, 256> glyphs_{}; // all blank in a set that was not loaded
     std::map<Glyph, uint8_t> codes_;
 };
 
-// The character set of this process, loaded on first use. A font that cannot
-// be loaded ends the process with a message naming the file and SKAVO_FONT.
-const Charset& charset();
+struct LoadedCharset {
+    std::string error{}; // why there is no set, naming the file; empty when loaded
+    Charset charset{};
+};
+// PSF1 or PSF2, gzip-compressed or plain; the glyphs must be 8 × 16. Codes
+// the font cannot show get its '?'.
+LoadedCharset load_charset(const std::string& path);
+
+// The character set of this process, loaded on first use. When the font
+// cannot be loaded, every glyph is blank and error says why, naming the file
+// and SKAVO_FONT: what a program without its display does is its own choice.
+const LoadedCharset& display_charset();
+inline const Charset& charset() {
+    return display_charset().charset;
+}
 
 // The code shown in text cell (row, column), both from 1: its pixels must be
 // exactly a glyph in colour 15 on colour 0. A blank cell reads as ' '.

@@ -248,16 +248,21 @@ std::string dos_name_of(std::string_view host_name) {
     return utf8_to_cp437(host_name);
 }
 
-DosError parse_dos_path(std::string_view text, DosPath& path) {
-    if (text.empty() || text.find('\0') != std::string_view::npos) return DosError::bad_name;
+DosPath parse_dos_path(std::string_view text) {
     const DosPath& here = current();
-    path = DosPath{here.drive, {}};
+    DosPath path{here.drive, {}};
+    const auto failed = [&](DosError e) {
+        path.error = e;
+        return path;
+    };
+    if (text.empty() || text.find('\0') != std::string_view::npos)
+        return failed(DosError::bad_name);
     if (text.size() >= 2 && text[1] == ':') {
-        if (!is_letter(text[0])) return DosError::bad_name;
+        if (!is_letter(text[0])) return failed(DosError::bad_name);
         path.drive = upper(text[0]);
         text.remove_prefix(2);
     }
-    if (!drive_root(path.drive)) return DosError::path_not_found;
+    if (!drive_root(path.drive)) return failed(DosError::path_not_found);
     const bool is_absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
     if (is_absolute)
         text.remove_prefix(1);
@@ -267,7 +272,7 @@ DosError parse_dos_path(std::string_view text, DosPath& path) {
         const size_t end = text.find_first_of("\\/");
         const std::string_view name = text.substr(0, end);
         const bool is_last = end == std::string_view::npos || end + 1 == text.size();
-        if (name.empty()) return DosError::bad_name; // a doubled separator
+        if (name.empty()) return failed(DosError::bad_name); // a doubled separator
         if (name == "..") {
             if (!path.components.empty()) path.components.pop_back();
         } else if (name != ".") {
@@ -276,7 +281,7 @@ DosError parse_dos_path(std::string_view text, DosPath& path) {
         if (is_last) break;
         text.remove_prefix(end + 1);
     }
-    return DosError::none;
+    return path;
 }
 
 std::string dos_text(const DosPath& path) {
@@ -378,6 +383,10 @@ std::string find_entry(const std::string& dir, std::string_view host_name) {
 // operation, so the system calls count.
 HostPath resolve(const DosPath& path) {
     HostPath result;
+    if (path.error != DosError::none) {
+        result.error = path.error;
+        return result;
+    }
     const auto root = drive_root(path.drive);
     if (!root) {
         result.error = DosError::path_not_found;
@@ -432,13 +441,7 @@ HostPath resolve(const DosPath& path) {
 }
 
 HostPath resolve(std::string_view text) {
-    DosPath path;
-    if (const DosError e = parse_dos_path(text, path); e != DosError::none) {
-        HostPath failed;
-        failed.error = e;
-        return failed;
-    }
-    return resolve(path);
+    return resolve(parse_dos_path(text));
 }
 
 namespace {
@@ -452,9 +455,9 @@ bool is_makeable_name(std::string_view name) {
 
 HostPath resolve_for_writing(std::string_view text, NewEntry kind) {
     HostPath result;
-    DosPath path;
-    if (const DosError e = parse_dos_path(text, path); e != DosError::none) {
-        result.error = e;
+    const DosPath path = parse_dos_path(text);
+    if (path.error != DosError::none) {
+        result.error = path.error;
         return result;
     }
     const bool is_directory_named = text.back() == '\\' || text.back() == '/';
@@ -490,8 +493,7 @@ char current_drive() {
 }
 
 DosError change_directory(std::string_view text) {
-    DosPath path;
-    if (const DosError e = parse_dos_path(text, path); e != DosError::none) return e;
+    const DosPath path = parse_dos_path(text);
     const HostPath target = resolve(path);
     if (target.error != DosError::none) return target.error;
     if (!target.exists || !target.is_directory) return DosError::path_not_found;

@@ -56,10 +56,11 @@ bool is_on_read_only_drive(const std::string& host);
 struct DosPath {
     char drive = 'C';
     std::vector<std::string> components; // code page 437, "." and ".." resolved
+    DosError error = DosError::none;     // why the text was no path; the rest is then partial
 };
 // Reads a path against the current directory. The only errors are bad_name
 // and, for a letter with no drive, path_not_found.
-DosError parse_dos_path(std::string_view text, DosPath& path);
+DosPath parse_dos_path(std::string_view text);
 std::string dos_text(const DosPath& path); // "C:\DIR\FILE"
 
 struct HostPath {
@@ -68,7 +69,8 @@ struct HostPath {
     bool exists = false;       // the last component names an entry
     bool is_directory = false; // ... and it is a directory
 };
-// Every component but the last must be an existing directory (path_not_found).
+// Every component but the last must be an existing directory (path_not_found);
+// a path that failed to parse gives its own error.
 HostPath resolve(const DosPath& path);
 HostPath resolve(std::string_view text);
 

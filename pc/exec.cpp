@@ -93,11 +93,11 @@ ImageKind program_image_kind(const std::string& host) {
     return ImageKind::not_program;
 }
 
-pid_t spawn_program(const std::string& host, const std::vector<std::string>& argv,
-                    const SpawnOptions& options) {
+Spawned spawn_program(const std::string& host, const std::vector<std::string>& argv,
+                      const SpawnOptions& options) {
     std::vector<char*> args = c_strings(argv);
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    if (pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
     const pid_t parent = getpid();
     // No handler of ours may run in the child before it has put them back.
     sigset_t all, old;
@@ -110,8 +110,7 @@ pid_t spawn_program(const std::string& host, const std::vector<std::string>& arg
     close(report[1]);
     if (pid < 0) {
         close(report[0]);
-        errno = fork_error;
-        return -1;
+        return {-1, fork_error};
     }
     if (options.is_own_group) setpgid(pid, pid); // either side may get there first
     // The pipe closes at the exec; a number in it is why the exec failed.
@@ -123,15 +122,15 @@ pid_t spawn_program(const std::string& host, const std::vector<std::string>& arg
     if (got == ssize_t(sizeof error)) {
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        errno = error;
-        return -1;
+        return {-1, error};
     }
-    return pid;
+    return {pid, 0};
 }
 
-void exec_program(const std::string& host, const std::vector<std::string>& argv) {
+int exec_program(const std::string& host, const std::vector<std::string>& argv) {
     std::vector<char*> args = c_strings(argv);
     execve(host.c_str(), args.data(), environ);
+    return errno;
 }
 
 int wait_program(pid_t pid) {

@@ -31,13 +31,16 @@ struct SpawnOptions {
 // Starts host with argv (argv[0] included) and this process's environment, in
 // the current directory, with default signal handling. The child is killed
 // when this process (the calling thread) ends, however it ends, so no program
-// of a PC outlives the one that started it. Returns the pid, or -1 with errno
-// set (also when the exec failed).
-pid_t spawn_program(const std::string& host, const std::vector<std::string>& argv,
-                    const SpawnOptions& options = {});
+// of a PC outlives the one that started it.
+struct Spawned {
+    pid_t pid = -1;
+    int error = 0; // the errno value when it did not start, also when the exec failed
+};
+Spawned spawn_program(const std::string& host, const std::vector<std::string>& argv,
+                      const SpawnOptions& options = {});
 
-// Replaces this process; returns only on failure, with errno set.
-void exec_program(const std::string& host, const std::vector<std::string>& argv);
+// Replaces this process; returns only on failure, with the errno value.
+int exec_program(const std::string& host, const std::vector<std::string>& argv);
 
 // Waits for the child, through interruptions: its exit status, or 128 + the
 // signal that ended it.

@@ -15,11 +15,8 @@ DosError last_error() {
 }
 } // namespace
 
-int open_host_file(const std::string& host, HostOpen mode, DosError& error, uint64_t* size) {
-    if (mode != HostOpen::read && is_on_read_only_drive(host)) {
-        error = DosError::access_denied;
-        return -1;
-    }
+HostOpened open_host_file(const std::string& host, HostOpen mode) {
+    if (mode != HostOpen::read && is_on_read_only_drive(host)) return {DosError::access_denied};
     int flags = O_CLOEXEC;
     switch (mode) {
     // A FIFO opens at once, without waiting for a writer: with none it reads
@@ -31,37 +28,27 @@ int open_host_file(const std::string& host, HostOpen mode, DosError& error, uint
     int fd;
     do fd = ::open(host.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = last_error();
-        return -1;
-    }
+    if (fd < 0) return {last_error()};
     // Reading a directory fails only at the first read; refuse it here.
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
-        error = DosError::access_denied;
-        return -1;
+        return {DosError::access_denied};
     }
     if ((flags & O_NONBLOCK) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        error = last_error();
+        const DosError error = last_error();
         ::close(fd);
-        return -1;
+        return {error};
     }
-    if (size) *size = uint64_t(st.st_size);
-    error = DosError::none;
-    return fd;
+    return {DosError::none, fd, uint64_t(st.st_size)};
 }
 
-DosError read_host(int fd, void* buffer, size_t size, size_t& got) {
+HostRead read_host(int fd, void* buffer, size_t size) {
     ssize_t n;
     do n = ::read(fd, buffer, size);
     while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        got = 0;
-        return last_error();
-    }
-    got = size_t(n);
-    return DosError::none;
+    if (n < 0) return {last_error()};
+    return {DosError::none, size_t(n)};
 }
 
 DosError write_host(int fd, const void* data, size_t size) {
@@ -79,16 +66,16 @@ DosError write_host(int fd, const void* data, size_t size) {
     return DosError::none;
 }
 
-DosError read_host_fully(int fd, void* buffer, size_t size, size_t& got) {
-    got = 0;
+HostRead read_host_fully(int fd, void* buffer, size_t size) {
+    HostRead total;
     auto* p = static_cast<uint8_t*>(buffer);
-    while (got < size) {
-        size_t n = 0;
-        if (const DosError e = read_host(fd, p + got, size - got, n); e != DosError::none) return e;
-        if (n == 0) break;
-        got += n;
+    while (total.got < size) {
+        const HostRead r = read_host(fd, p + total.got, size - total.got);
+        if (r.error != DosError::none) return {r.error, total.got};
+        if (r.got == 0) break;
+        total.got += r.got;
     }
-    return DosError::none;
+    return total;
 }
 
 DosError close_host(int fd) {
@@ -97,24 +84,24 @@ DosError close_host(int fd) {
     return DosError::none;
 }
 
-DosError read_host_file(const std::string& host, std::vector<uint8_t>& bytes) {
-    DosError error;
-    uint64_t size = 0;
-    const int fd = open_host_file(host, HostOpen::read, error, &size);
-    if (fd < 0) return error;
+HostBytes read_host_file(const std::string& host) {
+    const HostOpened opened = open_host_file(host, HostOpen::read);
+    if (opened.fd < 0) return {opened.error};
+    const HostFd fd(opened.fd);
+    HostBytes file;
+    std::vector<uint8_t>& bytes = file.bytes;
     // Straight into place; one byte more than the size sees the end at once.
-    bytes.resize(size > 0 ? size_t(size) + 1 : 65536);
+    bytes.resize(opened.size > 0 ? size_t(opened.size) + 1 : 65536);
     size_t used = 0;
     for (;;) {
         if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-        size_t got = 0;
-        error = read_host(fd, bytes.data() + used, bytes.size() - used, got);
-        if (error != DosError::none || got == 0) break;
-        used += got;
+        const HostRead r = read_host(fd.get(), bytes.data() + used, bytes.size() - used);
+        file.error = r.error;
+        if (r.error != DosError::none || r.got == 0) break;
+        used += r.got;
     }
     bytes.resize(used);
-    close_host(fd);
-    return error;
+    return file;
 }
 
 // Overwritten in place and then cut to size: emptying a file first makes some
@@ -146,20 +133,20 @@ DosError remove_host_file(const std::string& host) {
     return DosError::none;
 }
 
-DosError list_host_directory(const std::string& host, std::vector<HostEntry>& entries) {
-    entries.clear();
+HostListing list_host_directory(const std::string& host) {
+    HostListing listing;
     DIR* d = opendir(host.c_str());
-    if (!d) return last_error();
+    if (!d) return {last_error()};
     while (const dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         struct stat st {};
         const bool is_directory =
             stat((host + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        entries.push_back({name, is_directory});
+        listing.entries.push_back({name, is_directory});
     }
     closedir(d);
-    return DosError::none;
+    return listing;
 }
 
 DosError replace_host_file(const std::string& destination, const HostFill& fill) {
@@ -184,19 +171,17 @@ DosError replace_host_file(const std::string& destination, const HostFill& fill)
 }
 
 DosError copy_host_file(const std::string& source, const std::string& destination) {
-    DosError error;
-    const HostFd in(open_host_file(source, HostOpen::read, error));
-    if (in.get() < 0) return error;
+    const HostOpened opened = open_host_file(source, HostOpen::read);
+    if (opened.fd < 0) return opened.error;
+    const HostFd in(opened.fd);
     return replace_host_file(destination, [&](int out, mode_t& mode) {
         struct stat st {};
         if (fstat(in.get(), &st) == 0) mode = st.st_mode & 0777;
         uint8_t chunk[65536];
         for (;;) {
-            size_t got = 0;
-            if (const DosError e = read_host(in.get(), chunk, sizeof chunk, got);
-                e != DosError::none || got == 0)
-                return e;
-            if (const DosError e = write_host(out, chunk, got); e != DosError::none) return e;
+            const HostRead r = read_host(in.get(), chunk, sizeof chunk);
+            if (r.error != DosError::none || r.got == 0) return r.error;
+            if (const DosError e = write_host(out, chunk, r.got); e != DosError::none) return e;
         }
     });
 }

@@ -19,15 +19,22 @@ enum class HostOpen {
     write,  // created or emptied
     append, // created if missing
 };
-// -1 on failure, with error set; size, when asked for, is the file's size at opening.
-int open_host_file(const std::string& host, HostOpen mode, DosError& error,
-                   uint64_t* size = nullptr);
-// got is 0 at the end of the file.
-DosError read_host(int fd, void* buffer, size_t size, size_t& got);
+// fd is -1 on failure; size is the file's size at opening.
+struct HostOpened {
+    DosError error = DosError::none;
+    int fd = -1;
+    uint64_t size = 0;
+};
+HostOpened open_host_file(const std::string& host, HostOpen mode);
+struct HostRead {
+    DosError error = DosError::none;
+    size_t got = 0; // 0 at the end of the file
+};
+HostRead read_host(int fd, void* buffer, size_t size);
 DosError write_host(int fd, const void* data, size_t size);
 DosError close_host(int fd);
-// Reads until size bytes are in or the file ends; got tells how many.
-DosError read_host_fully(int fd, void* buffer, size_t size, size_t& got);
+// Reads until size bytes are in or the file ends.
+HostRead read_host_fully(int fd, void* buffer, size_t size);
 
 // Closes a descriptor when it goes out of scope.
 class HostFd {
@@ -44,7 +51,11 @@ class HostFd {
     int fd_;
 };
 
-DosError read_host_file(const std::string& host, std::vector<uint8_t>& bytes);
+struct HostBytes {
+    DosError error = DosError::none;
+    std::vector<uint8_t> bytes{}; // what was read before any error
+};
+HostBytes read_host_file(const std::string& host);
 DosError write_host_file(const std::string& host, const void* data, size_t size);
 
 DosError make_host_directory(const std::string& host);
@@ -54,7 +65,11 @@ struct HostEntry {
     std::string name; // as on the host
     bool is_directory;
 };
-DosError list_host_directory(const std::string& host, std::vector<HostEntry>& entries);
+struct HostListing {
+    DosError error = DosError::none;
+    std::vector<HostEntry> entries{};
+};
+HostListing list_host_directory(const std::string& host);
 
 // What fill writes to a descriptor goes into a new file beside destination,
 // which is then renamed over it: a failure leaves the old destination and no

@@ -55,10 +55,8 @@ std::string data_directory() {
     return std::string(home && *home ? home : ".") + "/.local/share/skavo";
 }
 
-std::vector<ProgramLink> read_program_links(const std::string& manifest,
-                                            const std::string& program_dir,
-                                            std::vector<std::string>& malformed) {
-    std::vector<ProgramLink> links;
+ProgramLinks read_program_links(const std::string& manifest, const std::string& program_dir) {
+    ProgramLinks read;
     std::ifstream in(manifest);
     std::string line;
     while (std::getline(in, line)) {
@@ -66,7 +64,7 @@ std::vector<ProgramLink> read_program_links(const std::string& manifest,
         if (line.empty() || line[0] == '#') continue;
         const size_t eq = line.find('=');
         if (eq == std::string::npos) {
-            malformed.push_back(line);
+            read.malformed.push_back(line);
             continue;
         }
         const std::string program = trim(line.substr(eq + 1));
@@ -74,9 +72,9 @@ std::vector<ProgramLink> read_program_links(const std::string& manifest,
         if (program.empty() || program.find('/') != std::string::npos ||
             access(target.c_str(), R_OK) != 0) // not built; a DOS program has no x bit
             continue;
-        links.push_back({trim(line.substr(0, eq)), target});
+        read.links.push_back({trim(line.substr(0, eq)), target});
     }
-    return links;
+    return read;
 }
 
 } // namespace pc

@@ -17,13 +17,15 @@ std::string data_directory();       // $XDG_DATA_HOME/skavo or ~/.local/share/sk
 // The sample's programs.txt: the DOS paths where the launcher links the
 // built programs, one a line ("Z:\COMMAND.COM = command"; '#' begins a
 // comment line). Only programs built in program_dir count: one not built (yet)
-// is simply not there. Lines without '=' go to malformed.
+// is simply not there.
 struct ProgramLink {
     std::string dos;    // as written
     std::string target; // the program's host path
 };
-std::vector<ProgramLink> read_program_links(const std::string& manifest,
-                                            const std::string& program_dir,
-                                            std::vector<std::string>& malformed);
+struct ProgramLinks {
+    std::vector<ProgramLink> links{};
+    std::vector<std::string> malformed{}; // the lines without '='
+};
+ProgramLinks read_program_links(const std::string& manifest, const std::string& program_dir);
 
 } // namespace pc

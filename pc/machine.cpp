@@ -3,19 +3,112 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <type_traits>
 #include <unistd.h>
+#include <utility>
 
 namespace pc {
 
 namespace {
+
+// Every program of a PC maps the block, each compiled on its own, and the
+// window and ctl read it while programs write: each atomic must be a lock-free
+// plain word, which works across processes, and each field must lie where the
+// layout version says. Each version's figures are pinned here and never
+// change; a change of the layout fails the build until it comes with a new
+// kLayoutVersion and a table of its own.
+template <class T> struct PlainField : std::true_type {};
+template <class T>
+struct PlainField<std::atomic<T>> : std::bool_constant<std::atomic<T>::is_always_lock_free &&
+                                                       sizeof(std::atomic<T>) == sizeof(T) &&
+                                                       alignof(std::atomic<T>) == alignof(T)> {};
+static_assert(std::is_standard_layout_v<MachineBlock>, "the machine block is standard layout");
+static_assert(std::numeric_limits<double>::is_iec559, "the clock's double is IEEE 754");
+
+struct FieldPin {
+    size_t offset;
+    size_t size;
+};
+template <uint32_t Version> struct PinnedLayout;
+template <> struct PinnedLayout<2> {
+    static constexpr FieldPin magic{0, 4}, layout_version{4, 4}, block_size{8, 4},
+        is_powered{12, 4}, launcher_pid{16, 4}, launcher_start_time{24, 8};
+    static constexpr FieldPin video_planes{32, 153600}, video_map_mask{153632, 1},
+        video_read_map{153633, 1}, video_seq_index{153634, 1}, video_gc_index{153635, 1},
+        video_cursor_row{153636, 1}, video_cursor_column{153637, 1};
+    static constexpr FieldPin mouse_x{153638, 2}, mouse_y{153640, 2}, mouse_buttons{153642, 2},
+        mouse_is_shown{153644, 1};
+    static constexpr FieldPin keyboard_lock{153648, 4}, keyboard_head{153652, 4},
+        keyboard_tail{153656, 4}, keyboard_entries{153660, 32};
+    static constexpr FieldPin clock_is_manual{153696, 4}, clock_manual_ticks{153704, 8},
+        clock_boot_monotonic_ns{153712, 8}, clock_boot_seconds_of_day{153720, 8};
+    static constexpr FieldPin counters_input_generation{153728, 4}, counters_poll_count{153736, 8},
+        counters_video_generation{153744, 4}, counters_video_watched{153748, 4},
+        counters_idle_polls{153752, 8};
+    static constexpr size_t size = 153760;
+};
+// Version 2 with the window's place on the host's screen at the end.
+template <> struct PinnedLayout<3> : PinnedLayout<2> {
+    static constexpr FieldPin host_window_x{153760, 4}, host_window_y{153764, 4},
+        host_window_scale{153768, 4}, host_window_is_fullscreen{153772, 4},
+        host_window_is_engine_shown{153776, 4};
+    static constexpr size_t size = 153784;
+};
+using Pinned = PinnedLayout<kLayoutVersion>;
+// A macro for the field's name in the message.
+#define SKAVO_PIN(field, pin)                                                                      \
+    static_assert(offsetof(MachineBlock, field) == Pinned::pin.offset &&                           \
+                      sizeof(std::declval<MachineBlock&>().field) == Pinned::pin.size,             \
+                  "machine block field " #field                                                    \
+                  " changed: a new layout needs a new kLayoutVersion")
+SKAVO_PIN(magic, magic);
+SKAVO_PIN(layout_version, layout_version);
+SKAVO_PIN(block_size, block_size);
+SKAVO_PIN(is_powered, is_powered);
+SKAVO_PIN(launcher.pid, launcher_pid);
+SKAVO_PIN(launcher.start_time, launcher_start_time);
+SKAVO_PIN(video.planes, video_planes);
+SKAVO_PIN(video.map_mask, video_map_mask);
+SKAVO_PIN(video.read_map, video_read_map);
+SKAVO_PIN(video.seq_index, video_seq_index);
+SKAVO_PIN(video.gc_index, video_gc_index);
+SKAVO_PIN(video.cursor_row, video_cursor_row);
+SKAVO_PIN(video.cursor_column, video_cursor_column);
+SKAVO_PIN(mouse.x, mouse_x);
+SKAVO_PIN(mouse.y, mouse_y);
+SKAVO_PIN(mouse.buttons, mouse_buttons);
+SKAVO_PIN(mouse.is_shown, mouse_is_shown);
+SKAVO_PIN(keyboard.lock, keyboard_lock);
+SKAVO_PIN(keyboard.head, keyboard_head);
+SKAVO_PIN(keyboard.tail, keyboard_tail);
+SKAVO_PIN(keyboard.entries, keyboard_entries);
+SKAVO_PIN(clock.is_manual, clock_is_manual);
+SKAVO_PIN(clock.manual_ticks, clock_manual_ticks);
+SKAVO_PIN(clock.boot_monotonic_ns, clock_boot_monotonic_ns);
+SKAVO_PIN(clock.boot_seconds_of_day, clock_boot_seconds_of_day);
+SKAVO_PIN(counters.input_generation, counters_input_generation);
+SKAVO_PIN(counters.poll_count, counters_poll_count);
+SKAVO_PIN(counters.video_generation, counters_video_generation);
+SKAVO_PIN(counters.video_watched, counters_video_watched);
+SKAVO_PIN(counters.idle_polls, counters_idle_polls);
+SKAVO_PIN(host_window.x, host_window_x);
+SKAVO_PIN(host_window.y, host_window_y);
+SKAVO_PIN(host_window.scale, host_window_scale);
+SKAVO_PIN(host_window.is_fullscreen, host_window_is_fullscreen);
+SKAVO_PIN(host_window.is_engine_shown, host_window_is_engine_shown);
+#undef SKAVO_PIN
+static_assert(sizeof(MachineBlock) == Pinned::size,
+              "the machine block changed size: a new layout needs a new kLayoutVersion");
 
 std::string os_error(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);

@@ -16,6 +16,7 @@
 namespace pc {
 
 inline constexpr uint32_t kMachineMagic = 0x4F56414B; // "KAVO"
+// What MachineBlock looks like in memory; its figures are pinned in machine.cpp.
 inline constexpr uint32_t kLayoutVersion = 3;
 
 // A process named so that a later one given the same pid is not taken for it.
@@ -40,7 +41,6 @@ struct Counters {
     std::atomic<uint32_t> video_watched;
     std::atomic<uint64_t> idle_polls; // polls that found nothing new, counted as they go to sleep
 };
-static_assert(sizeof(Counters) == 32, "the counters keep their layout");
 
 // Where the window shows the PC on the host's screen, so that a real DOS
 // program's own window can open exactly over it; all 0 with no window.

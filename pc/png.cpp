@@ -21,10 +21,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-void set_error(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-}
-
 // libpng reports errors by longjmp; the message is kept for the caller.
 void on_png_error(png_structp png, png_const_charp message) {
     auto* text = static_cast<std::string*>(png_get_error_ptr(png));
@@ -56,22 +52,21 @@ File temporary_beside(const std::string& path, std::string& temp) {
     return nullptr;
 }
 
-bool write_png_file(std::FILE* out, const std::string& path, const uint32_t* argb, int width,
-                    int height, std::string* error) {
+// Why it failed, or nothing.
+std::optional<std::string> write_png_file(std::FILE* out, const std::string& path,
+                                          const uint32_t* argb, int width, int height) {
     std::string message;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        set_error(error, "out of memory");
-        return false;
+        return "out of memory";
     }
     std::vector<png_byte> row(size_t(width) * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        set_error(error, path + ": " + message);
-        return false;
+        return path + ": " + message;
     }
     png_init_io(png, out);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
@@ -88,11 +83,8 @@ bool write_png_file(std::FILE* out, const std::string& path, const uint32_t* arg
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        set_error(error, path + ": " + std::strerror(errno));
-        return false;
-    }
-    return true;
+    if (std::fflush(out) != 0 || std::ferror(out)) return path + ": " + std::strerror(errno);
+    return {};
 }
 
 const char* kind_of(mode_t mode) {
@@ -133,69 +125,45 @@ std::optional<std::string> refuse_picture_destination(const std::string& path) {
 // leaves no half picture, and an old file of that name stays whole until the
 // new one is complete. The rename would replace whatever has the name, so
 // the name is looked at first, and again just before.
-bool write_png(const std::string& path, const uint32_t* argb, int width, int height,
-               std::string* error) {
-    if (width <= 0 || height <= 0) {
-        set_error(error, "empty picture");
-        return false;
-    }
-    if (const auto why = refuse_picture_destination(path)) {
-        set_error(error, *why);
-        return false;
-    }
+std::optional<std::string> write_png(const std::string& path, const uint32_t* argb, int width,
+                                     int height) {
+    if (width <= 0 || height <= 0) return "empty picture";
+    if (auto why = refuse_picture_destination(path)) return why;
     std::string temp;
     File file = temporary_beside(path, temp);
-    if (!file) {
-        set_error(error, path + ": " + std::strerror(errno));
-        return false;
-    }
-    bool is_done = write_png_file(file.get(), path, argb, width, height, error);
-    if (std::fclose(file.release()) != 0 && is_done) {
-        set_error(error, path + ": " + std::strerror(errno));
-        is_done = false;
-    }
-    if (is_done) {
-        if (const auto why = refuse_picture_destination(path)) {
-            set_error(error, *why);
-            is_done = false;
-        }
-    }
-    if (is_done && std::rename(temp.c_str(), path.c_str()) != 0) {
-        set_error(error, path + ": " + std::strerror(errno));
-        is_done = false;
-    }
-    if (!is_done) unlink(temp.c_str());
-    return is_done;
+    if (!file) return path + ": " + std::strerror(errno);
+    std::optional<std::string> error = write_png_file(file.get(), path, argb, width, height);
+    if (std::fclose(file.release()) != 0 && !error) error = path + ": " + std::strerror(errno);
+    if (!error) error = refuse_picture_destination(path);
+    if (!error && std::rename(temp.c_str(), path.c_str()) != 0)
+        error = path + ": " + std::strerror(errno);
+    if (error) unlink(temp.c_str());
+    return error;
 }
 
-bool read_png(const std::string& path, std::vector<uint32_t>& argb, int& width, int& height,
-              std::string* error) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        set_error(error, path + ": " + std::strerror(errno));
-        return false;
-    }
+namespace {
+
+// Why it failed, or an empty text; picture's pixels live outside the frame
+// that libpng jumps back to.
+std::string read_png_file(std::FILE* in, const std::string& path, PngPicture& picture) {
     std::string message;
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        set_error(error, "out of memory");
-        return false;
+        return "out of memory";
     }
     std::vector<png_byte> row;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        set_error(error, path + ": " + message);
-        return false;
+        return path + ": " + message;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, in);
     png_read_info(png, info);
     if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
         png_destroy_read_struct(&png, &info, nullptr);
-        set_error(error, path + ": interlaced PNG files are not read");
-        return false;
+        return path + ": interlaced PNG files are not read";
     }
     // Every form becomes 8-bit RGBA.
     png_set_expand(png);
@@ -203,20 +171,32 @@ bool read_png(const std::string& path, std::vector<uint32_t>& argb, int& width, 
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
-    width = int(png_get_image_width(png, info));
-    height = int(png_get_image_height(png, info));
+    picture.width = int(png_get_image_width(png, info));
+    picture.height = int(png_get_image_height(png, info));
+    const size_t width = size_t(picture.width);
     row.resize(png_get_rowbytes(png, info));
-    argb.assign(size_t(width) * size_t(height), 0);
-    for (int y = 0; y < height; ++y) {
+    std::vector<uint32_t>& argb = picture.argb;
+    argb.assign(width * size_t(picture.height), 0);
+    for (size_t y = 0; y < size_t(picture.height); ++y) {
         png_read_row(png, row.data(), nullptr);
-        for (int x = 0; x < width; ++x)
-            argb[size_t(y) * size_t(width) + size_t(x)] = 0xFF000000u | uint32_t(row[4 * x]) << 16 |
-                                                          uint32_t(row[4 * x + 1]) << 8 |
-                                                          row[4 * x + 2];
+        for (size_t x = 0; x < width; ++x)
+            argb[y * width + x] = 0xFF000000u | uint32_t(row[4 * x]) << 16 |
+                                  uint32_t(row[4 * x + 1]) << 8 | row[4 * x + 2];
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    return true;
+    return {};
+}
+
+} // namespace
+
+PngPicture read_png(const std::string& path) {
+    const File file(std::fopen(path.c_str(), "rb"));
+    if (!file) return {path + ": " + std::strerror(errno)};
+    PngPicture picture;
+    if (std::string error = read_png_file(file.get(), path, picture); !error.empty())
+        return {std::move(error)}; // nothing of a picture read part way
+    return picture;
 }
 
 } // namespace pc

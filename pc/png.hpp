@@ -13,13 +13,17 @@ namespace pc {
 std::optional<std::string> refuse_picture_destination(const std::string& path);
 
 // argb rows of width pixels (0xAARRGGBB), written as 8-bit RGB, onto a
-// destination that refuse_picture_destination allows. On failure returns
-// false and, when error is given, says why.
-bool write_png(const std::string& path, const uint32_t* argb, int width, int height,
-               std::string* error);
+// destination that refuse_picture_destination allows. Returns why the file
+// was not written, if it was not.
+std::optional<std::string> write_png(const std::string& path, const uint32_t* argb, int width,
+                                     int height);
 
-// The picture of a PNG file as 0xFFRRGGBB pixels (alpha dropped).
-bool read_png(const std::string& path, std::vector<uint32_t>& argb, int& width, int& height,
-              std::string* error);
+struct PngPicture {
+    std::string error{};          // empty when read
+    std::vector<uint32_t> argb{}; // 0xFFRRGGBB, row by row (alpha dropped)
+    int width = 0;
+    int height = 0;
+};
+PngPicture read_png(const std::string& path);
 
 } // namespace pc

@@ -158,13 +158,13 @@ WholeFile read_small_host_file(const std::string& host, size_t limit) {
     }
     // One byte more than the limit tells a file that grew since from one that did not.
     file.bytes.resize(size_t(st.st_size) + 1);
-    size_t got = 0;
-    if (const DosError e = read_host_fully(fd, file.bytes.data(), file.bytes.size(), got);
-        e != DosError::none) {
-        file.error = e;
+    const HostRead r = read_host_fully(fd, file.bytes.data(), file.bytes.size());
+    if (r.error != DosError::none) {
+        file.error = r.error;
         file.bytes.clear();
         return file;
     }
+    const size_t got = r.got;
     if (got > limit) {
         file.how = WholeRead::too_large;
         file.bytes.clear();

@@ -35,7 +35,7 @@ constexpr uint32_t kFrameInterval_ms = 16; // about 60 frames a second
 // A watcher that woke the window waits this long before it looks again, so an
 // animation wakes the window about once a frame, not once a drawing.
 constexpr auto kWatchPause = std::chrono::milliseconds(kFrameInterval_ms);
-constexpr int64_t kInputWatchSliceNs = 3600'000'000'000; // "until input comes"
+constexpr int64_t kInputWatchSlice_ns = 3600'000'000'000; // "until input comes"
 constexpr const char* kTitle = "Skavo";
 constexpr uint64_t kScreenshotTitle_ms = 5000; // how long the title names a screenshot
 
@@ -375,7 +375,7 @@ void Window::watch_video() {
 void Window::watch_input() {
     uint32_t seen = block_.counters.input_generation.load();
     while (is_watching_) {
-        wait_for_input(block_, seen, kInputWatchSliceNs);
+        wait_for_input(block_, seen, kInputWatchSlice_ns);
         const uint32_t now = block_.counters.input_generation.load();
         if (now == seen) continue;
         seen = now;
@@ -529,15 +529,14 @@ void Window::push(Key key) {
 void Window::screenshot() {
     compose();
     const std::string path = screenshot_path(options_.screenshot_dir);
-    std::string error;
     std::string message;
-    if (write_png(path, frame_.data(), kScreenWidth, kScreenHeight, &error)) {
+    if (const auto error = write_png(path, frame_.data(), kScreenWidth, kScreenHeight)) {
+        std::fprintf(stderr, "skavo: no screenshot: %s\n", error->c_str());
+        message = std::string(kTitle) + ": no screenshot: " + *error;
+    } else {
         std::printf("skavo: screenshot %s\n", path.c_str());
         std::fflush(stdout);
         message = std::string(kTitle) + ": screenshot " + path;
-    } else {
-        std::fprintf(stderr, "skavo: no screenshot: %s\n", error.c_str());
-        message = std::string(kTitle) + ": no screenshot: " + error;
     }
     // Started from a menu, no terminal shows those lines: the title does, a while.
     SDL_SetWindowTitle(window_, message.c_str());
@@ -605,18 +604,20 @@ SDL_AudioDeviceID open_audio_device(const Sound& sound) {
 
 } // namespace
 
-SoundPlay play_wave(const void* bytes, size_t size, double& seconds, std::string& why) {
+WavePlayed play_wave(const void* bytes, size_t size) {
     Sound sound;
+    WavePlayed played;
     SDL_RWops* in = size <= size_t(INT32_MAX) ? SDL_RWFromConstMem(bytes, int(size)) : nullptr;
     if (!in || !SDL_LoadWAV_RW(in, 1, &sound.spec, &sound.samples, &sound.length)) {
-        why = SDL_GetError();
-        return SoundPlay::not_wave;
+        played.why = SDL_GetError();
+        return played;
     }
-    seconds = sound.seconds();
+    played.seconds = sound.seconds();
+    played.how = SoundPlay::no_device;
     const SDL_AudioDeviceID device = open_audio_device(sound);
     if (device == 0) {
-        why = SDL_GetError();
-        return SoundPlay::no_device;
+        played.why = SDL_GetError();
+        return played;
     }
     const bool is_queued = SDL_QueueAudio(device, sound.samples, sound.length) == 0;
     if (is_queued) {
@@ -624,11 +625,12 @@ SoundPlay play_wave(const void* bytes, size_t size, double& seconds, std::string
         while (SDL_GetQueuedAudioSize(device) > 0) SDL_Delay(10);
         SDL_Delay(kDrain_ms);
     } else {
-        why = SDL_GetError();
+        played.why = SDL_GetError();
     }
     SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return is_queued ? SoundPlay::played : SoundPlay::no_device;
+    if (is_queued) played.how = SoundPlay::played;
+    return played;
 }
 
 } // namespace pc

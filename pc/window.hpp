@@ -21,10 +21,15 @@ bool run_window(MachineBlock& block, const WindowOptions& options);
 enum class SoundPlay {
     played,    // to its end
     no_device, // nothing to play it on; seconds is how long it lasts
-    not_wave,  // no WAV file SDL can read; why says what is wrong
+    not_wave,  // no WAV file SDL can read
+};
+struct WavePlayed {
+    SoundPlay how = SoundPlay::not_wave;
+    double seconds = 0; // how long the sound lasts, once read
+    std::string why{};  // what went wrong, when it did not play
 };
 // A WAV file's bytes played on the host's sound device; returns when the
 // sound is over.
-SoundPlay play_wave(const void* bytes, size_t size, double& seconds, std::string& why);
+WavePlayed play_wave(const void* bytes, size_t size);
 
 } // namespace pc

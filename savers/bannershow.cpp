@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view banner = "Schueler - Messe 2001 / Wolkenreisen";
 // Ten banners a second: the picture builds up over half a minute, and the
 // loop sleeps nearly all the time instead of taking a whole core.
-constexpr double banner_pause_seconds = 0.1;
+constexpr double kBannerPause_s = 0.1;
 
 MouseRegisters mouse;
 int16_t start_x = 0;
@@ -61,7 +61,7 @@ bool draw_banner() {
 
 int main() {
     start();
-    while (!draw_banner()) pause_for(banner_pause_seconds);
+    while (!draw_banner()) pause_for(kBannerPause_s);
     call_mouse(1);
     end_program();
 }

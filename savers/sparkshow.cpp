@@ -9,7 +9,7 @@
 namespace {
 
 // A fan pauses 6816 steps in all, so this step makes a fan last a second.
-constexpr double pause_step_seconds = 1.0 / 6816;
+constexpr double kPauseStep_s = 1.0 / 6816;
 
 // 80 / (sqrt(c) + 1) to the nearest integer: 80 steps after a line of colour 0,
 // 16 after one of colour 15.
@@ -46,7 +46,7 @@ int main() {
                 draw_line(int16_t(cx), int16_t(cy), int16_t(t), int16_t(t), c);
                 // One sleep for the line's steps: a sleep per step would cost
                 // more than the drawing.
-                pause_for(pause_steps(c) * pause_step_seconds);
+                pause_for(pause_steps(c) * kPauseStep_s);
                 ++k;
             }
         }

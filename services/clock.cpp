@@ -37,7 +37,7 @@ void reset_random() {
     random_state = {};
 }
 
-int64_t ns_until_clock_moves() {
+int64_t until_clock_moves_ns() {
     const pc::Clock& clock = machine().clock;
     if (clock.is_manual) return -1; // a manual tick wakes the poll itself
     const double hundredths = pc::seconds_of_day(clock) * 100.0;

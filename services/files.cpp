@@ -56,13 +56,11 @@ constexpr char kEndOfText = 0x1A; // Ctrl+Z: a text ends there, as DOS editors l
 int peek(Channel& c) {
     if (c.pos == c.len) {
         if (c.is_at_end) return -1;
-        size_t got = 0;
-        if (const pc::DosError e = pc::read_host(c.fd, c.buffer.get(), kReadChunk, got);
-            e != pc::DosError::none)
-            stop(e, c.name);
+        const pc::HostRead r = pc::read_host(c.fd, c.buffer.get(), kReadChunk);
+        if (r.error != pc::DosError::none) stop(r.error, c.name);
         c.pos = 0;
-        c.len = got;
-        if (got == 0) {
+        c.len = r.got;
+        if (r.got == 0) {
             c.is_at_end = true;
             return -1;
         }
@@ -118,11 +116,10 @@ void open_file(std::string_view name, FileMode mode, int16_t channel) {
     const pc::HostOpen how = mode == FileMode::input    ? pc::HostOpen::read
                              : mode == FileMode::output ? pc::HostOpen::write
                                                         : pc::HostOpen::append;
-    pc::DosError error = pc::DosError::none;
-    const int fd = pc::open_host_file(path.host, how, error);
-    if (fd < 0) stop(error, name);
+    const pc::HostOpened opened = pc::open_host_file(path.host, how);
+    if (opened.fd < 0) stop(opened.error, name);
     Channel& c = channels[channel];
-    c.fd = fd;
+    c.fd = opened.fd;
     c.mode = mode;
     c.name = std::string(name);
     if (mode == FileMode::input) c.buffer = std::make_unique<char[]>(kReadChunk);
@@ -234,9 +231,8 @@ void make_directory(std::string_view path) {
 // Wildcards only in the last component; directories are never deleted.
 void delete_files(std::string_view name) {
     services::step();
-    pc::DosPath path;
-    if (const pc::DosError e = pc::parse_dos_path(name, path); e != pc::DosError::none)
-        stop(e, name);
+    pc::DosPath path = pc::parse_dos_path(name);
+    if (path.error != pc::DosError::none) stop(path.error, name);
     if (path.components.empty() || pc::is_read_only_drive(path.drive))
         stop(pc::DosError::access_denied, name);
     const std::string pattern = path.components.back();
@@ -254,11 +250,10 @@ void delete_files(std::string_view name) {
     const pc::HostPath dir = pc::resolve(path);
     if (dir.error != pc::DosError::none) stop(dir.error, name);
     if (!dir.exists || !dir.is_directory) stop(pc::DosError::path_not_found, name);
-    std::vector<pc::HostEntry> entries;
-    if (const pc::DosError e = pc::list_host_directory(dir.host, entries); e != pc::DosError::none)
-        stop(e, name);
+    const pc::HostListing listed = pc::list_host_directory(dir.host);
+    if (listed.error != pc::DosError::none) stop(listed.error, name);
     std::vector<std::string> doomed;
-    for (const pc::HostEntry& entry : entries)
+    for (const pc::HostEntry& entry : listed.entries)
         if (!entry.is_directory && pc::matches_wildcard(pattern, pc::dos_name_of(entry.name)))
             doomed.push_back(entry.name);
     if (doomed.empty()) stop(pc::DosError::file_not_found, name);

@@ -105,15 +105,14 @@ void load_image(std::string_view file, bool has_offset, uint16_t offset) {
     if (path.error != pc::DosError::none) services::dos_error_stop(path.error, file);
     if (!path.exists) services::dos_error_stop(pc::DosError::file_not_found, file);
     if (path.is_directory) services::dos_error_stop(pc::DosError::access_denied, file);
-    pc::DosError e = pc::DosError::none;
-    uint64_t file_size = 0;
-    const pc::HostFd fd(pc::open_host_file(path.host, pc::HostOpen::read, e, &file_size));
-    if (fd.get() < 0) services::dos_error_stop(e, file);
+    const pc::HostOpened opened = pc::open_host_file(path.host, pc::HostOpen::read);
+    if (opened.fd < 0) services::dos_error_stop(opened.error, file);
+    const pc::HostFd fd(opened.fd);
+    const uint64_t file_size = opened.size;
     uint8_t header[kHeaderBytes];
-    size_t got = 0;
-    if ((e = pc::read_host_fully(fd.get(), header, kHeaderBytes, got)) != pc::DosError::none)
-        services::dos_error_stop(e, file);
-    if (got < kHeaderBytes) error_stop(ErrorCode::input_past_end, file);
+    const pc::HostRead head = pc::read_host_fully(fd.get(), header, kHeaderBytes);
+    if (head.error != pc::DosError::none) services::dos_error_stop(head.error, file);
+    if (head.got < kHeaderBytes) error_stop(ErrorCode::input_past_end, file);
     const auto field = [&](int i) { return uint16_t(header[1 + 2 * i] | header[2 + 2 * i] << 8); };
     const uint16_t segment = has_offset ? memory.segment : field(0);
     if (!has_offset) offset = field(1);
@@ -132,9 +131,9 @@ void load_image(std::string_view file, bool has_offset, uint16_t offset) {
         first = memory.data.data() + offset;
     }
     if (!first) return;
-    if ((e = pc::read_host_fully(fd.get(), first, length, got)) != pc::DosError::none)
-        services::dos_error_stop(e, file);
-    if (got < length) error_stop(ErrorCode::input_past_end, file); // cut short meanwhile
+    const pc::HostRead data = pc::read_host_fully(fd.get(), first, length);
+    if (data.error != pc::DosError::none) services::dos_error_stop(data.error, file);
+    if (data.got < length) error_stop(ErrorCode::input_past_end, file); // cut short meanwhile
     if (b) {
         for (int p = 0; p < 4; ++p) {
             uint8_t* plane = b->video.planes[p] + offset;

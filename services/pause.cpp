@@ -9,10 +9,10 @@ namespace {
 
 // A pause sleeps at most this long at a time, so that the end of a manual
 // clock's tick or of the PC is never missed.
-constexpr int64_t kSliceNs = 10'000'000;
+constexpr int64_t kSlice_ns = 10'000'000;
 // On the real clock a program that fell behind by more than this (the host
 // stalled it) starts its pace afresh instead of racing to catch up.
-constexpr double kMostBehindSeconds = 0.25;
+constexpr double kMostBehind_s = 0.25;
 
 struct PauseState {
     bool is_pacing = false;
@@ -32,7 +32,7 @@ void pause_for(double seconds) {
     services::step();
     pc::MachineBlock& b = services::machine();
     const double now_s = pc::seconds_since_boot(b.clock);
-    const bool is_behind = !b.clock.is_manual && pause_state.due_s < now_s - kMostBehindSeconds;
+    const bool is_behind = !b.clock.is_manual && pause_state.due_s < now_s - kMostBehind_s;
     if (!pause_state.is_pacing || is_behind) pause_state.due_s = now_s;
     pause_state.is_pacing = true;
     if (std::isfinite(seconds) && seconds > 0) pause_state.due_s += seconds;
@@ -44,7 +44,7 @@ void pause_for(double seconds) {
         // and counted as one is: before the sleep.
         const uint32_t generation = b.counters.input_generation.load(std::memory_order_acquire);
         const int64_t timeout =
-            b.clock.is_manual ? kSliceNs : std::min(kSliceNs, int64_t(std::ceil(left_s * 1e9)));
+            b.clock.is_manual ? kSlice_ns : std::min(kSlice_ns, int64_t(std::ceil(left_s * 1e9)));
         b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
         pc::wait_for_input(b, generation, timeout);
     }

@@ -45,11 +45,11 @@ int run_command(std::string_view command) {
         argv.emplace_back(command);
     }
     services::TimerStandstill standstill;
-    const pid_t pid = pc::spawn_program(found.host, argv);
-    if (pid < 0)
+    const pc::Spawned started = pc::spawn_program(found.host, argv);
+    if (started.pid < 0)
         error_stop(ErrorCode::out_of_memory, "cannot start the command interpreter COMSPEC=" +
-                                                 interpreter + ": " + std::strerror(errno));
-    return pc::wait_program(pid);
+                                                 interpreter + ": " + std::strerror(started.error));
+    return pc::wait_program(started.pid);
 }
 
 void replace_program(std::string_view file) {
@@ -65,8 +65,7 @@ void replace_program(std::string_view file) {
         error_stop(ErrorCode::illegal_function_call, name + " is no program image, not started");
     }
     close_all_files();
-    pc::exec_program(found.host, {name});
-    const int error = errno;
+    const int error = pc::exec_program(found.host, {name});
     const std::string detail = name + ": " + std::strerror(error);
     if (error == EACCES || error == EPERM) error_stop(ErrorCode::path_access_error, detail);
     if (error == ENOENT) error_stop(ErrorCode::file_not_found, detail);

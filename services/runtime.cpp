@@ -18,7 +18,7 @@ std::unique_ptr<pc::Machine> attached;
 // A poll at rest sleeps until input comes, the timer is due or the clock the
 // program reads moves on. The bound only keeps a program waiting on something
 // no poll can see from standing still for good.
-constexpr int64_t kRestSliceNs = 250'000'000;
+constexpr int64_t kRestSlice_ns = 250'000'000;
 // A program that read the clock within this many polls may be waiting for it.
 constexpr uint64_t kClockWatchPolls = 64;
 
@@ -37,11 +37,11 @@ PollState poll;
 
 // How long a poll at rest may sleep.
 int64_t rest_timeout_ns() {
-    int64_t timeout = kRestSliceNs;
-    if (const int64_t until = ns_until_timer_expiry(); until >= 0)
+    int64_t timeout = kRestSlice_ns;
+    if (const int64_t until = until_timer_expiry_ns(); until >= 0)
         timeout = std::min(timeout, until);
     if (poll.clock_read_after != 0 && poll.polls - poll.clock_read_after < kClockWatchPolls)
-        if (const int64_t until = ns_until_clock_moves(); until >= 0)
+        if (const int64_t until = until_clock_moves_ns(); until >= 0)
             timeout = std::min(timeout, until);
     return timeout;
 }

@@ -71,8 +71,8 @@ void reset_pause();
 void reset_mouse_stub();
 void reset_interrupt_library();
 void deliver_timer_event();
-int64_t ns_until_timer_expiry(); // -1 when nothing is armed or the clock is manual
-int64_t ns_until_clock_moves();  // to the next hundredth of clock_seconds; -1 when manual
+int64_t until_timer_expiry_ns(); // -1 when nothing is armed or the clock is manual
+int64_t until_clock_moves_ns();  // to the next hundredth of clock_seconds; -1 when manual
 bool is_stopping();              // the error stop or end_program is under way
 
 } // namespace services

@@ -7,6 +7,8 @@
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,10 +40,21 @@ bool next_row(pc::Video& v) {
     return true;
 }
 
+// A program that cannot show its text ends with the status the launcher
+// reports for it, before anything is drawn.
+const pc::Charset& display_charset() {
+    const pc::LoadedCharset& loaded = pc::display_charset();
+    if (!loaded.error.empty()) {
+        std::fprintf(stderr, "skavo: %s\n", loaded.error.c_str());
+        std::exit(70);
+    }
+    return loaded.charset;
+}
+
 // Opaque: glyph pixels colour 15 in every plane, the rest of the cell 0.
 // True when the screen changed.
 bool put_glyph(pc::Video& v, uint8_t code) {
-    const pc::Glyph& glyph = pc::charset().glyph(code);
+    const pc::Glyph& glyph = display_charset().glyph(code);
     const int base = (v.cursor_row - 1) * kCellBytesPerRow + (v.cursor_column - 1);
     bool has_changed = false;
     for (int r = 0; r < pc::kGlyphHeight; ++r)
@@ -77,7 +90,7 @@ Printed put_text(pc::Video& v, std::string_view text) {
 
 void open_screen() {
     services::step();
-    pc::charset(); // a display without its character set stops here, not mid-program
+    display_charset(); // a display without its character set stops here, not mid-program
     pc::MachineBlock& b = services::machine();
     pc::reset(b.video);
     services::DrawingState& s = services::drawing_state();

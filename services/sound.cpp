@@ -13,17 +13,16 @@ std::string play_sound_file(std::string_view dos_path) {
     std::string host;
     if (std::string why = read_small_file(dos_path, kMaxSoundBytes, bytes, &host); !why.empty())
         return why;
-    double seconds = 0;
-    std::string why;
-    switch (pc::play_wave(bytes.data(), bytes.size(), seconds, why)) {
+    const pc::WavePlayed played = pc::play_wave(bytes.data(), bytes.size());
+    switch (played.how) {
     case pc::SoundPlay::played: return {};
     case pc::SoundPlay::not_wave:
-        std::fprintf(stderr, "play: %s: %s\n", host.c_str(), why.c_str());
+        std::fprintf(stderr, "play: %s: %s\n", host.c_str(), played.why.c_str());
         return "keine WAV-Datei";
     case pc::SoundPlay::no_device:
         // The desktop comes up at the same moment with or without sound.
-        std::fprintf(stderr, "play: no sound device (%s); waiting silently\n", why.c_str());
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        std::fprintf(stderr, "play: no sound device (%s); waiting silently\n", played.why.c_str());
+        std::this_thread::sleep_for(std::chrono::duration<double>(played.seconds));
         return {};
     }
     return {};

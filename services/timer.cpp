@@ -56,7 +56,7 @@ void deliver_timer_event() {
     timer.handler();
 }
 
-int64_t ns_until_timer_expiry() {
+int64_t until_timer_expiry_ns() {
     // While the handler runs or the program ends nothing is delivered: nothing to wake for.
     if (!timer.is_on || timer.period_ticks == 0 || timer.standstill_depth > 0 || timer.is_running ||
         is_stopping())

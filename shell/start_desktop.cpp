@@ -11,7 +11,7 @@ void draw_start_caption() {
     text_pen.x = 9;
     text_pen.y = 460;
     text_pen.colour = 0;
-    text_pen.style = underline | italic;
+    text_pen.style = TextPen::underline | TextPen::italic;
     draw_text("Start");
 }
 

@@ -320,11 +320,10 @@ TEST_F(IconTool, ALongNameIsShownWhole) {
     ASSERT_TRUE(pc.boot("C:\\SKAVO\\icon.exe 001 5"));
     const std::string shot = pc.host_path('A', "icons.png");
     ASSERT_EQ(pc.ctl({"shot", shot}).status, 0);
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    std::string error;
-    ASSERT_TRUE(pc::read_png(shot, pixels, width, height, &error)) << error;
-    ASSERT_EQ(width, pc::kScreenWidth);
+    const pc::PngPicture picture = pc::read_png(shot);
+    ASSERT_TRUE(picture.error.empty()) << picture.error;
+    const std::vector<uint32_t>& pixels = picture.argb;
+    ASSERT_EQ(picture.width, pc::kScreenWidth);
     EXPECT_GT(name_pixels(pixels, 3), 0);
     EXPECT_EQ(name_pixels(pixels, 1), name_pixels(pixels, 2) + name_pixels(pixels, 3));
     pc.key("Esc");

@@ -13,7 +13,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int64_t kIdleTimeoutNs = 10'000'000'000;
+constexpr int64_t kIdleTimeout_ns = 10'000'000'000;
 }
 
 CommandPc::CommandPc()
@@ -50,7 +50,8 @@ int CommandPc::run(std::string_view line, std::string_view cd) {
     const std::string here = fs::current_path().string();
     if (!cd.empty()) fs::current_path(host_path('C', cd));
     const pid_t pid =
-        pc::spawn_program(SKAVO_BIN_DIR "/command", {"C:\\COMMAND.COM", "/C", std::string(line)});
+        pc::spawn_program(SKAVO_BIN_DIR "/command", {"C:\\COMMAND.COM", "/C", std::string(line)})
+            .pid;
     fs::current_path(here);
     EXPECT_GT(pid, 0);
     return pid > 0 ? pc::wait_program(pid) : -1;
@@ -59,7 +60,7 @@ int CommandPc::run(std::string_view line, std::string_view cd) {
 void CommandPc::start(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"C:\\COMMAND.COM"};
     argv.insert(argv.end(), args.begin(), args.end());
-    started_ = pc::spawn_program(SKAVO_BIN_DIR "/command", argv);
+    started_ = pc::spawn_program(SKAVO_BIN_DIR "/command", argv).pid;
     ASSERT_GT(started_, 0);
 }
 
@@ -100,7 +101,7 @@ void CommandPc::type(std::string_view text) {
 }
 
 void CommandPc::wait_idle() {
-    ASSERT_EQ(pc::wait_until_idle(shared(), kIdleTimeoutNs), pc::IdleWait::idle)
+    ASSERT_EQ(pc::wait_until_idle(shared(), kIdleTimeout_ns), pc::IdleWait::idle)
         << "the interpreter does not go idle";
 }
 

@@ -1,5 +1,6 @@
 #include "pc/exec.hpp"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,9 +55,12 @@ TEST(ProgramImage, OnlyElfAndScriptsWithAnExecuteBitArePrograms) {
 }
 
 TEST(Spawn, PassesArgumentsAsTheyAreAndReportsTheStatus) {
-    EXPECT_EQ(pc::wait_program(pc::spawn_program("/bin/sh", {"sh", "-c", "exit 7"})), 7);
-    EXPECT_EQ(pc::wait_program(pc::spawn_program("/bin/sh", {"sh", "-c", "kill -9 $$"})), 128 + 9);
-    EXPECT_EQ(pc::spawn_program("/nicht/da", {"x"}), -1);
+    EXPECT_EQ(pc::wait_program(pc::spawn_program("/bin/sh", {"sh", "-c", "exit 7"}).pid), 7);
+    EXPECT_EQ(pc::wait_program(pc::spawn_program("/bin/sh", {"sh", "-c", "kill -9 $$"}).pid),
+              128 + 9);
+    const pc::Spawned missing = pc::spawn_program("/nicht/da", {"x"});
+    EXPECT_EQ(missing.pid, -1);
+    EXPECT_EQ(missing.error, ENOENT); // the exec's own failure, from the child
 }
 
 } // namespace

@@ -31,7 +31,7 @@ class Limits : public CommandPc {
     void press_ctrl_c() { type("\x03"); }
 };
 
-constexpr int64_t kEndNs = 10'000'000'000; // far more than any case here takes
+constexpr int64_t kEnd_ns = 10'000'000'000; // far more than any case here takes
 constexpr long kBoundKib = 200 * 1024;     // the interpreter's memory, sanitizers and all
 constexpr int kBreakStatus = 130;
 
@@ -81,7 +81,7 @@ TEST_F(Limits, CtrlCAndCtrlBreakEndARunawayBatchWhenAnsweredJ) {
         is_ctrl_break ? press_break() : press_ctrl_c();
         wait_idle();
         type("J");
-        EXPECT_EQ(finish_within(kEndNs), kBreakStatus) << is_ctrl_break;
+        EXPECT_EQ(finish_within(kEnd_ns), kBreakStatus) << is_ctrl_break;
     }
 }
 
@@ -94,13 +94,13 @@ TEST_F(Limits, CtrlCAtThePromptDropsTheLine) {
     EXPECT_EQ(screen()[0], "C:\\>DIR^C") << screen_text();
     EXPECT_EQ(screen()[1], "C:\\>") << screen_text();
     type("EXIT\r");
-    EXPECT_EQ(finish_within(kEndNs), 0);
+    EXPECT_EQ(finish_within(kEnd_ns), 0);
 }
 
 TEST_F(Limits, InterpretersStartedWithoutEndStopAtADepth) {
     write_host_file('C', "R.BAT", "COMMAND /C R\r\n");
     start({"/C", "R"});
-    EXPECT_NE(finish_within(kEndNs), -1);
+    EXPECT_NE(finish_within(kEnd_ns), -1);
     EXPECT_TRUE(shows("Nicht genug Speicher")) << screen_text();
 }
 
@@ -114,7 +114,7 @@ TEST_F(Limits, OneAnswerEndsEveryInterpreterOfARunawayBatch) {
     wait_idle();
     EXPECT_TRUE(shows("Stapelverarbeitung abbrechen (J/N)?")) << screen_text();
     type("j");
-    EXPECT_EQ(finish_within(kEndNs), kBreakStatus);
+    EXPECT_EQ(finish_within(kEnd_ns), kBreakStatus);
 }
 
 TEST_F(Limits, EndlessFilesAreReadInBoundedPiecesUntilABreak) {
@@ -140,7 +140,7 @@ TEST_F(Limits, EndlessFilesAreReadInBoundedPiecesUntilABreak) {
             wait_idle();
             type("J");
         }
-        EXPECT_EQ(finish_within(kEndNs), c.status) << c.line;
+        EXPECT_EQ(finish_within(kEnd_ns), c.status) << c.line;
     }
 }
 

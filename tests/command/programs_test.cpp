@@ -13,7 +13,8 @@ class RunCommand : public CommandPc {};
 class ReplaceProgram : public CommandPc {
   protected:
     int replace(const char* file) {
-        const pid_t pid = pc::spawn_program(test_program("prog_replace"), {"prog_replace", file});
+        const pid_t pid =
+            pc::spawn_program(test_program("prog_replace"), {"prog_replace", file}).pid;
         return pid > 0 ? pc::wait_program(pid) : -1;
     }
 };

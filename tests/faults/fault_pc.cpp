@@ -32,11 +32,9 @@ void install_desktop(const Scenario& pc, const std::string& icon_program,
 std::vector<uint32_t> screen_of(const Scenario& pc) {
     const std::string shot = pc.host_path('A', "screen.png");
     if (pc.ctl({"shot", shot}).status != 0) return {};
-    std::vector<uint32_t> argb;
-    int width = 0, height = 0;
-    if (!pc::read_png(shot, argb, width, height, nullptr)) argb.clear();
+    pc::PngPicture picture = pc::read_png(shot);
     fs::remove(shot);
-    return argb;
+    return std::move(picture.argb);
 }
 
 std::map<std::string, std::string> files_of(const Scenario& pc, char drive) {

@@ -73,7 +73,7 @@ TEST_F(Font, CaptureLeavesTheTildeOnTheScreen) {
 
 TEST_F(Font, StartOnTheTaskBar) {
     fill_box(0, 440, 639, 479, 7);
-    pen(9, 460, 0, underline | italic);
+    pen(9, 460, 0, TextPen::underline | TextPen::italic);
     draw_text("Start");
     int end = 9;
     for (const char ch : std::string("Start")) end += width(ch) + 1;
@@ -94,7 +94,7 @@ TEST_F(Font, StartOnTheTaskBar) {
 }
 
 TEST_F(Font, ShadowUnderTheGlyph) {
-    pen(50, 50, 14, shadow | underline);
+    pen(50, 50, 14, TextPen::shadow | TextPen::underline);
     text_pen.shadow_colour = 4;
     draw_text("Mx");
     const Points glyph = with_colour(14, 0, 50, 639, 63);
@@ -150,7 +150,7 @@ TEST_F(Font, CarriageReturn) {
 }
 
 TEST_F(Font, EmptyTextAndTheEmptyGlyph) {
-    pen(20, 30, 15, underline);
+    pen(20, 30, 15, TextPen::underline);
     draw_text("");
     EXPECT_EQ(text_pen.x, 20);
     draw_text("\x7F");
@@ -226,7 +226,7 @@ TEST_F(Font, TextAdvanceIsWhereDrawTextLeavesThePen) {
 }
 
 TEST_F(Font, ClippedAtTheBottomAndBadColours) {
-    pen(10, 470, 15, italic | underline);
+    pen(10, 470, 15, TextPen::italic | TextPen::underline);
     draw_text("Hg");
     EXPECT_FALSE(with_colour(15, 0, 470, 639, 479).empty());
     pen(10, 10, 16, 0);

@@ -25,10 +25,9 @@ struct Picture {
 };
 
 Picture read_picture(const std::string& path) {
-    Picture p;
-    std::string error;
-    EXPECT_TRUE(pc::read_png(path, p.pixels, p.width, p.height, &error)) << path << ": " << error;
-    return p;
+    pc::PngPicture png = pc::read_png(path);
+    EXPECT_TRUE(png.error.empty()) << path << ": " << png.error;
+    return {std::move(png.argb), png.width, png.height};
 }
 
 uint32_t colour(int index) {

@@ -21,13 +21,12 @@ namespace {
 
 // The two pictures' differing pixels; -1 when either cannot be read or sizes differ.
 int differing_pixels(const std::string& a, const std::string& b) {
-    std::vector<uint32_t> pa, pb;
-    int wa = 0, ha = 0, wb = 0, hb = 0;
-    if (!pc::read_png(a, pa, wa, ha, nullptr) || !pc::read_png(b, pb, wb, hb, nullptr) ||
-        wa != wb || ha != hb)
+    const pc::PngPicture pa = pc::read_png(a), pb = pc::read_png(b);
+    if (!pa.error.empty() || !pb.error.empty() || pa.width != pb.width || pa.height != pb.height)
         return -1;
     int differing = 0;
-    for (size_t i = 0; i < pa.size(); ++i) differing += (pa[i] & 0xFFFFFF) != (pb[i] & 0xFFFFFF);
+    for (size_t i = 0; i < pa.argb.size(); ++i)
+        differing += (pa.argb[i] & 0xFFFFFF) != (pb.argb[i] & 0xFFFFFF);
     return differing;
 }
 

@@ -159,10 +159,10 @@ TEST(RemoteControl, TheShotIsVideoMemory) {
     pc.type_line("DRAW");
     const std::string png = pc.host_path('A', "shot.png");
     ASSERT_EQ(pc.ctl({"shot", png}).status, 0);
-    std::vector<uint32_t> argb;
-    int w = 0, h = 0;
-    std::string error;
-    ASSERT_TRUE(pc::read_png(png, argb, w, h, &error)) << error;
+    const pc::PngPicture picture = pc::read_png(png);
+    ASSERT_TRUE(picture.error.empty()) << picture.error;
+    const std::vector<uint32_t>& argb = picture.argb;
+    const int w = picture.width, h = picture.height;
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 480);
     const pc::Machine machine = pc::Machine::attach(pc.machine_path());

@@ -113,11 +113,10 @@ TEST_F(DebianPackage, InstallsUnderUsrAsMakeInstallDoes) {
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const std::string n = std::to_string(size);
         const fs::path icon = usr / ("share/icons/hicolor/" + n + "x" + n + "/apps/skavo.png");
-        std::vector<uint32_t> argb;
-        int w = 0, h = 0;
-        ASSERT_TRUE(pc::read_png(icon.string(), argb, w, h, nullptr)) << icon;
-        EXPECT_EQ(w, size);
-        EXPECT_EQ(h, size);
+        const pc::PngPicture picture = pc::read_png(icon.string());
+        ASSERT_TRUE(picture.error.empty()) << picture.error;
+        EXPECT_EQ(picture.width, size);
+        EXPECT_EQ(picture.height, size);
     }
 }
 

@@ -117,12 +117,13 @@ std::vector<uint32_t> play_hello(const std::string& program, std::string& failur
     pc.type("x");
     pc.wait_idle();
     const std::string shot = pc.host_path('A', "hello.png");
-    std::vector<uint32_t> argb;
-    int w = 0, h = 0;
-    if (pc.ctl({"shot", shot}).status != 0 || !pc::read_png(shot, argb, w, h, nullptr)) {
+    const pc::PngPicture picture =
+        pc.ctl({"shot", shot}).status == 0 ? pc::read_png(shot) : pc::PngPicture{"not taken"};
+    if (!picture.error.empty()) {
         failure = "no screenshot";
         return {};
     }
+    const std::vector<uint32_t>& argb = picture.argb;
     // "Ende" ends it, and the interpreter it came from is back.
     pc.click(460, 310);
     if (!pc.wait_for_text("C:\\>")) failure = "not ended by Ende: " + pc.screen();
@@ -157,9 +158,9 @@ TEST_F(InstalledLibrary, ExampleBuiltOutsideTheTreeRunsOnThePc) {
         std::string failure;
         const std::vector<uint32_t> seen = play_hello(program.string(), failure);
         EXPECT_EQ(failure, "") << program;
-        std::vector<uint32_t> expected;
-        int w = 0, h = 0;
-        ASSERT_TRUE(pc::read_png(reference.string(), expected, w, h, nullptr)) << reference;
+        const pc::PngPicture kept = pc::read_png(reference.string());
+        ASSERT_TRUE(kept.error.empty()) << kept.error;
+        const std::vector<uint32_t>& expected = kept.argb;
         ASSERT_EQ(seen.size(), expected.size()) << program;
         size_t differing = 0;
         for (size_t i = 0; i < seen.size(); ++i)

@@ -47,7 +47,9 @@ void write_gzip(const std::string& path, const std::vector<uint8_t>& data) {
 }
 
 TEST(Charset, DefaultFontCoversTheGermanLetters) {
-    const pc::Charset set = pc::Charset::load(pc::kDefaultFontPath);
+    const pc::LoadedCharset loaded = pc::load_charset(pc::kDefaultFontPath);
+    ASSERT_EQ(loaded.error, "");
+    const pc::Charset& set = loaded.charset;
     const pc::Glyph blank{};
     EXPECT_EQ(set.glyph(' '), blank);
     for (int code : {int('A'), int('a'), int('z'), int('~'), 0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A,
@@ -65,7 +67,9 @@ TEST(Charset, Psf2PlainAndCompressedMapThroughTheTable) {
     write_plain(plain, small_psf2());
     write_gzip(packed, small_psf2());
     for (const std::string& path : {plain, packed}) {
-        const pc::Charset set = pc::Charset::load(path);
+        const pc::LoadedCharset loaded = pc::load_charset(path);
+        ASSERT_EQ(loaded.error, "") << path;
+        const pc::Charset& set = loaded.charset;
         EXPECT_EQ(set.glyph('A')[0], 1);
         EXPECT_EQ(set.glyph(0x84)[15], 2);
         EXPECT_EQ(set.glyph('?')[0], 2);
@@ -83,25 +87,26 @@ TEST(Charset, BrokenFontsAreRefusedWithTheirName) {
     const std::vector<std::vector<uint8_t>> cases = {{}, {'h', 'e', 'l', 'l', 'o'}, cut};
     for (const auto& data : cases) {
         write_plain(path, data);
-        try {
-            pc::Charset::load(path);
-            ADD_FAILURE() << "loaded";
-        } catch (const pc::CharsetError& e) {
-            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-        }
+        const pc::LoadedCharset loaded = pc::load_charset(path);
+        EXPECT_NE(loaded.error.find(path), std::string::npos) << loaded.error;
+        EXPECT_EQ(loaded.charset.glyph('A'), pc::Glyph{});
     }
     std::remove(path.c_str());
-    EXPECT_THROW(pc::Charset::load("/nonexistent/font.psf"), pc::CharsetError);
+    EXPECT_NE(pc::load_charset("/nonexistent/font.psf").error, "");
 }
 
-TEST(CharsetDeathTest, MissingFontStopsWithTheSetting) {
+// The device says why and leaves the ending to the program (the services end
+// it with status 70, see the screen's tests).
+TEST(CharsetDeathTest, MissingFontIsReportedWithTheSettingNotEnded) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             setenv("SKAVO_FONT", "/nonexistent/x.psf", 1);
-            pc::charset();
+            const pc::LoadedCharset& loaded = pc::display_charset();
+            std::fputs(loaded.error.c_str(), stderr);
+            std::exit(pc::charset().glyph('A') == pc::Glyph{} ? 0 : 1);
         },
-        ::testing::ExitedWithCode(70), "/nonexistent/x.psf.*SKAVO_FONT");
+        ::testing::ExitedWithCode(0), "/nonexistent/x.psf.*SKAVO_FONT");
 }
 
 TEST(Charset, ReadCellFindsTheCode) {

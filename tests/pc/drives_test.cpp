@@ -77,17 +77,23 @@ TEST_F(Drives, Errors) {
     struct Case {
         std::string dos;
         pc::DosError error;
+        pc::DosError parsed; // what the text alone tells
     };
     const Case cases[] = {
-        {"", pc::DosError::bad_name},
-        {std::string("C:\\a\0b", 6), pc::DosError::bad_name},
-        {"C:\\A\\\\B", pc::DosError::bad_name},
-        {"1:\\X", pc::DosError::bad_name},
-        {"Q:\\X", pc::DosError::path_not_found}, // no such drive
-        {"C:\\NODIR\\X", pc::DosError::path_not_found},
-        {"C:\\FILE\\X", pc::DosError::path_not_found}, // a file is no directory
+        {"", pc::DosError::bad_name, pc::DosError::bad_name},
+        {std::string("C:\\a\0b", 6), pc::DosError::bad_name, pc::DosError::bad_name},
+        {"C:\\A\\\\B", pc::DosError::bad_name, pc::DosError::bad_name},
+        {"1:\\X", pc::DosError::bad_name, pc::DosError::bad_name},
+        {"Q:\\X", pc::DosError::path_not_found, pc::DosError::path_not_found}, // no such drive
+        {"C:\\NODIR\\X", pc::DosError::path_not_found, pc::DosError::none},
+        {"C:\\FILE\\X", pc::DosError::path_not_found, pc::DosError::none}, // a file is no directory
     };
-    for (const Case& c : cases) EXPECT_EQ(pc::resolve(c.dos).error, c.error) << c.dos;
+    for (const Case& c : cases) {
+        EXPECT_EQ(pc::resolve(c.dos).error, c.error) << c.dos;
+        const pc::DosPath parsed = pc::parse_dos_path(c.dos);
+        EXPECT_EQ(parsed.error, c.parsed) << c.dos;
+        EXPECT_EQ(pc::resolve(parsed).error, c.error) << c.dos; // a parse error goes on
+    }
     std::filesystem::remove(host_path('A', ""));
     EXPECT_EQ(pc::resolve("A:\\X").error, pc::DosError::path_not_found); // its directory is gone
 }
@@ -126,9 +132,9 @@ TEST_F(Drives, AReadOnlyDriveIsReadOnlyThroughLinks) {
                   pc::DosError::access_denied)
             << dos;
         const std::string host = pc::resolve(dos).host;
-        pc::DosError error = pc::DosError::none;
-        EXPECT_LT(pc::open_host_file(host, pc::HostOpen::append, error), 0) << dos;
-        EXPECT_EQ(error, pc::DosError::access_denied) << dos;
+        const pc::HostOpened opened = pc::open_host_file(host, pc::HostOpen::append);
+        EXPECT_LT(opened.fd, 0) << dos;
+        EXPECT_EQ(opened.error, pc::DosError::access_denied) << dos;
         EXPECT_EQ(pc::remove_host_file(host), pc::DosError::access_denied) << dos;
     }
     EXPECT_EQ(read_host_file('A', "P.EXE"), "programm");

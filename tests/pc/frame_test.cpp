@@ -107,24 +107,21 @@ TEST(Png, RoundTrip) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("skavo-png-" + std::to_string(getpid()) + ".png"))
                                  .string();
-    std::string error;
-    ASSERT_TRUE(pc::write_png(path, argb.data(), 640, 480, &error)) << error;
-    std::vector<uint32_t> back;
-    int w = 0, h = 0;
-    ASSERT_TRUE(pc::read_png(path, back, w, h, &error)) << error;
+    const auto error = pc::write_png(path, argb.data(), 640, 480);
+    ASSERT_FALSE(error) << *error;
+    const pc::PngPicture back = pc::read_png(path);
+    ASSERT_TRUE(back.error.empty()) << back.error;
     std::filesystem::remove(path);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
-    EXPECT_EQ(back, argb);
+    EXPECT_EQ(back.width, 640);
+    EXPECT_EQ(back.height, 480);
+    EXPECT_EQ(back.argb, argb);
 }
 
 TEST(Png, FailuresAreReportedNotCrashed) {
     const uint32_t pixel = 0xFF000000;
-    std::string error;
-    EXPECT_FALSE(pc::write_png("/nonexistent-dir/x.png", &pixel, 1, 1, &error));
-    EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
-    std::vector<uint32_t> back;
-    int w = 0, h = 0;
+    const auto error = pc::write_png("/nonexistent-dir/x.png", &pixel, 1, 1);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("/nonexistent-dir/x.png"), std::string::npos);
     const std::string junk = (std::filesystem::temp_directory_path() /
                               ("skavo-junk-" + std::to_string(getpid()) + ".png"))
                                  .string();
@@ -134,9 +131,9 @@ TEST(Png, FailuresAreReportedNotCrashed) {
         std::fputs("not a picture at all", f);
         std::fclose(f);
     }
-    error.clear();
-    EXPECT_FALSE(pc::read_png(junk, back, w, h, &error));
-    EXPECT_FALSE(error.empty());
+    const pc::PngPicture back = pc::read_png(junk);
+    EXPECT_FALSE(back.error.empty());
+    EXPECT_TRUE(back.argb.empty());
     std::filesystem::remove(junk);
 }
 

@@ -159,7 +159,7 @@ class RestingProgram {
 };
 
 TEST(IdleWait, EndsAsThePcAndItsProgramsDo) {
-    constexpr int64_t kLimitNs = 2'000'000'000;
+    constexpr int64_t kLimit_ns = 2'000'000'000;
     struct Case {
         const char* what;
         bool has_program, is_powered, has_ended;
@@ -176,7 +176,7 @@ TEST(IdleWait, EndsAsThePcAndItsProgramsDo) {
         b.is_powered = c.is_powered;
         std::optional<RestingProgram> program;
         if (c.has_program) program.emplace(b);
-        const int64_t limit = c.expected == pc::IdleWait::timed_out ? 20'000'000 : kLimitNs;
+        const int64_t limit = c.expected == pc::IdleWait::timed_out ? 20'000'000 : kLimit_ns;
         EXPECT_EQ(pc::wait_until_idle(b, limit, [&] { return c.has_ended; }), c.expected) << c.what;
     }
 }

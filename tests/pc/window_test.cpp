@@ -127,13 +127,12 @@ class Window : public ::testing::Test {
     // The window as the X server shows it.
     std::vector<uint32_t> window_picture() {
         const std::string path = (dir_ / "window.png").string();
-        std::vector<uint32_t> argb;
         if (sh("import -window \"$(xdotool search --name '^Skavo$' | head -1)\" " + path +
                " 2>/dev/null") != 0)
-            return argb;
-        int w = 0, h = 0;
-        if (!pc::read_png(path, argb, w, h, nullptr) || w != 640 || h != 480) argb.clear();
-        return argb;
+            return {};
+        pc::PngPicture picture = pc::read_png(path);
+        if (picture.width != 640 || picture.height != 480) return {};
+        return std::move(picture.argb);
     }
 
     pc::Machine machine_ = pc::Machine::in_memory(false);
@@ -242,11 +241,14 @@ TEST_F(Window, CtrlF5WritesTheScreenAsSeen) {
             if (e.path().filename().string().rfind("skavo-", 0) == 0) shot = e.path();
         return !shot.empty();
     }));
-    std::vector<uint32_t> argb;
-    int w = 0, h = 0;
-    ASSERT_TRUE(wait_until([&] { return pc::read_png(shot.string(), argb, w, h, nullptr); }));
-    ASSERT_EQ(w, 640);
-    ASSERT_EQ(h, 480);
+    pc::PngPicture picture;
+    ASSERT_TRUE(wait_until([&] {
+        picture = pc::read_png(shot.string());
+        return picture.error.empty();
+    }));
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    const std::vector<uint32_t>& argb = picture.argb;
     EXPECT_EQ(argb[5 * 640 + 5], pc::kVgaPalette[12]);
     EXPECT_EQ(argb[60 * 640 + 50], 0xFF000000u);             // the pointer's tip
     EXPECT_FALSE(pc::pop_key(block().keyboard).has_value()); // the key is the window's own

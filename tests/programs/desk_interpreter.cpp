@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
     const pc::HostPath real = pc::resolve("C:\\REAL.COM");
     std::vector<std::string> args(argv, argv + argc);
     args[0] = "C:\\REAL.COM";
-    const pid_t pid = pc::spawn_program(real.host, args);
+    const pid_t pid = pc::spawn_program(real.host, args).pid;
     return pid < 0 ? 127 : pc::wait_program(pid);
 }

@@ -20,6 +20,19 @@ class Screen : public HeadlessPc {
     std::pair<int, int> cursor() { return {video().cursor_row, video().cursor_column}; }
 };
 
+// The fixture opens no screen: the font is read at the first one, after the setting.
+class ScreenDeathTest : public HeadlessPc {};
+
+TEST_F(ScreenDeathTest, MissingFontStopsWithTheSetting) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SKAVO_FONT", "/nonexistent/x.psf", 1);
+            open_screen();
+        },
+        ::testing::ExitedWithCode(70), "/nonexistent/x.psf.*SKAVO_FONT");
+}
+
 TEST_F(Screen, OpenScreenResetsEverything) {
     fill_box(0, 0, 639, 479, 9);
     video().cursor_row = 7;

@@ -156,21 +156,21 @@ TEST_F(Timer, ResetForgetsTheTimer) {
 namespace {
 
 TEST_F(Timer, IdlePollsWakeForTheNextExpiryOfARealClock) {
-    EXPECT_EQ(services::ns_until_timer_expiry(), -1); // nothing armed
+    EXPECT_EQ(services::until_timer_expiry_ns(), -1); // nothing armed
     pc::reset(block().clock, false);                  // a real clock, booted now
     set_timer_event(1, count);
-    EXPECT_EQ(services::ns_until_timer_expiry(), -1); // not on
+    EXPECT_EQ(services::until_timer_expiry_ns(), -1); // not on
     timer_on();
     // 18 ticks of 1/18.2065 s: 0.98866 s, less the moments this test took.
-    EXPECT_NEAR(double(services::ns_until_timer_expiry()), 0.98866e9, 0.05e9);
+    EXPECT_NEAR(double(services::until_timer_expiry_ns()), 0.98866e9, 0.05e9);
     block().clock.boot_monotonic_ns -= 2'000'000'000; // two seconds later: due
-    EXPECT_EQ(services::ns_until_timer_expiry(), 0);
+    EXPECT_EQ(services::until_timer_expiry_ns(), 0);
     {
         services::TimerStandstill still;
-        EXPECT_EQ(services::ns_until_timer_expiry(), -1);
+        EXPECT_EQ(services::until_timer_expiry_ns(), -1);
     }
     block().clock.is_manual = 1;
-    EXPECT_EQ(services::ns_until_timer_expiry(), -1); // a manual tick wakes the poll itself
+    EXPECT_EQ(services::until_timer_expiry_ns(), -1); // a manual tick wakes the poll itself
 }
 
 } // namespace

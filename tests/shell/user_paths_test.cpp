@@ -36,10 +36,7 @@ class UserPaths : public ::testing::Test {
     std::vector<uint32_t> shot() const {
         const std::string file = pc.host_path('C') + "/../shot.png";
         if (pc.ctl({"shot", file}).status != 0) return {};
-        std::vector<uint32_t> argb;
-        int width = 0, height = 0;
-        if (!pc::read_png(file, argb, width, height, nullptr)) argb.clear();
-        return argb;
+        return pc::read_png(file).argb;
     }
     bool is_desktop(const std::vector<uint32_t>& picture) {
         pc.ctl({"move", "300", "300"});

@@ -27,7 +27,7 @@ std::string make_root() {
 }
 
 constexpr auto kWaitLimit = std::chrono::seconds(20);
-constexpr int64_t kWaitLimitNs = std::chrono::nanoseconds(kWaitLimit).count();
+constexpr int64_t kWaitLimit_ns = std::chrono::nanoseconds(kWaitLimit).count();
 
 } // namespace
 
@@ -100,7 +100,7 @@ bool ProgramPc::wait_idle() {
 
 bool ProgramPc::wait_until_idle(std::string_view what_failed) {
     const pc::IdleWait end =
-        pc::wait_until_idle(block(), kWaitLimitNs, [this] { return !is_running(); });
+        pc::wait_until_idle(block(), kWaitLimit_ns, [this] { return !is_running(); });
     if (end == pc::IdleWait::timed_out) ADD_FAILURE() << what_failed;
     return end == pc::IdleWait::idle;
 }

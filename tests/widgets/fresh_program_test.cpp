@@ -63,7 +63,7 @@ const Leftover kLeftovers[] = {
     {"text pen",
      [] {
          text_pen.colour = 4;
-         text_pen.style = underline | shadow;
+         text_pen.style = TextPen::underline | TextPen::shadow;
          text_pen.cell_width = 3;
          draw_text_at(100, 200, "Hallo");
      },
