@@ -239,7 +239,7 @@ int start_engine(const EngineRun& run, const std::string& dir) {
         conf << "fullscreen=" << (place.is_fullscreen ? "true" : "false")
              << "\nfullresolution=desktop\noutput=opengl\nwindowresolution="
              << pc::kScreenWidth * scale << "x" << pc::kScreenHeight * scale
-             << "\n[render]\naspect=false\nscaler=none\n";
+             << "\n[render]\naspect=true\nscaler=none\n";
     conf << "[dosbox]\ncaptures=" << kRunInside << "/capture\n"
          << "[mixer]\nnosound=true\n"
          << run.settings << "[autoexec]\n@echo off\n";

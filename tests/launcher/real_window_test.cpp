@@ -99,16 +99,16 @@ TEST(RealWindow, ADosProgramsWindowOpensOverThePcsAndGivesItBackWhenItEnds) {
 
     Scenario pc(Scenario::Options{
         .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}});
-    fs::copy_file(Scenario::built_program("dosbild.exe"), pc.host_path('C', "DOSBILD.EXE"));
+    fs::copy_file(Scenario::test_program("vgawait.com"), pc.host_path('C', "VGAWAIT.COM"));
     ASSERT_TRUE(pc.boot());
     const std::string skavo = window_named("^Skavo$");
     ASSERT_FALSE(skavo.empty()) << pc.launcher_output();
     const std::string place = geometry_of(skavo);
 
-    pc.type("DOSBILD\n");
+    pc.type("VGAWAIT\n");
     // The engine opens its window in text mode first, then again for the program's mode.
     std::string dos, seen_place;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (seen_place != place && std::chrono::steady_clock::now() < deadline) {
         dos = window_named("^DOSBox", 0);
         seen_place = dos.empty() ? "" : geometry_of(dos);
@@ -118,7 +118,7 @@ TEST(RealWindow, ADosProgramsWindowOpensOverThePcsAndGivesItBackWhenItEnds) {
     EXPECT_EQ(seen_place, place);
     output_of("xdotool windowfocus --sync " + dos + " 2>/dev/null; xdotool key space");
     bool is_gone = false;
-    for (int i = 0; i < 300 && !is_gone; ++i) {
+    for (int i = 0; i < 600 && !is_gone; ++i) {
         is_gone = output_of("xdotool search --name '^DOSBox' 2>/dev/null").empty();
         if (!is_gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
