@@ -86,13 +86,15 @@ bool BatchReader::next(std::string& line, const std::function<bool()>& is_ended)
     }
 }
 
-// A line ":NAME ..." is the label NAME; it is never run.
+// A line ":NAME ..." is the label NAME; it is never run. Labels are told
+// apart by their first eight characters, as DOS does.
+constexpr size_t kLabelLength = 8;
 bool is_label(std::string_view line) {
     return line.starts_with(':');
 }
 std::string label_of(std::string_view line) {
     std::string_view rest;
-    return pc::upper_text(first_word(line.substr(1), rest));
+    return pc::upper_text(first_word(line.substr(1), rest).substr(0, kLabelLength));
 }
 
 // IF EXIST: a file or directory of that name, a file matching a wildcard, or
@@ -160,7 +162,9 @@ int Interpreter::run_batch(Found batch, std::vector<std::string> args) {
         std::string_view line = expanded;
         const bool is_quiet = !line.empty() && line.front() == '@';
         if (is_quiet) line.remove_prefix(1);
+        // Echoed after the line end DOS writes before each prompt.
         if (is_echo_on_ && !is_quiet && !pc::trim(line).empty()) {
+            print_line("");
             show_prompt();
             print_line(line);
         }
@@ -270,7 +274,7 @@ int Interpreter::go_to(const std::vector<std::string>& args) {
     if (batch_depth_ == 0) return 0; // at the prompt GOTO does nothing, as on DOS
     std::string_view label = args.empty() ? "" : std::string_view(args[0]);
     if (label.starts_with(':')) label.remove_prefix(1);
-    goto_label_ = pc::upper_text(label);
+    goto_label_ = pc::upper_text(label.substr(0, kLabelLength));
     has_goto_ = true;
     return 0;
 }
@@ -278,6 +282,90 @@ int Interpreter::go_to(const std::vector<std::string>& args) {
 int Interpreter::shift() {
     if (!batch_args_.empty()) batch_args_.erase(batch_args_.begin());
     return 0;
+}
+
+} // namespace command
+
+namespace command {
+
+namespace {
+
+bool is_set_separator(char c) {
+    return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=';
+}
+
+// The set's elements: a name with * or ? stands for the files it matches, in
+// name order, with the directory as written before each; any other for itself.
+std::vector<std::string> set_elements(std::string_view set) {
+    std::vector<std::string> elements;
+    for (size_t i = 0; i < set.size();) {
+        while (i < set.size() && is_set_separator(set[i])) ++i;
+        const size_t start = i;
+        while (i < set.size() && !is_set_separator(set[i])) ++i;
+        if (i == start) continue;
+        const std::string element(set.substr(start, i - start));
+        if (!has_wildcard(last_name(element))) {
+            elements.push_back(element);
+            continue;
+        }
+        Listing listing;
+        if (!locate_listing(element, false, listing).empty()) continue;
+        const size_t cut = element.find_last_of("\\/:");
+        const std::string before = cut == std::string::npos ? "" : element.substr(0, cut + 1);
+        for (const Match& m : matching_entries(listing, false))
+            elements.push_back(before + m.dos_name);
+    }
+    return elements;
+}
+
+} // namespace
+
+// "FOR %V IN (set) DO command": the command once for each element, %V put in.
+// In a batch the line said %%V, which its expansion made %V.
+int Interpreter::for_command(std::string_view rest) {
+    std::string_view text = rest;
+    const std::string_view variable = first_word(text, text);
+    if (variable.size() != 2 || variable[0] != '%' || variable[1] == '%' ||
+        pc::upper_text(first_word(text, text)) != "IN")
+        return syntax_error();
+    const std::string_view after_in =
+        pc::trim(text).empty() ? "" : text.substr(text.find_first_not_of(" \t"));
+    const size_t close = after_in.find(')');
+    if (!after_in.starts_with('(') || close == std::string_view::npos) return syntax_error();
+    const std::string_view set = after_in.substr(1, close - 1);
+    text = after_in.substr(close + 1);
+    if (pc::upper_text(first_word(text, text)) != "DO") return syntax_error();
+    const std::string command = pc::trim(text);
+    if (command.empty()) return syntax_error();
+    if (is_in_for_) {
+        print_line("FOR kann nicht verschachtelt werden");
+        return 1;
+    }
+    is_in_for_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{is_in_for_};
+    int status = 0;
+    for (const std::string& element : set_elements(set)) {
+        if (is_stopped() || has_goto_ || has_next_batch_ || is_batch_ended_) break;
+        std::string line;
+        for (size_t i = 0; i < command.size(); ++i) {
+            if (command.compare(i, 2, variable) == 0) {
+                line += element;
+                ++i;
+            } else {
+                line += command[i];
+            }
+        }
+        if (is_echo_on_) {
+            print_line("");
+            show_prompt();
+            print_line(line);
+        }
+        status = execute(line);
+    }
+    return status;
 }
 
 } // namespace command

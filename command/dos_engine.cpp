@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -222,6 +223,7 @@ struct EngineRun {
     char own_letter = 0;       // dir's
     std::string settings;      // a program's own, as config lines
     bool has_request = false;
+    std::vector<std::pair<std::string, std::string>> files; // host file, name in dir
 };
 
 int start_engine(const EngineRun& run, const std::string& dir) {
@@ -271,6 +273,8 @@ int start_engine(const EngineRun& run, const std::string& dir) {
         argv.insert(argv.end(), {"--setenv", "SKAVO_MACHINE", machine});
     argv.insert(argv.end(), {"--bind", dir, kRunInside, "--chdir", kRunInside, "--setenv", "HOME",
                              kRunInside, "--setenv", "SDL_AUDIODRIVER", "dummy"});
+    for (const auto& [host, name] : run.files)
+        argv.insert(argv.end(), {"--bind", host, std::string(kRunInside) + "/" + name});
     if (!is_shown) {
         argv.insert(argv.end(), {"--setenv", "SDL_VIDEODRIVER", "dummy"});
     } else {
@@ -331,6 +335,11 @@ bool prepare(EngineRun& run) {
 
 } // namespace
 
+bool is_dos_reachable(std::string_view dos_path) {
+    const pc::DosPath path = pc::parse_dos_path(dos_path);
+    return path.error == pc::DosError::none && path.drive != 'Z' && is_short_path(path);
+}
+
 int run_dos_program(const DosRun& run) {
     const std::string cannot_start = "DOS-Programm kann nicht gestartet werden: " + run.dos;
     const pc::DosPath program = pc::parse_dos_path(run.dos);
@@ -359,9 +368,21 @@ int run_dos_program(const DosRun& run) {
     request += char(run.tail.size()) + run.tail + '\r';
     request += pc::dos_text(here) + '\0';
     request += std::string(1, engine.own_letter) + ":\\RESULT" + '\0';
-    request += run.input + '\0';
-    request += run.output + '\0';
-    request += char(run.is_appending ? 1 : 0);
+    // Files outside the drives appear in the private directory, made there
+    // beforehand for the sandbox to bind them onto.
+    std::string input = run.input, output = run.output;
+    bool is_appending = run.is_appending;
+    for (const auto& [host, name, dos] :
+         {std::tuple{run.input_host, "STDIN", &input}, {run.output_host, "STDOUT", &output}}) {
+        if (host.empty() || !dos->empty()) continue;
+        if (!write_file(dir.path() + "/" + name, "")) return refuse(cannot_start);
+        engine.files.emplace_back(host, name);
+        *dos = std::string(1, engine.own_letter) + ":\\" + name;
+        if (dos == &output) is_appending = true;
+    }
+    request += input + '\0';
+    request += output + '\0';
+    request += char(is_appending ? 1 : 0);
     if (request.size() > kRequestRoom) return refuse("Nicht genug Speicher fuer die Umgebung");
     if (!write_file(dir.path() + "/REQ", request)) return refuse(cannot_start);
     engine.has_request = true;

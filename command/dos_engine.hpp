@@ -16,6 +16,11 @@ struct DosRun {
     std::string input;  // a DOS path for standard input, "" for none
     std::string output; // a DOS path for standard output, "" for none
     bool is_appending = false;
+    // A host file the engine cannot reach by a DOS path (a pipe's temporary
+    // file): bound into the engine's private directory and used when input or
+    // output is "". Output goes to its end.
+    std::string input_host;
+    std::string output_host;
 };
 
 // Runs the program and waits: its return code (0..255). Anything that keeps
@@ -25,6 +30,9 @@ int run_dos_program(const DosRun& run);
 // The engine started as for a program, with nothing to run: the floor of
 // what a DOS program costs. Its exit status, or -1.
 int run_bare_engine();
+
+// Whether the engine reaches a DOS path: on a drive but Z:, every name 8.3.
+bool is_dos_reachable(std::string_view dos_path);
 
 // Where a program's engine settings are kept: beside it, same name, ".DBX".
 inline constexpr std::string_view kSettingsExtension = ".DBX";

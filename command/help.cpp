@@ -3,6 +3,7 @@
 #include "command/interpreter.hpp"
 #include "command/paths.hpp"
 #include "pc/dos_names.hpp"
+#include "pc/video.hpp"
 #include "services/services.hpp"
 
 #include <initializer_list>
@@ -19,6 +20,10 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"BREAK",
+     "",
+     "Zeigt oder setzt die erweiterte Pruefung auf Strg+C.",
+     {"BREAK [ON | OFF]", "  Strg+C und Strg+Untbr halten den Befehl hier immer an."}},
     {"CALL",
      "",
      "Ruft eine Stapeldatei auf und kehrt danach zurueck.",
@@ -38,6 +43,10 @@ const Command kCommands[] = {
       "  /A      Text: Quelle bis Strg+Z lesen, Ziel mit Strg+Z beenden",
       "  /B      Binaerdatei: ganz kopieren",
       "COPY CON Datei   schreibt die getippten Zeilen bis Strg+Z oder F6, dann Eingabe"}},
+    {"DATE",
+     "",
+     "Zeigt das Datum.",
+     {"DATE", "  Eingabe laesst es, wie es ist: der PC hat das Datum des Rechners."}},
     {"DEL", "ERASE", "Loescht Dateien.", {"DEL [Laufwerk:][Pfad]Dateiname   (auch mit * und ?)"}},
     {"DIR",
      "",
@@ -49,6 +58,12 @@ const Command kCommands[] = {
      "Zeigt eine Meldung oder schaltet die Befehlsanzeige ein oder aus.",
      {"ECHO [ON | OFF]", "ECHO [Meldung]", "ECHO.   zeigt eine leere Zeile"}},
     {"EXIT", "", "Beendet den Befehlsinterpreter.", {"EXIT"}},
+    {"FOR",
+     "",
+     "Fuehrt einen Befehl fuer jedes Element einer Menge aus.",
+     {"FOR %Variable IN (Menge) DO Befehl [Parameter]",
+      "  Menge     Namen oder Dateien mit * und ?, durch Leerzeichen getrennt",
+      "  In Stapeldateien %%Variable statt %Variable."}},
     {"GOTO",
      "",
      "Springt in einer Stapeldatei zu einer Marke.",
@@ -61,6 +76,10 @@ const Command kCommands[] = {
       "IF [NOT] EXIST Dateiname Befehl",
       "  ERRORLEVEL Nummer  gilt, wenn das letzte Programm mindestens Nummer",
       "                     zurueckgab"}},
+    {"LH",
+     "LOADHIGH",
+     "Startet ein Programm.",
+     {"LH [/L:...] [Laufwerk:][Pfad]Programm [Parameter]"}},
     {"MD", "MKDIR", "Erstellt ein Verzeichnis.", {"MD [Laufwerk:]Pfad"}},
     {"PATH",
      "",
@@ -86,11 +105,15 @@ const Command kCommands[] = {
      "",
      "Verschiebt die Parameter einer Stapeldatei um eine Stelle.",
      {"SHIFT   %1 wird zu %0, %2 zu %1 ..."}},
+    {"TIME", "", "Zeigt die Uhrzeit des PCs.", {"TIME", "  Eingabe laesst sie, wie sie ist."}},
     {"TYPE", "", "Zeigt den Inhalt einer Textdatei.", {"TYPE [Laufwerk:][Pfad]Dateiname"}},
     {"VER", "", "Zeigt die Versionsnummer.", {"VER"}},
+    {"VERIFY", "", "Zeigt oder setzt die Pruefung geschriebener Dateien.", {"VERIFY [ON | OFF]"}},
+    {"VOL", "", "Zeigt die Bezeichnung eines Laufwerks.", {"VOL [Laufwerk:]"}},
 };
 
 constexpr size_t kNameColumn = 14;
+constexpr int kPageLines = pc::kTextRows - 1;
 
 std::string names_of(const Command& c) {
     return c.other_name.empty() ? std::string(c.name)
@@ -106,6 +129,9 @@ bool help_lines(std::string_view name, std::vector<std::string>& lines) {
             lines.push_back(padded(names_of(c), kNameColumn) + std::string(c.summary));
         lines.push_back(padded("Laufwerk:", kNameColumn) + "Wechselt das Laufwerk.");
         lines.push_back("");
+        lines.push_back("Umleiten: Befehl > Datei, >> Datei haengt an, < Datei liest;");
+        lines.push_back("Befehl1 | Befehl2 gibt die Ausgabe des ersten dem zweiten.");
+        lines.push_back("In \"...\" sind <, > und | Text.");
         lines.push_back("Mehr zu einem Befehl: HELP Befehl oder Befehl /?");
         return true;
     }
@@ -129,7 +155,16 @@ int Interpreter::help(const std::vector<std::string>& args) {
         print_line("Keine Hilfe zu diesem Befehl: " + args[0]);
         return 1;
     }
-    for (const std::string& l : lines) print_line(l);
+    // On the screen a list longer than it waits for a key after each screenful.
+    const bool is_paged = text_output().empty();
+    int printed = 0;
+    for (const std::string& l : lines) {
+        print_line(l);
+        if (is_paged && ++printed % kPageLines == 0 && printed < int(lines.size())) {
+            pause();
+            if (is_stopped()) return 1;
+        }
+    }
     return 0;
 }
 

@@ -5,14 +5,17 @@
 #include "pc/drives.hpp"
 #include "pc/host_files.hpp"
 #include "pc/video.hpp"
+#include "services/runtime.hpp"
 #include "services/services.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace command {
@@ -23,6 +26,59 @@ constexpr size_t kTypePiece = 4096; // the most of one line TYPE holds
 constexpr size_t kWideColumn = 16;  // DIR /W: five names to a row of 80
 constexpr size_t kWideNames = 5;
 constexpr int kPageLines = pc::kTextRows - 1; // DIR /P: the last row for the question
+
+// A line as the screen shows DOS's text: a TAB moves to the next multiple of
+// eight columns. Into a file the TAB goes as it is.
+void print_console_line(std::string_view text) {
+    if (!text_output().empty() || text.find('\t') == std::string_view::npos) {
+        print_line(text);
+        return;
+    }
+    const pc::Video& v = services::machine().video;
+    size_t column = v.cursor_column >= 1 ? size_t(v.cursor_column - 1) : 0;
+    std::string shown;
+    for (const char c : text) {
+        const size_t width = c == '\t' ? kTabWidth - column % kTabWidth : 1;
+        shown.append(width, c == '\t' ? ' ' : c);
+        column = (column + width) % pc::kTextColumns;
+    }
+    print_line(shown);
+}
+} // namespace
+
+namespace {
+
+// 1234567 as "1.234.567", as German DOS writes sizes.
+std::string grouped(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
+// "05.03.24  13:45": the entry's last change in the host's local time.
+std::string date_and_time(const struct stat& st) {
+    std::tm local{};
+    const std::time_t when = st.st_mtim.tv_sec;
+    localtime_r(&when, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d.%02d.%02d %6s", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year % 100,
+                  (std::to_string(local.tm_hour) + ":" + (local.tm_min < 10 ? "0" : "") +
+                   std::to_string(local.tm_min))
+                      .c_str());
+    return text;
+}
+
+// "README   TXT": the name in its column, the extension in the next.
+std::string in_columns(const std::string& name) {
+    const size_t dot = name == "." || name == ".." ? std::string::npos : name.find('.');
+    if (dot == std::string::npos) return padded(name, 12);
+    return padded(name.substr(0, dot), 8) + " " + padded(name.substr(dot + 1), 3);
+}
+
 } // namespace
 
 int Interpreter::dir(const std::vector<std::string>& args) {
@@ -51,67 +107,86 @@ int Interpreter::dir(const std::vector<std::string>& args) {
     }
     const std::vector<pc::HostEntry>& entries = listed.entries;
     struct Line {
-        std::string name;
+        std::string name;      // as DOS shows it: 8.3, an alias for a long name
+        std::string long_name; // the name on the host, when it is another
         bool is_directory;
-        uint64_t size;
+        struct stat st;
     };
+    // A long name is shown by its alias, in the order the directory lists its
+    // entries, as the engine numbers them; the pattern matches either.
+    std::vector<std::string> names;
+    for (const pc::HostEntry& e : entries) names.push_back(e.name);
+    const std::vector<std::string> shown = pc::short_names(names);
     std::vector<Line> lines;
-    for (const pc::HostEntry& e : entries) {
-        const std::string name = pc::dos_name_of(e.name);
-        if (!pc::matches_wildcard(listing.pattern, name)) continue;
-        uint64_t size = 0;
+    const bool is_all = listing.pattern == "*" || listing.pattern == "*.*";
+    if (!listing.dos_dir.components.empty() && is_all) {
         struct stat st {};
-        if (!e.is_directory && stat((listing.host_dir + "/" + e.name).c_str(), &st) == 0)
-            size = uint64_t(st.st_size);
-        lines.push_back({name, e.is_directory, size});
+        stat(listing.host_dir.c_str(), &st);
+        lines.push_back({".", "", true, st});
+        lines.push_back({"..", "", true, st});
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string dos_name = pc::dos_name_of(entries[i].name);
+        if (!pc::matches_wildcard(listing.pattern, shown[i]) &&
+            !pc::matches_wildcard(listing.pattern, dos_name))
+            continue;
+        struct stat st {};
+        stat((listing.host_dir + "/" + entries[i].name).c_str(), &st);
+        lines.push_back(
+            {shown[i], pc::is_long_name(dos_name) ? dos_name : "", entries[i].is_directory, st});
     }
     if (lines.empty()) {
         print_line("Datei nicht gefunden");
         return 1;
     }
-    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-        if (a.is_directory != b.is_directory) return a.is_directory;
-        return less_without_case(a.name, b.name);
-    });
+    std::sort(lines.begin() + (is_all && !listing.dos_dir.components.empty() ? 2 : 0), lines.end(),
+              [](const Line& a, const Line& b) {
+                  if (a.is_directory != b.is_directory) return a.is_directory;
+                  return less_without_case(a.name, b.name);
+              });
     int printed = 0;
     const auto say = [&](const std::string& line) {
         print_line(line);
         if (is_paged && ++printed % kPageLines == 0) pause();
         return !is_stopped();
     };
-    if (!say("") || !say(" Verzeichnis von " + pc::dos_text(listing.dos_dir)) || !say("")) return 0;
+    if (!say("") || !say(volume_line(listing.dos_dir.drive)) ||
+        !say(" Verzeichnis von " + pc::dos_text(listing.dos_dir)) || !say(""))
+        return 0;
     uint64_t files = 0, directories = 0, bytes = 0;
     std::string row;
     for (const Line& l : lines) {
+        const uint64_t size = l.is_directory ? 0 : uint64_t(l.st.st_size);
         if (l.is_directory) {
             ++directories;
         } else {
             ++files;
-            bytes += l.size;
+            bytes += size;
         }
         if (is_wide) {
-            // A long name takes as many columns as it needs, on a row of its own if need be.
-            const std::string name = l.is_directory ? "[" + l.name + "]" : l.name;
-            const std::string cell = padded(name, (name.size() / kWideColumn + 1) * kWideColumn);
-            if (!row.empty() && row.size() + cell.size() > kWideColumn * kWideNames) {
-                if (!say(row)) return 0;
-                row.clear();
-            }
+            const std::string cell =
+                padded(l.is_directory ? "[" + l.name + "]" : l.name, kWideColumn);
             row += cell;
             if (row.size() < kWideColumn * kWideNames) continue;
         } else {
-            row = padded(l.name, 13) + " " +
-                  (l.is_directory ? std::string("<DIR>     ")
-                                  : right_aligned(std::to_string(l.size), 10));
+            row = in_columns(l.name) +
+                  (l.is_directory ? "    <DIR>     " : right_aligned(grouped(size), 14)) + " " +
+                  date_and_time(l.st);
+            if (!l.long_name.empty()) row += "  " + l.long_name;
         }
         if (!say(row)) return 0;
         row.clear();
     }
     if (!row.empty() && !say(row)) return 0;
-    if (!say(right_aligned(std::to_string(files), 9) + " Datei(en)  " +
-             right_aligned(std::to_string(bytes), 12) + " Bytes"))
+    struct statvfs volume {};
+    const uint64_t free_bytes = statvfs(listing.host_dir.c_str(), &volume) == 0
+                                    ? uint64_t(volume.f_bavail) * volume.f_frsize
+                                    : 0;
+    if (!say(right_aligned(std::to_string(files), 9) + " Datei(en)" +
+             right_aligned(grouped(bytes), 21) + " Bytes"))
         return 0;
-    say(right_aligned(std::to_string(directories), 9) + " Verzeichnis(se)");
+    say(right_aligned(std::to_string(directories), 9) + " Verzeichnis(se)" +
+        right_aligned(grouped(free_bytes), 15) + " Bytes frei");
     return 0;
 }
 
@@ -401,11 +476,72 @@ int Interpreter::echo(std::string_view rest) {
             return 0;
         }
         if (rest[0] == '.' || !words.empty()) {
-            print_line(text);
+            print_console_line(text);
             return 0;
         }
     }
     print_line(is_echo_on_ ? "ECHO ist eingeschaltet" : "ECHO ist ausgeschaltet");
+    return 0;
+}
+
+} // namespace command
+
+namespace command {
+
+int Interpreter::date_or_time(bool is_date, const std::vector<std::string>& args) {
+    // As DOS: the value and a question for a new one, which Enter leaves.
+    if (args.empty()) {
+        print_line(is_date ? "Aktuelles Datum: " + date_text()
+                           : "Aktuelle Uhrzeit: " + time_text());
+        print_text(is_date ? "Neues Datum eingeben (TT.MM.JJJJ): " : "Neue Uhrzeit eingeben: ");
+        std::string line;
+        if (read_typed_line(line) != Typed::line) return 1;
+        if (pc::trim(line).empty()) return 0;
+    }
+    print_line(is_date ? "Das Datum kommt von der Uhr des Rechners und bleibt"
+                       : "Die Uhrzeit kommt von der Uhr des PCs und bleibt");
+    return 1;
+}
+
+int Interpreter::volume(const std::vector<std::string>& args) {
+    if (args.size() > 1) {
+        print_line("Zu viele Parameter");
+        return 1;
+    }
+    char drive = pc::current_drive();
+    if (!args.empty()) {
+        const std::string& a = args[0];
+        if (a.size() != 2 || a[1] != ':') {
+            print_line("Ungueltiger Parameter - " + a);
+            return 1;
+        }
+        drive = pc::upper(a[0]);
+    }
+    if (!pc::drive_root(drive)) {
+        print_line("Ungueltiges Laufwerk");
+        return 1;
+    }
+    print_line("");
+    print_line(volume_line(drive));
+    return 0;
+}
+
+std::string volume_line(char drive) {
+    return std::string(" Datentraeger in Laufwerk ") + pc::upper(drive) + ": hat keine Bezeichnung";
+}
+
+int Interpreter::switch_setting(std::string_view name, bool& is_on,
+                                const std::vector<std::string>& args) {
+    if (args.empty()) {
+        print_line(std::string(name) + (is_on ? " ist eingeschaltet" : " ist ausgeschaltet"));
+        return 0;
+    }
+    const std::string word = pc::upper_text(args[0]);
+    if (args.size() > 1 || (word != "ON" && word != "OFF")) {
+        print_line("ON oder OFF angeben");
+        return 1;
+    }
+    is_on = word == "ON";
     return 0;
 }
 

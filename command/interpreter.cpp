@@ -1,6 +1,7 @@
 #include "command/interpreter.hpp"
 
 #include "command/dos_engine.hpp"
+#include "command/paths.hpp"
 
 #include "pc/cp437.hpp"
 #include "pc/dos_names.hpp"
@@ -100,6 +101,22 @@ constexpr Joined kJoinedNames[] = {
     {"CD", "\\."}, {"MD", "\\."}, {"RD", "\\."}, {"ECHO", "."}, {"PATH", ";="},
 };
 
+// Where a standard stream goes, for a DOS program: a DOS path the engine
+// reaches, else the host file itself.
+void dos_stream(const std::string& host, std::string& dos, std::string& outside) {
+    if (host.empty()) return;
+    if (host == "/dev/null") {
+        dos = "NUL";
+        return;
+    }
+    if (const std::optional<std::string> path = pc::dos_path_of(host);
+        path && is_dos_reachable(*path)) {
+        dos = *path;
+        return;
+    }
+    outside = host;
+}
+
 } // namespace
 
 std::string_view first_word(std::string_view text, std::string_view& rest) {
@@ -126,7 +143,7 @@ std::vector<std::string> split_words(std::string_view text) {
 int Interpreter::run_line(std::string_view line) {
     is_break_ = false;
     try {
-        return execute(line);
+        return run_pipe(line);
     } catch (const std::bad_alloc&) {
         print_line("Nicht genug Speicher");
         return 1;
@@ -177,6 +194,11 @@ int Interpreter::execute(std::string_view raw) {
                 return run_batch(found, std::move(args));
             }
             line = trimmed(rest);
+        } else if (word == "LOADHIGH" || word == "LH") {
+            // The program runs; this PC has no upper memory to put it in.
+            std::string_view after = rest;
+            while (first_word(after, rest).starts_with('/')) after = rest;
+            line = trimmed(after);
         } else {
             break;
         }
@@ -199,7 +221,6 @@ int Interpreter::execute(std::string_view raw) {
     if (word == "VER") {
         print_line("");
         print_line(kVersionText);
-        print_line("");
         return 0;
     }
     if (word == "EXIT") {
@@ -223,6 +244,11 @@ int Interpreter::execute(std::string_view raw) {
     if (word == "GOTO") return go_to(args);
     if (word == "SHIFT") return shift();
     if (word == "PROMPT") return prompt(rest);
+    if (word == "FOR") return for_command(rest);
+    if (word == "DATE" || word == "TIME") return date_or_time(word == "DATE", args);
+    if (word == "VOL") return volume(args);
+    if (word == "BREAK") return switch_setting(word, is_break_checked_, args);
+    if (word == "VERIFY") return switch_setting(word, is_verify_on_, args);
 
     Found found;
     if (!find_program(name, found)) {
@@ -275,7 +301,11 @@ int Interpreter::run_program(const Found& program, std::string_view name,
                              const std::vector<std::string>& args, std::string_view tail) {
     const pc::ImageKind kind = pc::program_image_kind(program.host);
     if (kind == pc::ImageKind::dos) {
-        const int code = run_dos_program({program.dos, std::string(tail), "", "", false});
+        DosRun run{program.dos, std::string(tail), "", "", false, "", ""};
+        dos_stream(text_input(), run.input, run.input_host);
+        dos_stream(text_output(), run.output, run.output_host);
+        run.is_appending = !run.output.empty();
+        const int code = run_dos_program(run);
         return code < 0 ? 1 : code;
     }
     if (!pc::is_program_image(kind)) {
@@ -366,6 +396,8 @@ bool Interpreter::is_stopped() {
 
 void Interpreter::take_break() {
     is_break_ = true;
+    // On the screen and from the keyboard, wherever the command's streams go.
+    const TextRedirection console{std::string(), std::string()};
     print_line("^C");
     if (batch_depth_ == 0) return;
     print_text("Stapelverarbeitung abbrechen (J/N)? ");
@@ -396,15 +428,22 @@ int Interpreter::pause() {
 }
 
 void Interpreter::run_prompt() {
+    // As DOS: a line end before each prompt after a command, which makes the
+    // blank line between a command's output and the next prompt. With ECHO OFF
+    // no prompt is shown.
     std::string line;
+    bool has_run = false;
     while (!has_exited_) {
-        int row, column;
-        cursor(row, column);
-        if (column != 1) print_line("");
-        show_prompt();
+        if (is_echo_on_) {
+            int row, column;
+            cursor(row, column);
+            if (has_run || column != 1) print_line("");
+            show_prompt();
+        }
         const Typed typed = read_typed_line(line);
         if (typed == Typed::switched_off) return;
-        if (typed == Typed::line) run_line(line);
+        has_run = typed == Typed::line && !pc::trim(line).empty();
+        if (has_run) run_line(line);
     }
 }
 

@@ -3,6 +3,7 @@
 // get parameters and variables put in; a program's arguments are never
 // quoted or globbed, and no host shell ever sees a line.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,11 @@ class Interpreter {
         bool is_batch = false;
     };
 
+    // A line's pipe, each command with its redirections; output and input are
+    // where the pipe sends them, unless the command names its own.
+    int run_pipe(std::string_view line);
+    int run_redirected(std::string_view text, std::optional<std::string> output,
+                       std::optional<std::string> input);
     int execute(std::string_view line);
     // args: %0 (the name as typed), then %1, %2 ...
     int run_batch(Found batch, std::vector<std::string> args);
@@ -83,8 +89,17 @@ class Interpreter {
     int go_to(const std::vector<std::string>& args);
     int shift();
     int prompt(std::string_view rest);
+    int for_command(std::string_view rest);
+    int date_or_time(bool is_date, const std::vector<std::string>& args);
+    int volume(const std::vector<std::string>& args);
+    // BREAK and VERIFY: shown, or set by ON or OFF.
+    int switch_setting(std::string_view name, bool& is_on, const std::vector<std::string>& args);
 
     bool is_echo_on_ = true;
+    bool is_break_checked_ = false; // BREAK: kept and shown; breaks are taken always
+    bool is_verify_on_ = false;
+    bool is_in_for_ = false; // FOR runs no FOR, as on DOS     // VERIFY: kept and shown; writes are
+                             // checked by the host
     bool has_exited_ = false;
     int error_level_ = 0; // the last program's exit status, for IF ERRORLEVEL
     int batch_depth_ = 0; // batches running, one more for each CALL; 0 at the prompt
@@ -110,6 +125,10 @@ std::string_view first_word(std::string_view text, std::string_view& rest);
 // where it has "$_".
 std::string prompt_text();
 void show_prompt(); // from the cursor, which stays after it
+// " Datentraeger in Laufwerk C: hat keine Bezeichnung", for VOL and DIR.
+std::string volume_line(char drive);
+std::string time_text(); // the PC's clock: "13:05:09,25"
+std::string date_text(); // the host's date, the PC having no calendar: "Mo 05.03.2024"
 // A variable as the DOS side sees it: PATH is the search path, the PC's own
 // settings are not there; "" when unset.
 std::string environment_value(std::string_view name);

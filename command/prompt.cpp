@@ -17,8 +17,8 @@
 namespace command {
 
 namespace {
-
 constexpr std::string_view kDefaultPrompt = "$P$G";
+} // namespace
 
 // The PC's clock, hundredths after a comma as German DOS writes them.
 std::string time_text() {
@@ -40,8 +40,6 @@ std::string date_text() {
                   local.tm_mon + 1, local.tm_year + 1900);
     return text;
 }
-
-} // namespace
 
 std::string prompt_text() {
     const std::string set = environment_value("PROMPT");

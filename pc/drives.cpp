@@ -298,17 +298,29 @@ namespace {
 // The spelling of host_name in dir, compared without case: of several the
 // first in byte order, so the choice never depends on the order of the
 // directory. Empty when there is none; nullopt when dir cannot be read.
+// A name with a "~" and no entry of that spelling may be the alias of a long
+// name: then the entry whose alias it is.
 std::optional<std::string> scan_for(const std::string& dir, std::string_view host_name) {
     DIR* d = opendir(dir.c_str());
     if (!d) return std::nullopt;
     std::string best;
+    const bool may_be_alias = host_name.find('~') != std::string_view::npos;
+    std::vector<std::string> names;
     while (const dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
+        if (may_be_alias) names.emplace_back(name);
         if (same_without_case(name, host_name) && (best.empty() || name < best))
             best = std::string(name);
     }
     closedir(d);
+    if (best.empty() && may_be_alias) {
+        const std::vector<std::string> aliases = short_names(names);
+        const std::string wanted = dos_name_of(host_name);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (is_long_name(dos_name_of(names[i])) && same_without_case(aliases[i], wanted))
+                return names[i];
+    }
     return best;
 }
 
@@ -370,6 +382,55 @@ std::optional<std::string> scan_and_keep(const std::string& dir, std::string_vie
 }
 
 } // namespace
+
+bool is_long_name(std::string_view name) {
+    if (name.empty() || name.front() == '.' || name.find(' ') != std::string_view::npos)
+        return true;
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return name.size() > 8;
+    return dot > 8 || name.size() - dot - 1 > 3;
+}
+
+std::vector<std::string> short_names(const std::vector<std::string>& host_names) {
+    std::vector<std::string> shown(host_names.size());
+    std::vector<std::string> taken; // the names that are DOS names already
+    for (size_t i = 0; i < host_names.size(); ++i) {
+        std::string name = dos_name_of(host_names[i]);
+        for (char& c : name) c = upper(c);
+        if (!is_long_name(name)) taken.push_back(name);
+        shown[i] = std::move(name);
+    }
+    const auto is_taken = [&](const std::string& alias) {
+        return std::find(taken.begin(), taken.end(), alias) != taken.end();
+    };
+    std::vector<std::pair<std::string, int>> counts; // first six letters, aliases so far
+    for (std::string& name : shown) {
+        if (!is_long_name(name)) continue;
+        const size_t start = name.find_first_not_of('.');
+        const std::string_view rest =
+            start == std::string::npos ? std::string_view() : std::string_view(name).substr(start);
+        const size_t first_dot = rest.find('.'), last_dot = rest.rfind('.');
+        std::string base, extension;
+        for (const char c : rest.substr(0, first_dot))
+            if (c != ' ') base += c;
+        if (last_dot != std::string_view::npos)
+            for (const char c : rest.substr(last_dot + 1))
+                if (c != ' ' && extension.size() < 3) extension += c;
+        if (base.empty()) base = "_";
+        const std::string key = base.substr(0, 6);
+        auto count = std::find_if(counts.begin(), counts.end(),
+                                  [&](const auto& c) { return c.first == key; });
+        if (count == counts.end()) count = counts.insert(counts.end(), {key, 0});
+        std::string alias;
+        do {
+            const std::string number = "~" + std::to_string(++count->second);
+            alias = base.substr(0, 8 - std::min<size_t>(number.size(), 8)) + number;
+            if (!extension.empty()) alias += "." + extension;
+        } while (is_taken(alias));
+        name = alias;
+    }
+    return shown;
+}
 
 std::string find_entry(const std::string& dir, std::string_view host_name) {
     const std::string exact = dir + "/" + std::string(host_name);

@@ -87,6 +87,18 @@ HostPath resolve_for_writing(std::string_view text, NewEntry kind);
 // an exact match; empty when there is none.
 std::string find_entry(const std::string& dir, std::string_view host_name);
 
+// The names DOS shows for the entries of one host directory, given in the
+// order the directory lists them: a name DOS can hold (eight characters, a dot
+// and three, no blank) in capitals; any other an alias of its first letters
+// but blanks, "~N" and the first three of its last extension, "LANGER~1.TXT",
+// N counting the names of the same first six letters in the directory's
+// order, as the emulator engine counts them, past the names that exist. Each
+// command reaches the entry by its alias, and a DOS program in the engine
+// sees the same one.
+std::vector<std::string> short_names(const std::vector<std::string>& host_names);
+// Whether a DOS name needs an alias to be shown as DOS shows names.
+bool is_long_name(std::string_view dos_name);
+
 // The DOS name of a host name (UTF-8 there, code page 437 here), and back.
 std::string host_name_of(std::string_view dos_name);
 std::string dos_name_of(std::string_view host_name);

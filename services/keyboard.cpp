@@ -12,6 +12,10 @@ std::string key_text(pc::Key key) {
 // little in note_poll, and takes a key that arrived meanwhile.
 std::string read_key() {
     services::step();
+    if (std::string key; services::read_text_input(key)) {
+        services::note_poll_found();
+        return key;
+    }
     pc::MachineBlock& b = services::machine();
     if (const auto key = pc::pop_key(b.keyboard)) {
         services::note_poll_found();

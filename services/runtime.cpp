@@ -158,6 +158,7 @@ void reset_program_state() {
     reset_drawing_state();
     reset_interrupt_library();
     reset_mouse_stub();
+    reset_text_streams();
     poll = {};
 }
 

@@ -70,6 +70,11 @@ void reset_error_stop();
 void reset_pause();
 void reset_mouse_stub();
 void reset_interrupt_library();
+void reset_text_streams(); // taken from the environment again at the next use
+// Text for a redirected standard output: false when it is the screen.
+bool write_text_output(std::string_view text);
+// The next key of a redirected standard input; false when it is the keyboard.
+bool read_text_input(std::string& key);
 void deliver_timer_event();
 int64_t until_timer_expiry_ns(); // -1 when nothing is armed or the clock is manual
 int64_t until_clock_moves_ns();  // to the next hundredth of clock_seconds; -1 when manual

@@ -121,12 +121,14 @@ void set_text_cursor(int16_t row, int16_t column) {
 
 void print_text(std::string_view text) {
     services::step();
+    if (services::write_text_output(text)) return;
     pc::MachineBlock& b = services::machine();
     if (put_text(b.video, text).has_changed) pc::notify_video(b);
 }
 
 void print_line(std::string_view text) {
     services::step();
+    if (services::write_text_output(std::string(text) + "\r\n")) return;
     pc::MachineBlock& b = services::machine();
     const Printed printed = put_text(b.video, text);
     const bool has_scrolled = !printed.has_wrapped && next_row(b.video);

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,34 @@ void set_text_cursor(int16_t row, int16_t column);
 void print_line(std::string_view text);
 void print_text(std::string_view text); // as print_line without the line end
 void print_number(int32_t value, bool end_line);
+
+// Standard output and input: text goes to the screen and keys come from the
+// keyboard unless the PC variables below name host files (UTF-8 paths). Then
+// print_text and print_line append to the output file (the text's code page 437
+// bytes, CR LF for a line end; the cursor stays), and read_key takes the input
+// file's bytes as keys (a LF after a CR dropped, a lone LF an Enter, NUL
+// skipped), and the keyboard's once the file ends. A program inherits both from
+// the one that started it; the interpreter sets them for ">", ">>", "<" and "|".
+inline constexpr const char* kTextOutputSetting = "SKAVO_OUTPUT";
+inline constexpr const char* kTextInputSetting = "SKAVO_INPUT";
+// A redirection for the lifetime of the object: a stream given a value ("" the
+// screen or keyboard) goes there, and its variable with it, so that the
+// programs started meanwhile inherit it; input is read from the file's start.
+// At the end the stream is what it was, input where it had got to.
+class TextRedirection {
+  public:
+    TextRedirection(const std::optional<std::string>& output_host,
+                    const std::optional<std::string>& input_host);
+    ~TextRedirection();
+    TextRedirection(const TextRedirection&) = delete;
+    TextRedirection& operator=(const TextRedirection&) = delete;
+
+  private:
+    bool is_output_set_, is_input_set_;
+};
+std::string text_output(); // the host file, "" the screen
+std::string text_input();
+int text_output_error();
 
 // Drawing
 int16_t read_pixel(int16_t x, int16_t y);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -169,8 +170,7 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
         {"DIR /W",
          {{"A.TXT", "a"}, {"B.TXT", "b"}, {"NEU/", ""}},
          0,
-         {"[NEU]           A.TXT           B.TXT           COMMAND.COM",
-          "        1 Verzeichnis(se)"},
+         {"[NEU]           A.TXT           B.TXT           COMMAND.COM"},
          {}},
         {"dir *.txt /w", // code page 437 past 127 after ASCII
          {{"\xC3\x9C.TXT", "u"}, {"A.TXT", "a"}, {"Z.TXT", "z"}},
@@ -180,7 +180,7 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
         {"DIR *.TXT /W",
          {{"A.TXT", "a"}, {"EIN_SEHR_LANGER_NAME.TXT", "l"}, {"Z.TXT", "z"}},
          0,
-         {"A.TXT           EIN_SEHR_LANGER_NAME.TXT        Z.TXT"},
+         {"A.TXT           EIN_SE~1.TXT    Z.TXT"}, // a long name by its alias
          {}},
         {"DIR /X", {}, 1, {"Ungueltiger Schalter - /X"}, {}},
         // REN
@@ -376,7 +376,7 @@ TEST_F(Commands, BatchParametersConditionsAndJumps) {
     link('C', "ARGS.EXE", test_program("prog_args")); // exits with 3
     const BatchCase cases[] = {
         {"@ECHO OFF\r\nECHO %0 %1 %2 [%9]\r\n", "t eins zwei", 0, {"t eins zwei []", ""}},
-        {"ECHO %1\r\n", "T x", 0, {"C:\\>ECHO x", "x", ""}}, // echoed as put in
+        {"ECHO %1\r\n", "T x", 0, {"", "C:\\>ECHO x", "x", ""}}, // echoed as put in
         {"@ECHO OFF\r\nSHIFT\r\nECHO %0 %1 %2\r\n", "T eins zwei", 0, {"eins zwei", ""}},
         {"@ECHO OFF\r\nSET GRUSS=Guten Tag\r\nECHO 100%% %gruss%, %NIE%50%\r\n",
          "T",
@@ -428,9 +428,9 @@ TEST_F(Commands, BatchParametersConditionsAndJumps) {
         {"PROMPT $N$Q$B$L$$$G\r\nECHO x\r\nPROMPT [$p]$_$V$X$G\r\nECHO y\r\nPROMPT\r\nECHO z\r\n",
          "T",
          0,
-         {"C:\\>PROMPT $N$Q$B$L$$$G", "C=|<$>ECHO x", "x", "C=|<$>PROMPT [$p]$_$V$X$G", "[C:\\]",
-          "Skavo DOS Version 1.0>ECHO y", "y", "[C:\\]", "Skavo DOS Version 1.0>PROMPT",
-          "C:\\>ECHO z", "z", ""}},
+         {"", "C:\\>PROMPT $N$Q$B$L$$$G", "", "C=|<$>ECHO x", "x", "", "C=|<$>PROMPT [$p]$_$V$X$G",
+          "", "[C:\\]", "Skavo DOS Version 1.0>ECHO y", "y", "", "[C:\\]",
+          "Skavo DOS Version 1.0>PROMPT", "", "C:\\>ECHO z", "z", ""}},
     };
     for (const BatchCase& c : cases) {
         empty_drives();
@@ -443,6 +443,98 @@ TEST_F(Commands, BatchParametersConditionsAndJumps) {
         for (size_t i = 0; i < c.rows.size(); ++i)
             EXPECT_EQ(rows[i], c.rows[i]) << c.batch << "\n" << screen_text();
     }
+}
+
+// The lines real batch files use beyond the basics, and the screen as DOS
+// writes it for them.
+TEST_F(Commands, ForDateTimeVolumeAndTheSwitches) {
+    const BatchCase cases[] = {
+        {"@ECHO OFF\r\nFOR %%F IN (*.TXT X.DAT,NEU\\*.*) DO ECHO [%%F]\r\n",
+         "T",
+         0,
+         {"[A.TXT]", "[B.TXT]", "[X.DAT]", "[NEU\\C]", ""},
+         {{"B.TXT", "b"}, {"A.TXT", "a"}, {"NEU/C", "c"}, {"NEU/UNTER/", ""}}},
+        {"FOR %%a IN (eins zwei) DO ECHO %%a %%A\r\n", // echoed each time, as DOS does
+         "T",
+         0,
+         {"", "C:\\>FOR %a IN (eins zwei) DO ECHO %a %A", "", "C:\\>ECHO eins %A", "eins %A", "",
+          "C:\\>ECHO zwei %A", "zwei %A", ""}},
+        {"@ECHO OFF\r\nFOR %%F IN (*.NIX) DO ECHO nie\r\nFOR %%F IN (a) ECHO %%F\r\n"
+         "FOR %%F IN (a) DO FOR %%G IN (b) DO ECHO %%G\r\nFOR F IN (a) DO ECHO\r\n",
+         "T",
+         1,
+         {"Syntaxfehler", "FOR kann nicht verschachtelt werden", "Syntaxfehler", ""}},
+        {"@ECHO OFF\r\nVOL\r\nVOL a:\r\nVOL Q:\r\n",
+         "T",
+         1,
+         {"", " Datentraeger in Laufwerk C: hat keine Bezeichnung", "",
+          " Datentraeger in Laufwerk A: hat keine Bezeichnung", "Ungueltiges Laufwerk", ""}},
+        {"@ECHO OFF\r\nBREAK\r\nBREAK on\r\nBREAK\r\nVERIFY ON\r\nVERIFY\r\nVERIFY "
+         "OFF\r\nVERIFY\r\n"
+         "BREAK JA\r\n",
+         "T",
+         1,
+         {"BREAK ist ausgeschaltet", "BREAK ist eingeschaltet", "VERIFY ist eingeschaltet",
+          "VERIFY ist ausgeschaltet", "ON oder OFF angeben", ""}},
+        {"@ECHO OFF\r\nLH ARGS eins\r\nIF ERRORLEVEL 3 ECHO lief\r\nLOADHIGH /L:1 ECHO auch\r\n",
+         "T",
+         0,
+         {"lief", "auch", ""}},
+        {"@ECHO OFF\r\nDATE 1.1.2000\r\nTIME 12:00\r\n",
+         "T",
+         1,
+         {"Das Datum kommt von der Uhr des Rechners und bleibt",
+          "Die Uhrzeit kommt von der Uhr des PCs und bleibt", ""}},
+        // Labels are told apart by their first eight characters.
+        {"@ECHO OFF\r\nGOTO ABSCHNITT2\r\n:ABSCHNITT1\r\nECHO eins\r\nGOTO ENDE\r\n:ABSCHNITT2\r\n"
+         "ECHO zwei\r\n:ENDE\r\n",
+         "T",
+         0,
+         {"eins", ""}},
+        {"@ECHO OFF\r\nGOTO langemarke_x\r\nECHO nie\r\n:LANGEMAR\r\nECHO da\r\n",
+         "T",
+         0,
+         {"da", ""}},
+        {"@ECHO OFF\r\nECHO A\tB\r\nECHO 1234567\tC\r\nECHO 12345678\tD\r\n", // TAB stops
+         "T",
+         0,
+         {"A       B", "1234567 C", "12345678        D", ""}},
+        {"ECHO vor\r\nPAUSE\r\nECHO nach\r\n", // PAUSE ends its line when the key comes
+         "T < TASTE.TXT",
+         0,
+         {"", "C:\\>ECHO vor", "vor", "", "C:\\>PAUSE", "Eine beliebige Taste druecken . . .", "",
+          "C:\\>ECHO nach", "nach", ""},
+         {{"TASTE.TXT", "x"}}},
+    };
+    for (const BatchCase& c : cases) {
+        empty_drives();
+        link('C', "ARGS.EXE", test_program("prog_args"));
+        clear_screen();
+        put(c.files);
+        write_host_file('C', "T.BAT", c.batch);
+        EXPECT_EQ(run(c.line), c.status) << c.batch;
+        const std::vector<std::string> rows = screen();
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(rows[i], c.rows[i]) << c.batch << "\n" << screen_text();
+    }
+}
+
+TEST_F(Commands, DateAndTimeShowThePcsClock) {
+    write_host_file('C', "ENTER.TXT", "\r\n\r\n");
+    EXPECT_EQ(run("DATE < ENTER.TXT"), 0);
+    EXPECT_EQ(run("TIME < ENTER.TXT"), 0);
+    const std::vector<std::string> rows = screen();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char today[32];
+    std::strftime(today, sizeof today, "%d.%m.%Y", &local);
+    EXPECT_TRUE(rows[0].starts_with("Aktuelles Datum: ")) << screen_text();
+    EXPECT_TRUE(rows[0].ends_with(today)) << screen_text(); // the host's, behind the weekday
+    EXPECT_EQ(rows[1], "Neues Datum eingeben (TT.MM.JJJJ):");
+    EXPECT_TRUE(rows[2].starts_with("Aktuelle Uhrzeit: ")) << screen_text();
+    EXPECT_EQ(rows[2].size(), std::string("Aktuelle Uhrzeit: 12:34:56,78").size()) << rows[2];
+    EXPECT_EQ(rows[3], "Neue Uhrzeit eingeben:");
 }
 
 TEST_F(Commands, SetChangesTheEnvironmentOfStartedProgramsButNotThePcsOwn) {
@@ -560,30 +652,43 @@ TEST_F(Commands, DirWaitsAfterEachScreenful) {
     for (int i = 10; i < 50; ++i) write_host_file('C', "D" + std::to_string(i) + ".TXT", "");
     start({"/C", "DIR /P"});
     wait_idle();
-    // Three heading rows and the interpreter, then the files up to row 29.
+    // Four heading rows and the interpreter, then the files up to row 29.
     const std::vector<std::string> first = screen();
-    EXPECT_EQ(first[28], "D34.TXT                0") << screen_text();
+    EXPECT_TRUE(first[28].starts_with("D33      TXT             0 ")) << screen_text();
     EXPECT_EQ(first[29], "Eine beliebige Taste druecken . . .");
     type(" ");
     EXPECT_EQ(finish(), 0);
-    EXPECT_TRUE(shows("D49.TXT                0")) << screen_text();
-    bool is_counted = false;
-    for (const std::string& row : screen()) is_counted |= row.starts_with("       41 Datei(en)");
+    bool is_counted = false, is_last_shown = false;
+    for (const std::string& row : screen()) {
+        is_counted |= row.starts_with("       41 Datei(en)");
+        is_last_shown |= row.starts_with("D49      TXT             0 ");
+    }
+    EXPECT_TRUE(is_last_shown) << screen_text();
     EXPECT_TRUE(is_counted) << screen_text();
 }
 
 TEST_F(Commands, HelpListsTheCommandsAndHowToWriteOne) {
-    EXPECT_EQ(run("HELP"), 0);
+    // Longer than the screen: into a file, where it does not wait for a key.
+    EXPECT_EQ(run("HELP > HELP.TXT"), 0);
+    const std::string list = "\r\n" + read_host_file('C', "HELP.TXT");
     for (const char* name :
-         {"CALL", "CD, CHDIR",   "CLS", "COPY",      "DEL, ERASE", "DIR",   "ECHO",   "EXIT",
-          "GOTO", "HELP",        "IF",  "MD, MKDIR", "PATH",       "PAUSE", "PROMPT", "RD, RMDIR",
-          "REM",  "REN, RENAME", "SET", "SHIFT",     "TYPE",       "VER"}) {
-        bool is_listed = false;
-        for (const std::string& row : screen())
-            is_listed |= row.starts_with(std::string(name) + "  ");
-        EXPECT_TRUE(is_listed) << name << "\n" << screen_text();
-    }
-    EXPECT_TRUE(shows("COPY          Kopiert Dateien oder fuegt sie zu einer zusammen."));
+         {"BREAK",      "CALL",      "CD, CHDIR",    "CLS",         "COPY", "DATE",
+          "DEL, ERASE", "DIR",       "ECHO",         "EXIT",        "FOR",  "GOTO",
+          "HELP",       "IF",        "LH, LOADHIGH", "MD, MKDIR",   "PATH", "PAUSE",
+          "PROMPT",     "RD, RMDIR", "REM",          "REN, RENAME", "SET",  "SHIFT",
+          "TIME",       "TYPE",      "VER",          "VERIFY",      "VOL"})
+        EXPECT_NE(list.find("\r\n" + std::string(name) + "  "), std::string::npos) << name << "\n"
+                                                                                   << list;
+    EXPECT_NE(list.find("\r\nCOPY          Kopiert Dateien oder fuegt sie zu einer zusammen.\r\n"),
+              std::string::npos);
+    EXPECT_NE(list.find("In \"...\" sind <, > und | Text."), std::string::npos);
+    // On the screen it waits after a screenful.
+    start({"/C", "HELP"});
+    wait_idle();
+    EXPECT_EQ(screen()[29], "Eine beliebige Taste druecken . . .") << screen_text();
+    type(" ");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_TRUE(shows("Mehr zu einem Befehl: HELP Befehl oder Befehl /?")) << screen_text();
 
     const std::pair<const char*, const char*> usages[] = {
         {"HELP copy", "COPY [/A | /B] Quelle [+ Quelle ...] [Ziel]"},

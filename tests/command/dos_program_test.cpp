@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -155,6 +157,73 @@ TEST(DosProgramOnAPc, AnEndlessOneEndsWithThePcAndLeavesNothing) {
     pc.shutdown();
     EXPECT_TRUE(within(2, [&] { return processes_of(pc.machine_path()).empty(); }));
     EXPECT_FALSE(fs::exists(scratch));
+}
+
+} // namespace
+namespace {
+
+// DIR's columns, the DOS names of a listing: "LANGER~1 TXT" is LANGER~1.TXT.
+std::vector<std::string> dir_names(const std::string& listing) {
+    std::vector<std::string> names;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() < 26 || line[0] == ' ') continue;
+        std::string base = line.substr(0, 8), ext = line.substr(9, 3);
+        while (!base.empty() && base.back() == ' ') base.pop_back();
+        while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+        if (base == "." || base == "..") continue;
+        names.push_back(ext.empty() ? base : base + "." + ext);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(DosProgram, DirShowsLongNamesByTheAliasesTheEngineShows) {
+    const std::vector<std::vector<std::string>> sets = {
+        {"Langer Name.txt", "langername.text", "Langername2.text", "langer name.txt"},
+        {"vielenamen0.txt", "vielenamen1.txt", "vielenamen2.txt", "vielenamen10.txt",
+         "vielenamen11.txt", "vielenamen3.txt", "vielenamen4.txt", "vielenamen5.txt",
+         "vielenamen6.txt", "vielenamen7.txt", "vielenamen8.txt", "vielenamen9.txt"},
+        {"aaa langer.txt", "sehr.langeendung", "abc.defg.hi", "Kurz.Txt", "ab cd", ".versteckt",
+         "abcdefghij", "mit+plus.txt"},
+    };
+    int n = 0;
+    for (const std::vector<std::string>& set : sets) {
+        const std::string d = "D" + std::to_string(n++);
+        put('C', d + "/LIST.COM", "list");
+        for (const std::string& name : set) write_host_file('C', d + "/" + name, name);
+        ASSERT_EQ(run("LIST > ..\\LIST.TXT", d), 0) << screen_text();
+        ASSERT_EQ(run("DIR > ..\\DIR.TXT", d), 0) << screen_text();
+        std::vector<std::string> engine;
+        std::istringstream in(read_host_file('C', "LIST.TXT"));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line != "." && line != "..") engine.push_back(line);
+        }
+        std::sort(engine.begin(), engine.end());
+        EXPECT_EQ(dir_names(read_host_file('C', "DIR.TXT")), engine)
+            << read_host_file('C', "DIR.TXT");
+    }
+    // Every command reaches a long name by its alias, a DOS program's redirection too.
+    put('C', "UPPER.COM", "upper");
+    write_host_file('C', "Ein langer Brief.txt", "hallo\r\n");
+    struct Case {
+        const char* line;
+        const char* file;
+        const char* content;
+    } cases[] = {
+        {"TYPE EINLAN~1.TXT > T.TXT", "T.TXT", "hallo\r\n"},
+        {"COPY einlan~1.txt KOPIE.TXT", "KOPIE.TXT", "hallo\r\n"},
+        {"UPPER < EINLAN~1.TXT > U.TXT", "U.TXT", "[]\r\nHALLO\r\n"},
+        {"ECHO neu > EINLAN~1.TXT", "Ein langer Brief.txt", "neu\r\n"},
+        {"REN EINLAN~1.TXT BRIEF.TXT", "BRIEF.TXT", "neu\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.line), 0) << c.line << "\n" << screen_text();
+        EXPECT_EQ(read_host_file('C', c.file), c.content) << c.line;
+    }
+    EXPECT_FALSE(fs::exists(host_path('C', "EINLAN~1.TXT")));
+    EXPECT_FALSE(fs::exists(host_path('C', "Ein langer Brief.txt")));
 }
 
 } // namespace

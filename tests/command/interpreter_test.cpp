@@ -2,7 +2,10 @@
 
 #include "services/services.hpp"
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -59,24 +62,66 @@ TEST_F(Interpreter, AnswersInternalCommands) {
     for (const std::string& row : screen()) EXPECT_EQ(row, "");
 }
 
+// The row that starts so, or "".
+std::string row_starting(const std::vector<std::string>& rows, std::string_view start) {
+    for (const std::string& row : rows)
+        if (row.starts_with(start)) return row;
+    return "";
+}
+
 TEST_F(Interpreter, ListsADirectory) {
     write_host_file('C', "README.TXT", "hallo\r\n");
     write_host_file('C', "ZAHLEN.DAT", std::string(1234, 'x'));
+    write_host_file('C', "Ein langer Name.text", "");
     make_host_directory('C', "SKAVO");
     std::filesystem::remove(host_path('C', "COMMAND.COM"));
+    const std::filesystem::file_time_type then =
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    std::filesystem::last_write_time(host_path('C', "README.TXT"), then);
+    const std::time_t when =
+        std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(then));
+    std::tm local{};
+    localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%d.%m.%y", &local);
+    char clock[8];
+    std::snprintf(clock, sizeof clock, "%d:%02d", local.tm_hour, local.tm_min);
+
     EXPECT_EQ(run("DIR"), 0);
-    EXPECT_TRUE(shows(" Verzeichnis von C:\\")) << screen_text();
-    EXPECT_TRUE(shows("SKAVO         <DIR>")) << screen_text();
-    EXPECT_TRUE(shows("README.TXT             7")) << screen_text();
-    EXPECT_TRUE(shows("ZAHLEN.DAT          1234")) << screen_text();
-    EXPECT_TRUE(shows("        2 Datei(en)          1241 Bytes")) << screen_text();
-    EXPECT_TRUE(shows("        1 Verzeichnis(se)")) << screen_text();
+    std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[0], "");
+    EXPECT_EQ(rows[1], " Datentraeger in Laufwerk C: hat keine Bezeichnung");
+    EXPECT_EQ(rows[2], " Verzeichnis von C:\\");
+    EXPECT_EQ(rows[3], "");
+    EXPECT_TRUE(rows[4].starts_with("SKAVO           <DIR>      ")) << screen_text();
+    EXPECT_TRUE(rows[5].starts_with("EINLAN~1 TEX             0 ")) << screen_text();
+    EXPECT_TRUE(rows[5].ends_with("  Ein langer Name.text")) << screen_text();
+    EXPECT_EQ(rows[6], "README   TXT             7 " + std::string(stamp) + " " +
+                           std::string(6 - std::strlen(clock), ' ') + clock)
+        << screen_text();
+    EXPECT_TRUE(rows[7].starts_with("ZAHLEN   DAT         1.234 ")) << screen_text();
+    EXPECT_EQ(rows[8], "        3 Datei(en)                1.241 Bytes");
+    EXPECT_TRUE(rows[9].starts_with("        1 Verzeichnis(se) ")) << screen_text();
+    EXPECT_TRUE(rows[9].ends_with(" Bytes frei")) << screen_text();
+    EXPECT_EQ(rows[9].size(), rows[8].size() + 5) << screen_text();
 
     clear_screen();
     EXPECT_EQ(run("DIR *.TXT"), 0);
-    EXPECT_TRUE(shows("README.TXT             7")) << screen_text();
-    EXPECT_FALSE(shows("ZAHLEN.DAT          1234")) << screen_text();
-    EXPECT_TRUE(shows("        1 Datei(en)             7 Bytes")) << screen_text();
+    rows = screen();
+    EXPECT_NE(row_starting(rows, "README   TXT             7"), "") << screen_text();
+    EXPECT_EQ(row_starting(rows, "ZAHLEN"), "") << screen_text();
+    EXPECT_EQ(row_starting(rows, "        1 Datei(en)"),
+              "        1 Datei(en)                    7 Bytes");
+    EXPECT_TRUE(row_starting(rows, "        0 Verzeichnis(se)").ends_with(" Bytes frei"));
+
+    // A subdirectory lists . and .. first.
+    clear_screen();
+    EXPECT_EQ(run("DIR SKAVO"), 0);
+    rows = screen();
+    EXPECT_TRUE(rows[4].starts_with(".               <DIR>")) << screen_text();
+    EXPECT_TRUE(rows[5].starts_with("..              <DIR>")) << screen_text();
+    EXPECT_EQ(row_starting(rows, "        0 Datei(en)"),
+              "        0 Datei(en)                    0 Bytes");
 }
 
 TEST_F(Interpreter, TypesATextFile) {
@@ -105,9 +150,10 @@ TEST_F(Interpreter, MakesDirectoriesAndDeletesFiles) {
 
 TEST_F(Interpreter, StartsAProgramWithTheRestOfTheLineAndNoShell) {
     link('C', "ARGS.EXE", test_program("prog_args"));
+    // Only ">c" is taken out, as DOS takes a redirection: its output goes to C.
     EXPECT_EQ(run("ARGS a;echo b>c $(x) * %PATH%"), 3); // the program's own status
-    EXPECT_EQ(read_host_file('C', "ARGS.TXT"), "C:\\ARGS.EXE\na;echo\nb>c\n$(x)\n*\n%PATH%\n");
-    EXPECT_FALSE(host_file_exists('C', "c"));
+    EXPECT_EQ(read_host_file('C', "ARGS.TXT"), "C:\\ARGS.EXE\na;echo\nb\n$(x)\n*\n%PATH%\n");
+    EXPECT_EQ(read_host_file('C', "c"), "");
 }
 
 TEST_F(Interpreter, NamesTheSignalThatEndedAProgram) {
@@ -151,10 +197,13 @@ TEST_F(Interpreter, RunsABatchFileLineByLine) {
     write_host_file('C', "START.BAT", "CD \\SKAVO\r\nECHO laeuft\r\n@ARGS aus %1 %2\r\n");
     EXPECT_EQ(run("START eins"), 3);
     const std::vector<std::string> rows = screen();
-    EXPECT_EQ(rows[0], "C:\\>CD \\SKAVO");
-    EXPECT_EQ(rows[1], "C:\\SKAVO>ECHO laeuft");
-    EXPECT_EQ(rows[2], "laeuft");
-    EXPECT_EQ(rows[3], "");
+    // Each echoed line after the line end DOS writes before a prompt.
+    EXPECT_EQ(rows[0], "");
+    EXPECT_EQ(rows[1], "C:\\>CD \\SKAVO");
+    EXPECT_EQ(rows[2], "");
+    EXPECT_EQ(rows[3], "C:\\SKAVO>ECHO laeuft");
+    EXPECT_EQ(rows[4], "laeuft");
+    EXPECT_EQ(rows[5], "");
     EXPECT_EQ(read_host_file('C', "SKAVO/ARGS.TXT"), "C:\\ARGS.EXE\naus\neins\n");
 }
 
@@ -173,10 +222,11 @@ TEST_F(Interpreter, EchoSwitchesOnlyForTheWordOnOrOff) {
     EXPECT_EQ(run("E"), 0);
     const std::vector<std::string> rows = screen();
     EXPECT_EQ(rows[0], "O F F");
-    EXPECT_EQ(rows[1], "C:\\>ECHO eins");
-    EXPECT_EQ(rows[2], "eins");
-    EXPECT_EQ(rows[3], "zwei");
-    EXPECT_EQ(rows[4], "");
+    EXPECT_EQ(rows[1], "");
+    EXPECT_EQ(rows[2], "C:\\>ECHO eins");
+    EXPECT_EQ(rows[3], "eins");
+    EXPECT_EQ(rows[4], "zwei");
+    EXPECT_EQ(rows[5], "");
 }
 
 TEST_F(Interpreter, ScrollsAtTheBottom) {
@@ -236,6 +286,28 @@ TEST_F(Interpreter, PromptEchoesEditsAndRunsLinesUntilExit) {
     wait_idle();
     EXPECT_EQ(screen()[4], "C:\\>CD");
     EXPECT_EQ(screen()[5], "C:\\");
+    type("EXIT\r");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(Interpreter, PromptFollowsACommandAfterALineEndAsOnDos) {
+    start();
+    wait_idle();
+    type("ECHO a\r\r");
+    wait_idle();
+    std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[0], "C:\\>ECHO a");
+    EXPECT_EQ(rows[1], "a");
+    EXPECT_EQ(rows[2], "");
+    EXPECT_EQ(rows[3], "C:\\>"); // an empty line runs nothing
+    EXPECT_EQ(rows[4], "C:\\>");
+    type("ECHO OFF\rECHO b\r"); // no prompt with ECHO OFF
+    wait_idle();
+    rows = screen();
+    EXPECT_EQ(rows[4], "C:\\>ECHO OFF");
+    EXPECT_EQ(rows[5], "ECHO b");
+    EXPECT_EQ(rows[6], "b");
+    EXPECT_EQ(rows[7], "");
     type("EXIT\r");
     EXPECT_EQ(finish(), 0);
 }

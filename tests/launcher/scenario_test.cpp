@@ -21,8 +21,8 @@ TEST(Launcher, BootsToThePromptAndAnswersVerAndDir) {
     pc.type_line("VER");
     EXPECT_TRUE(pc.shows("Skavo DOS Version 1.0")) << pc.screen();
     pc.type_line("dir");
-    EXPECT_TRUE(pc.shows("README.TXT             7")) << pc.screen();
-    EXPECT_TRUE(pc.shows("SKAVO         <DIR>")) << pc.screen();
+    EXPECT_TRUE(pc.shows_part("README   TXT             7 ")) << pc.screen();
+    EXPECT_TRUE(pc.shows_part("SKAVO           <DIR>  ")) << pc.screen();
     EXPECT_TRUE(pc.shows("C:\\>")) << pc.screen();
     EXPECT_EQ(pc.shutdown(), 0);
 }
@@ -36,7 +36,9 @@ TEST(Launcher, AProgramFromThePromptDrawsAndReturns) {
     EXPECT_EQ(pc.pixel(200, 120), 0);
     EXPECT_TRUE(pc.shows("gezeichnet")) << pc.screen();
     const std::vector<std::string> rows = pc.text();
-    EXPECT_EQ(rows[2], "C:\\>") << pc.screen(); // back at the prompt, below what it wrote
+    // Back at the prompt, after the blank line DOS leaves below what it wrote.
+    EXPECT_EQ(rows[2], "") << pc.screen();
+    EXPECT_EQ(rows[3], "C:\\>") << pc.screen();
 }
 
 TEST(Launcher, RefusesUnknownNamesAndTexts) {

@@ -52,7 +52,7 @@ TEST(SystemDrive, HoldsTheInterpreterAndIsNeverWritten) {
     pc.write_file('C', "NEU.TXT", "neu\r\n");
     ASSERT_TRUE(pc.boot());
     pc.type_line("DIR Z:\\");
-    EXPECT_TRUE(pc.shows_part("COMMAND.COM")) << pc.screen();
+    EXPECT_TRUE(pc.shows_part("COMMAND  COM")) << pc.screen();
     for (const char* line :
          {"DEL Z:\\COMMAND.COM", "MD Z:\\NEU", "DEL Z:\\*.*", "COPY NEU.TXT Z:\\COMMAND.COM",
           "COPY NEU.TXT Z:\\", "COPY NEU.TXT+NEU.TXT Z:\\NEU.TXT", "REN Z:\\COMMAND.COM NEU.COM",
@@ -64,7 +64,7 @@ TEST(SystemDrive, HoldsTheInterpreterAndIsNeverWritten) {
     pc.type_line("CLS");
     pc.type_line("Z:");
     pc.type_line("DIR");
-    EXPECT_TRUE(pc.shows_part("COMMAND.COM")) << pc.screen();
+    EXPECT_TRUE(pc.shows_part("COMMAND  COM")) << pc.screen();
     EXPECT_FALSE(pc.shows_part("NEU")) << pc.screen();
     EXPECT_TRUE(pc.shows("Z:\\>")) << pc.screen();
     EXPECT_EQ(pc.shutdown(), 0);

@@ -1,5 +1,8 @@
+#include "pc/charset.hpp"
 #include "services/services.hpp"
 #include "tests/support/headless.hpp"
+
+#include <cstdlib>
 
 namespace {
 
@@ -86,6 +89,51 @@ TEST_F(Keyboard, AManualTickWakesTheTimerOfASleepingPoll) {
     EXPECT_EQ(block().counters.idle_polls, 0u);
     read_key(); // the step of this call delivers
     EXPECT_EQ(runs, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Standard input and output redirected to host files, as the interpreter
+// redirects them; each redirection ends with the stream as it was.
+TEST_F(Keyboard, RedirectedInputIsTheFilesBytesThenTheKeyboard) {
+    write_host_file('C', "IN.TXT", std::string("ab\r\nc\nd\0e\r", 10));
+    write_host_file('C', "INNER.TXT", "x");
+    std::vector<std::string> keys;
+    {
+        const TextRedirection in(std::nullopt, host_path('C', "IN.TXT"));
+        EXPECT_EQ(read_key(), "a");
+        {
+            // An inner redirection reads its own file; the outer goes on where it was.
+            const TextRedirection inner(std::nullopt, host_path('C', "INNER.TXT"));
+            EXPECT_EQ(std::getenv(kTextInputSetting), host_path('C', "INNER.TXT"));
+            EXPECT_EQ(read_key(), "x");
+        }
+        for (std::string key = read_key(); !key.empty(); key = read_key()) keys.push_back(key);
+        press('k', 0x25); // the keyboard's key comes after the file's end
+        EXPECT_EQ(read_key(), "k");
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "\r", "c", "\r", "d", "e", "\r"}));
+    EXPECT_EQ(std::getenv(kTextInputSetting), nullptr);
+}
+
+TEST_F(Keyboard, RedirectedOutputIsAppendedWithDosLineEnds) {
+    write_host_file('C', "OUT.TXT", "alt\r\n");
+    {
+        const TextRedirection out(host_path('C', "OUT.TXT"), std::nullopt);
+        print_text("eins ");
+        print_line("\x81"); // code page 437 bytes as they are
+        print_number(-5, true);
+        {
+            const TextRedirection screen(std::string(), std::nullopt);
+            print_line("auf dem Schirm");
+        }
+        print_line("zwei");
+        EXPECT_EQ(text_output_error(), 0);
+    }
+    EXPECT_EQ(read_host_file('C', "OUT.TXT"), "alt\r\neins \x81\r\n-5 \r\nzwei\r\n");
+    EXPECT_EQ(pc::text_row(block().video, 1), "auf dem Schirm");
 }
 
 } // namespace
