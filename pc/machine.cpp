@@ -64,6 +64,8 @@ template <> struct PinnedLayout<3> : PinnedLayout<2> {
         host_window_is_engine_shown{153776, 4};
     static constexpr size_t size = 153784;
 };
+// Version 3 only appends: version 2's block is its beginning, unchanged.
+static_assert(PinnedLayout<3>::host_window_x.offset == PinnedLayout<2>::size);
 using Pinned = PinnedLayout<kLayoutVersion>;
 // A macro for the field's name in the message.
 #define SKAVO_PIN(field, pin)                                                                      \
