@@ -119,7 +119,7 @@ bool wait_idle(pc::MachineBlock& b, int64_t timeout_ns) {
 
 void set_buttons(pc::MachineBlock& b, uint16_t bit, bool is_down) {
     const uint16_t now = b.mouse.buttons.load();
-    b.mouse.buttons.store(is_down ? uint16_t(now | bit) : uint16_t(now & ~bit));
+    pc::set_buttons(b.mouse, is_down ? uint16_t(now | bit) : uint16_t(now & ~bit));
     pc::notify_input(b);
 }
 

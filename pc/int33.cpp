@@ -12,7 +12,7 @@ void int33(Mouse& m, DriverRegisters& r) {
     case 1: m.is_shown = 1; break;
     case 2: m.is_shown = 0; break;
     case 3:
-        r.bx = m.buttons.load(std::memory_order_acquire);
+        r.bx = read_buttons(m);
         r.cx = uint16_t(m.x.load(std::memory_order_acquire));
         r.dx = uint16_t(m.y.load(std::memory_order_acquire));
         break;

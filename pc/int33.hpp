@@ -18,7 +18,7 @@ struct DriverRegisters {
 // 0 reset: AX = 0xFFFF (installed), BX = 2 buttons, pointer hidden, position kept.
 // 1 show, 2 hide: a flag, not a nesting counter, so one show after any program
 //   has ended brings the pointer back.
-// 3 read: BX button bits, CX x, DX y.
+// 3 read: BX button bits (down now, or pressed since the last read), CX x, DX y.
 // 10 set the text pointer: accepted; in graphics mode it changes nothing.
 // Any other function leaves the registers as they are, as the driver ignores it.
 void int33(Mouse& m, DriverRegisters& r);

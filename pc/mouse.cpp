@@ -8,11 +8,25 @@ namespace pc {
 
 void reset(Mouse& m) {
     m.is_shown = 0;
+    m.pressed_since_read = 0;
 }
 
 void set_position(Mouse& m, int x, int y) {
     m.x = int16_t(std::clamp(x, 0, kScreenWidth - 1));
     m.y = int16_t(std::clamp(y, 0, kScreenHeight - 1));
+}
+
+void set_buttons(Mouse& m, uint16_t buttons) {
+    // Latched before the buttons change, so no read sees the press neither way.
+    const uint16_t before = m.buttons.load(std::memory_order_acquire);
+    if (const uint8_t pressed = uint8_t(buttons & ~before & 3))
+        m.pressed_since_read.fetch_or(pressed, std::memory_order_acq_rel);
+    m.buttons.store(buttons, std::memory_order_release);
+}
+
+uint16_t read_buttons(Mouse& m) {
+    const uint8_t pressed = m.pressed_since_read.exchange(0, std::memory_order_acq_rel);
+    return uint16_t(m.buttons.load(std::memory_order_acquire) | pressed);
 }
 
 } // namespace pc

@@ -11,13 +11,26 @@ struct Mouse {
     std::atomic<int16_t> y;        // 0..479
     std::atomic<uint16_t> buttons; // bit 0 left, bit 1 right
     std::atomic<uint8_t> is_shown; // pointer drawn by the display overlay
+    // Buttons pressed since the last read (function 3), as the buttons' bits:
+    // a press released before any program looked is still seen once.
+    // (It fills what was padding: the layout stays.)
+    std::atomic<uint8_t> pressed_since_read;
 };
+static_assert(sizeof(Mouse) == 8, "the mouse keeps its layout");
 
-// Function 0: the pointer is hidden. The position stays where the host pointer
-// is: the physical mouse has not moved.
+// Function 0: the pointer is hidden and no press waits. The position stays
+// where the host pointer is: the physical mouse has not moved.
 void reset(Mouse& m);
 
 // The physical mouse moved: the position, clamped to the 640 x 480 screen.
 void set_position(Mouse& m, int x, int y);
+
+// The physical buttons are now these; a button that went down is kept for
+// the next read however soon it comes up again.
+void set_buttons(Mouse& m, uint16_t buttons);
+
+// What function 3 reports: the buttons down now and those pressed since the
+// last read. Each press is reported by one read.
+uint16_t read_buttons(Mouse& m);
 
 } // namespace pc

@@ -483,7 +483,7 @@ void Window::move_mouse(int x, int y) {
 
 void Window::set_buttons(uint16_t buttons) {
     if (block_.mouse.buttons == buttons) return;
-    block_.mouse.buttons = buttons;
+    pc::set_buttons(block_.mouse, buttons);
     notify_input(block_);
 }
 

@@ -138,4 +138,48 @@ TEST(RealWindow, ADosProgramsWindowOpensOverThePcsAndGivesItBackWhenItEnds) {
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 
+// xdotool's click, like a touchpad's tap, sends press and release at once:
+// both reach the PC between two reads of the desktop, and each still launches.
+TEST(RealWindow, ATapOnAnIconLaunchesItEveryTime) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    XServer x;
+    ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    // The sample desktop; its icon 4 is Hallo, a blue screen until a key or click.
+    Scenario pc(Scenario::Options{.is_manual_clock = true,
+                                  .is_headless = false,
+                                  .launcher_args = {"--scale", "1"},
+                                  .uses_default_drives = true});
+    ASSERT_TRUE(pc.boot());
+    const std::string window = window_named("^Skavo$");
+    ASSERT_FALSE(window.empty()) << "no window named Skavo\n" << pc.launcher_output();
+    int status = 0;
+    output_of("xdotool windowfocus --sync " + window, &status);
+    ASSERT_EQ(status, 0);
+    const auto is_hallo = [&pc] { return pc.pixel(600, 400) == 1 && pc.pixel(460, 290) == 7; };
+    const auto becomes = [](const auto& is_done) {
+        for (int i = 0; i < 500 && !is_done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return is_done();
+    };
+    ASSERT_FALSE(is_hallo()) << pc.screen();
+    // (--sync waits for a move: only to a place the pointer is not yet.)
+    output_of("xdotool mousemove --window " + window + " --sync 176 26", &status);
+    ASSERT_EQ(status, 0);
+    for (int tap = 1; tap <= 3; ++tap) {
+        SCOPED_TRACE(tap);
+        pc.wait_idle();
+        output_of("xdotool click 1", &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(becomes(is_hallo)) << "the tap launched nothing";
+        pc.wait_idle();
+        output_of("xdotool click 1", &status); // Hallo ends on a click too
+        ASSERT_TRUE(becomes([&] { return !is_hallo(); })) << "Hallo missed the tap";
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+}
+
 } // namespace

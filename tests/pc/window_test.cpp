@@ -159,6 +159,26 @@ TEST_F(Window, MouseMovesAndButtonsReachTheDriver) {
     EXPECT_TRUE(wait_until([&] { return block().mouse.x == 639 && block().mouse.y == 479; }));
 }
 
+// A tap: press and release reach the window together, before any program
+// reads the driver. The next read still sees the press, and only that one.
+TEST_F(Window, AClickShorterThanAnyReadIsSeenOnce) {
+    xdotool("mousemove --window %W 100 50");
+    ASSERT_TRUE(wait_until([&] { return block().mouse.x == 100; }));
+    pc::DriverRegisters read{3, 0, 0, 0};
+    pc::int33(block(), read);
+    xdotool("click 1");
+    // The move comes after the click: once it is here, so is the click.
+    xdotool("mousemove --window %W 101 50");
+    ASSERT_TRUE(wait_until([&] { return block().mouse.x == 101; }));
+    EXPECT_EQ(block().mouse.buttons, 0) << "the button is up again";
+    read = {3, 0, 0, 0};
+    pc::int33(block(), read);
+    EXPECT_EQ(read.bx, 1);
+    read = {3, 0, 0, 0};
+    pc::int33(block(), read);
+    EXPECT_EQ(read.bx, 0);
+}
+
 TEST_F(Window, KeysReachTheKeyboardBuffer) {
     xdotool("type --delay 20 'Az'");
     xdotool("key F1 F12 Up Home Delete Return BackSpace Escape Tab ctrl+c");

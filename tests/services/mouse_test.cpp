@@ -2,6 +2,8 @@
 #include "services/mouse.hpp"
 #include "tests/support/headless.hpp"
 
+#include <vector>
+
 namespace {
 
 pc::DriverRegisters call(pc::MachineBlock& b, uint16_t function, uint16_t bx = 0, uint16_t cx = 0,
@@ -80,6 +82,40 @@ TEST_F(Driver, OneShowAfterASaverBringsThePointerBack) {
     call(block(), 2); // the shell, after the saver has ended
     call(block(), 1);
     EXPECT_EQ(block().mouse.is_shown, 1);
+}
+
+// The host's buttons change between two reads of a program: what each read
+// then gives. A press is reported however soon it was let go, and only once.
+TEST_F(Driver, APressIsSeenByTheNextReadOnce) {
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> changes; // the buttons, one change after the other
+        std::vector<uint16_t> reads;   // function 3's BX, read after the changes
+    };
+    const Case cases[] = {
+        {"held", {1}, {1, 1}},
+        {"a tap", {1, 0}, {1, 0}},
+        {"a tap of each", {1, 0, 2, 0}, {3, 0}},
+        {"right held, left tapped", {2, 3, 2}, {3, 2}},
+        {"nothing", {}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::set_buttons(block().mouse, 0);
+        call(block(), 3);
+        for (const uint16_t buttons : c.changes) pc::set_buttons(block().mouse, buttons);
+        for (const uint16_t expected : c.reads) EXPECT_EQ(call(block(), 3).bx, expected);
+    }
+    // A press seen while held is not seen again after its release.
+    pc::set_buttons(block().mouse, 1);
+    EXPECT_EQ(call(block(), 3).bx, 1);
+    pc::set_buttons(block().mouse, 0);
+    EXPECT_EQ(call(block(), 3).bx, 0);
+    // The driver's reset drops a press no program has read.
+    pc::set_buttons(block().mouse, 1);
+    pc::set_buttons(block().mouse, 0);
+    call(block(), 0);
+    EXPECT_EQ(call(block(), 3).bx, 0);
 }
 
 TEST(MousePosition, ClampedToTheScreen) {
