@@ -205,6 +205,7 @@ class Window {
     bool is_closed_ = false;
     bool is_exposed_ = true;      // the window needs its picture again
     uint64_t title_until_ms_ = 0; // a screenshot's message stands in the title until then
+    int windowed_w_ = kScreenWidth, windowed_h_ = kScreenHeight; // its size before full screen
 };
 
 bool Window::open() {
@@ -240,6 +241,8 @@ bool Window::open() {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    windowed_w_ = kScreenWidth * scale;
+    windowed_h_ = kScreenHeight * scale;
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
@@ -493,7 +496,11 @@ void Window::key_down(const SDL_KeyboardEvent& e) {
     if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
         if (e.repeat) return;
         const bool is_full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (!is_full) SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
         SDL_SetWindowFullscreen(window_, is_full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // Without a window manager SDL keeps the full screen's size for the
+        // window it leaves, and maps the pointer by it: say the size again.
+        if (is_full) SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
         is_exposed_ = true;
         return;
     }

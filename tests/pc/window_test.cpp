@@ -179,6 +179,23 @@ TEST_F(Window, AClickShorterThanAnyReadIsSeenOnce) {
     EXPECT_EQ(read.bx, 0);
 }
 
+// This X server has no window manager, so full screen never takes the window
+// over; back from it, the pointer must still map to the PC's pixels.
+TEST_F(Window, ThePointerMapsAsBeforeAfterFullScreenOnAndOff) {
+    xdotool("key --window %W alt+Return alt+Return a");
+    // The key after them: the window is done with both.
+    const auto k = next_key();
+    ASSERT_TRUE(k.has_value());
+    EXPECT_EQ(k->character, 'a');
+    for (const auto& at : {std::pair{100, 50}, {300, 400}, {100, 50}}) {
+        const int x = at.first, y = at.second;
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        xdotool("mousemove --window %W " + std::to_string(x) + " " + std::to_string(y));
+        EXPECT_TRUE(wait_until([&] { return block().mouse.x == x && block().mouse.y == y; }, 3000))
+            << block().mouse.x << "," << block().mouse.y;
+    }
+}
+
 TEST_F(Window, KeysReachTheKeyboardBuffer) {
     xdotool("type --delay 20 'Az'");
     xdotool("key F1 F12 Up Home Delete Return BackSpace Escape Tab ctrl+c");
