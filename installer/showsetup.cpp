@@ -8,6 +8,7 @@
 #include "widgets/snapshot.hpp"
 #include "widgets/widgets.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -115,18 +116,44 @@ std::string read_field_entry(int16_t fx, int16_t fy, int16_t fw, int16_t sx, int
     }
 }
 
-// One line in the text grid over the picture: what was not copied and why.
-void show_copy_notice(const std::string& from, ErrorCode cause) {
-    std::string notice = "Nicht kopiert: " + from + " - " + std::string(error_message(cause));
-    if (notice.size() > notice_length) notice.resize(notice_length);
+// One line in the text grid over the picture: what was not done, to what, and
+// why. A long subject (a deep path) gives up its front, never the reason; the
+// line covers whatever a longer one before it left.
+size_t shown_notice_length = 0;
+
+void show_notice(const std::string& what, const std::string& subject, const std::string& why) {
+    const std::string tail = " - " + why;
+    std::string shown = subject;
+    const size_t room = notice_length - std::min(notice_length, what.size() + tail.size());
+    if (shown.size() > room) shown = "..." + right_part(shown, room > 3 ? room - 3 : 0);
+    std::string notice = left_part(what + shown + tail, notice_length);
+    const size_t length = notice.size();
+    if (notice.size() < shown_notice_length) notice.resize(shown_notice_length, ' ');
+    shown_notice_length = length;
     set_text_cursor(notice_row, 1);
     print_line(notice);
 }
 
-// The name becomes a directory and a file below bilds\: one that names a
-// path ("..\DESKMAIN") would put the copy over another program.
-bool is_plain_name(const std::string& text) {
-    return text.find_first_of("\\/:") == std::string::npos && text != "." && text != "..";
+void clear_notice() {
+    if (shown_notice_length == 0) return;
+    set_text_cursor(notice_row, 1);
+    print_line(std::string(shown_notice_length, ' '));
+    shown_notice_length = 0;
+}
+
+// Why the desktop's timer could not start a saver of this name, or "" when it
+// can. The name becomes a directory and a file below bilds\ ("..\DESKMAIN"
+// would put the copy over another program) and a command line, which the
+// interpreter splits at blanks and reads < > | in as redirections.
+std::string name_fault(const std::string& text) {
+    if (text.empty()) return "kein Name";
+    if (text.find_first_of("\\/:") != std::string::npos || text == "." || text == "..")
+        return "ein Pfad, kein Name";
+    if (text.find(' ') != std::string::npos) return "ein Leerzeichen im Namen";
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) return "ein Steuerzeichen im Namen";
+    if (text.find_first_of("<>|") != std::string::npos) return "< > oder | im Namen";
+    return {};
 }
 
 void install_saver() {
@@ -134,22 +161,30 @@ void install_saver() {
     call_mouse(2);
     draw_button_raised(170, 190);
     draw_text_at(180, 192, "Start");
-    if (!is_plain_name(name)) {
-        set_text_cursor(notice_row, 1);
-        print_line("Nicht installiert: " + name + " ist kein Name, sondern ein Pfad");
+    if (const std::string fault = name_fault(name); !fault.empty()) {
+        show_notice("Nicht installiert: ", name, fault);
         call_mouse(1);
         return;
     }
+    // The list is opened first, so that a missing system\ ends it with nothing
+    // made, but the name goes in only once the program is in place.
     open_file(install_dir + "system\\bilds.dat", FileMode::append, 1);
-    write_line(1, name);
-    close_file(1);
-    make_directory(install_dir + "bilds\\" + name);
+    const std::string directory = install_dir + "bilds\\" + name;
+    make_directory(directory);
     // The copy lands under a temporary name and is renamed into place only
     // when complete: the timer never finds half a program.
     const std::string from = source + name + ".exe";
     ErrorCode cause{};
-    if (!copy_file(from, install_dir + "bilds\\" + name + "\\" + name + ".exe", cause))
-        show_copy_notice(from, cause);
+    if (!copy_file(from, directory + "\\" + name + ".exe", cause)) {
+        close_file(1);
+        remove_empty_directory(directory);
+        show_notice("Nicht kopiert: ", from, std::string(error_message(cause)));
+        call_mouse(1);
+        return;
+    }
+    write_line(1, name);
+    close_file(1);
+    clear_notice();
     call_mouse(1);
 }
 

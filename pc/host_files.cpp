@@ -133,6 +133,11 @@ DosError remove_host_file(const std::string& host) {
     return DosError::none;
 }
 
+DosError remove_host_directory(const std::string& host) {
+    if (::rmdir(host.c_str()) != 0) return last_error();
+    return DosError::none;
+}
+
 HostListing list_host_directory(const std::string& host) {
     HostListing listing;
     DIR* d = opendir(host.c_str());

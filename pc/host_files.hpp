@@ -60,6 +60,7 @@ DosError write_host_file(const std::string& host, const void* data, size_t size)
 
 DosError make_host_directory(const std::string& host);
 DosError remove_host_file(const std::string& host);
+DosError remove_host_directory(const std::string& host); // an empty one
 
 struct HostEntry {
     std::string name; // as on the host

@@ -290,3 +290,10 @@ bool copy_file(std::string_view source, std::string_view destination, ErrorCode&
     cause = services::error_code_of(error);
     return false;
 }
+
+bool remove_empty_directory(std::string_view path) {
+    services::step();
+    const pc::HostPath target = pc::resolve_for_writing(path, pc::NewEntry::directory);
+    if (target.error != pc::DosError::none || !target.exists || !target.is_directory) return false;
+    return pc::remove_host_directory(target.host) == pc::DosError::none;
+}

@@ -119,6 +119,9 @@ void delete_files(std::string_view name);
 bool copy_file(std::string_view source, std::string_view destination);
 // The same; on a failure cause says why (file_not_found, disk_full, ...).
 bool copy_file(std::string_view source, std::string_view destination, ErrorCode& cause);
+// Takes back a directory just made: false, and nothing stops, when it is no
+// empty directory or cannot be removed.
+bool remove_empty_directory(std::string_view path);
 
 // Programs
 // A longer command is refused: it would not fit the tail after "/C ".

@@ -66,6 +66,12 @@ class Showsetup : public ::testing::Test {
     void press_start() { click(190, 200); }
 
     std::string bilds_dat() { return pc().read_file('C', "SKAVO/system/bilds.dat"); }
+    // Text row 2 up to the desktop picture after it.
+    std::string notice() {
+        std::string row = pc().text_row(2);
+        while (!row.empty() && (row.back() == '?' || row.back() == ' ')) row.pop_back();
+        return row;
+    }
     // The position readout of text row 1 follows the mouse only outside an entry.
     bool is_in_entry() {
         pc().move(555, 444);
@@ -117,10 +123,10 @@ TEST_F(Showsetup, InstallsASaverFromDriveA) {
     EXPECT_TRUE(pc().is_running());
     EXPECT_TRUE(pc().is_pointer_shown());
 
-    // The entries stay: a second Start appends the name again and ends at the directory.
+    // The entries stay: a second Start ends at the directory, listing nothing again.
     press_start();
     EXPECT_EQ(pc().wait_exit(), 0);
-    EXPECT_EQ(bilds_dat(), "STERNE\r\nSTERNE\r\n");
+    EXPECT_EQ(bilds_dat(), "STERNE\r\n");
     EXPECT_EQ(pc().read_file('C', "SKAVO/bilds/STERNE/STERNE.exe"), saver_bytes);
     EXPECT_EQ(pc().text_row(2).find_first_not_of('?'), std::string::npos) << "the end is silent";
 }
@@ -132,11 +138,12 @@ TEST_F(Showsetup, FieldEdits) {
         std::string name;
     };
     const Case cases[] = {
-        {{"ab\bc"}, "ac"},
-        {{"\b\bx"}, "x"},    // Backspace in an empty field
-        {{"first", ""}, ""}, // Enter at once gives an empty entry
+        {{"ab\bc"}, "ac"}, {{"\b\bx"}, "x"}, // Backspace in an empty field
     };
+    pc().write_file('A', "ac.exe", saver_bytes);
+    pc().write_file('A', "x.exe", saver_bytes);
     ASSERT_TRUE(start());
+    enter_source("A:\\");
     std::string listed;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,18 +152,13 @@ TEST_F(Showsetup, FieldEdits) {
         listed += c.name + "\r\n";
         EXPECT_EQ(bilds_dat(), listed);
     }
-    // The empty name names bilds\ itself, which exists: the handler ends it.
-    EXPECT_EQ(pc().wait_exit(), 0);
-
-    // Escape is typed like a letter; DOS makes no directory of a name holding
-    // it, so the handler ends the installer once the name is listed.
-    fresh();
-    ASSERT_TRUE(start());
-    enter_name("\x1bq");
+    // Enter at once gives an empty entry, which names no saver.
+    enter_name("first");
+    enter_name("");
     press_start();
-    EXPECT_EQ(bilds_dat(), "\x1bq\r\n");
-    EXPECT_EQ(pc().wait_exit(), 0);
-    EXPECT_TRUE(pc().entries('C', "SKAVO/bilds").empty());
+    EXPECT_TRUE(pc().is_running());
+    EXPECT_EQ(bilds_dat(), listed);
+    EXPECT_NE(notice().find("kein Name"), std::string::npos) << notice();
 }
 
 TEST_F(Showsetup, EntryWiderThanTheFieldShowsItsTail) {
@@ -177,6 +179,8 @@ TEST_F(Showsetup, EntryWiderThanTheFieldShowsItsTail) {
     }
     EXPECT_GT(inside, 200);
     pc().key('\r', 0x1C);
+    pc().write_file('A', wide + ".exe", saver_bytes);
+    enter_source("A:\\");
     press_start();
     EXPECT_EQ(bilds_dat(), wide + "\r\n") << "the entry itself is never cut";
 }
@@ -254,8 +258,8 @@ TEST_F(Showsetup, FailedCopyLeavesNoProgramAndSaysWhy) {
         enter_source("A:\\");
         press_start();
         EXPECT_TRUE(pc().is_running());
-        EXPECT_EQ(bilds_dat(), c.name + "\r\n");
-        EXPECT_TRUE(pc().entries('C', "SKAVO/bilds/" + c.name).empty())
+        EXPECT_EQ(bilds_dat(), "") << "listed, yet not installed";
+        EXPECT_TRUE(pc().entries('C', "SKAVO/bilds").empty())
             << "something was left where the timer looks";
         EXPECT_NE(pc().text_row(2).find(c.notice), std::string::npos) << pc().text_row(2);
         EXPECT_NE(pc().text_row(2).find("A:\\" + c.name + ".exe"), std::string::npos);
@@ -263,16 +267,36 @@ TEST_F(Showsetup, FailedCopyLeavesNoProgramAndSaysWhy) {
     }
 }
 
-// A name is one directory and one file below bilds\: a path would put the
-// copy over another program.
-TEST_F(Showsetup, ANameThatIsAPathInstallsNothing) {
-    for (const char* name : {"..\\DESKMAIN", "A\\B", "C:X", ".."}) {
-        SCOPED_TRACE(name);
+// A name is one directory and one file below bilds\ and a command line for the
+// desktop's timer: a path would put the copy over another program, and the
+// interpreter would split a name at a blank or redirect at < > |.
+TEST_F(Showsetup, ANameTheTimerCannotRunInstallsNothing) {
+    struct Case {
+        std::string name;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"..\\DESKMAIN", "ein Pfad"},
+        {"A\\B", "ein Pfad"},
+        {"C:X", "ein Pfad"},
+        {"..", "ein Pfad"},
+        {"X Y", "Leerzeichen"},
+        {"STERNE ", "Leerzeichen"},
+        {"A<B", "< > oder |"},
+        {"A|B", "< > oder |"},
+        {"\x1bq", "Steuerzeichen"},               // Esc, typed like a letter
+        {std::string("\0K", 2), "Steuerzeichen"}, // an arrow key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
         fresh();
         pc().write_file('C', "SKAVO/DESKMAIN.exe", "the desktop");
+        // The program is there wherever a host file can have the name.
+        if (c.name.find_first_of(std::string("\\:\0", 3)) == std::string::npos && c.name != "..")
+            pc().write_file('A', c.name + ".exe", saver_bytes);
         const auto before = pc().entries('C', "SKAVO");
         ASSERT_TRUE(start());
-        enter_name(name);
+        enter_name(c.name);
         enter_source("A:\\");
         press_start();
         EXPECT_TRUE(pc().is_running());
@@ -280,9 +304,36 @@ TEST_F(Showsetup, ANameThatIsAPathInstallsNothing) {
         EXPECT_EQ(pc().read_file('C', "SKAVO/DESKMAIN.exe"), "the desktop");
         EXPECT_EQ(pc().entries('C', "SKAVO"), before) << "a directory was made";
         EXPECT_TRUE(pc().entries('C', "SKAVO/bilds").empty());
-        EXPECT_NE(pc().text_row(2).find("Nicht installiert"), std::string::npos)
-            << pc().text_row(2);
+        EXPECT_EQ(notice().rfind("Nicht installiert: ", 0), 0u) << notice();
+        EXPECT_NE(notice().find(c.why), std::string::npos) << notice();
     }
+}
+
+// The notice line: a shorter notice leaves nothing of a longer one before it,
+// a long path gives up its front and keeps the reason, and an installation
+// that works takes the notice away.
+TEST_F(Showsetup, ANoticeIsOneWholeLineOfItsOwn) {
+    ASSERT_TRUE(start());
+    std::string deep = "A:\\";
+    for (int i = 0; i < 12; ++i) deep += "VERZEICH" + std::to_string(i) + "\\";
+    enter_name("STERNE");
+    enter_source(deep);
+    press_start();
+    const std::string long_notice = notice();
+    EXPECT_EQ(long_notice.rfind("Nicht kopiert: ...", 0), 0u) << long_notice;
+    EXPECT_NE(long_notice.find("\\STERNE.exe - Pfad nicht gefunden"), std::string::npos)
+        << long_notice;
+    EXPECT_EQ(long_notice.size(), 79u);
+
+    enter_name("X Y");
+    press_start();
+    EXPECT_EQ(notice(), "Nicht installiert: X Y - ein Leerzeichen im Namen");
+
+    enter_name("STERNE");
+    enter_source("A:\\");
+    press_start();
+    EXPECT_EQ(bilds_dat(), "STERNE\r\n");
+    EXPECT_EQ(notice(), "");
 }
 
 // Every other failure ends the installer at once and without a word.
@@ -297,7 +348,7 @@ TEST_F(Showsetup, FailuresEndItSilently) {
         {"no C:\\vodoro.txt", "vodoro.txt", false, ""},
         {"no snapshot plane 2", "SKAVO/test.GR2", false, ""},
         {"no system directory", "SKAVO/system", true, ""},
-        {"no bilds directory", "SKAVO/bilds", true, "STERNE\r\n"},
+        {"no bilds directory", "SKAVO/bilds", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
