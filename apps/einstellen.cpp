@@ -19,12 +19,20 @@ constexpr int16_t time_x = 340, time_y = 288, time_w = 80;
 constexpr int16_t ok_x = 200, cancel_x = 380, button_y = 350;
 constexpr size_t digits_room = 5;
 constexpr int most_savers = 500;
+constexpr int16_t message_room = 345; // the message line's width in pixels
+constexpr const char* no_savers = "Noch kein Schoner installiert";
 
 std::string install_dir;
 std::vector<std::string> savers;
-int chosen = -1; // index into savers, or -1
+std::vector<bool> is_missing; // no program where the desktop's timer starts it
+int chosen = -1;              // index into savers, or -1
 int first_row = 0;
 std::string seconds_text;
+
+// Where the desktop's timer starts the saver.
+std::string saver_program(const std::string& name) {
+    return install_dir + "bilds\\" + name + "\\" + name + ".exe";
+}
 
 void read_settings() {
     open_file("C:\\vodoro.txt", FileMode::input, 1);
@@ -32,15 +40,21 @@ void read_settings() {
     close_file(1);
 
     // Each installation appends its name, so a name may come more than once.
-    open_file(install_dir + "system\\bilds.dat", FileMode::input, 1);
-    while (!end_of_file(1) && int(savers.size()) < most_savers) {
-        const std::string name = read_line(1);
-        if (name.empty()) continue;
-        bool is_known = false;
-        for (const std::string& s : savers) is_known = is_known || to_upper(s) == to_upper(name);
-        if (!is_known) savers.push_back(name);
+    // Before the first installation there is no list at all.
+    const std::string list = install_dir + "system\\bilds.dat";
+    if (is_file(list)) {
+        open_file(list, FileMode::input, 1);
+        while (!end_of_file(1) && int(savers.size()) < most_savers) {
+            const std::string name = read_line(1);
+            if (name.empty()) continue;
+            bool is_known = false;
+            for (const std::string& s : savers)
+                is_known = is_known || to_upper(s) == to_upper(name);
+            if (!is_known) savers.push_back(name);
+        }
+        close_file(1);
     }
-    close_file(1);
+    for (const std::string& name : savers) is_missing.push_back(!is_file(saver_program(name)));
 
     open_file(install_dir + "system\\bilds.sys", FileMode::input, 1);
     std::string interval, current;
@@ -65,7 +79,11 @@ void draw_list() {
         if (i >= int(savers.size())) continue;
         const bool is_chosen = i == chosen;
         if (is_chosen) fill_box(list_x, row_y(row), list_x + list_w, row_y(row) + 17, 1);
-        draw_text_at(list_x + 4, row_y(row) + 1, is_chosen ? 15 : 0, savers[size_t(i)]);
+        if (is_missing[size_t(i)])
+            draw_text_at(list_x + 4, row_y(row) + 1, is_chosen ? 7 : 8,
+                         savers[size_t(i)] + " (fehlt)");
+        else
+            draw_text_at(list_x + 4, row_y(row) + 1, is_chosen ? 15 : 0, savers[size_t(i)]);
     }
     if (savers.empty()) draw_text_at(list_x + 4, row_y(0) + 1, 8, "(keiner installiert)");
 }
@@ -91,6 +109,11 @@ void draw_time() {
 void show_message(std::string_view text) {
     fill_box(left + 2, 316, left + 358, 332, 7);
     draw_text_at(list_x, 316, 4, text);
+}
+
+void show_missing(const std::string& name) {
+    const std::string path = "Fehlt: bilds\\" + name + "\\" + name + ".exe";
+    show_message(text_advance(path) <= message_room ? path : "Das Programm des Schoners fehlt.");
 }
 
 void draw_button(int16_t x, std::string_view caption, bool is_pressed) {
@@ -137,6 +160,14 @@ bool save_settings(std::string& failure) {
 // True when the settings were written and the program may end.
 bool confirm() {
     const int32_t seconds = seconds_text.empty() ? 0 : std::stoi(seconds_text);
+    if (savers.empty()) {
+        show_message(no_savers);
+        return false;
+    }
+    if (chosen >= 0 && is_missing[size_t(chosen)]) {
+        show_missing(savers[size_t(chosen)]);
+        return false;
+    }
     if (chosen < 0) {
         show_message("Bitte einen Schoner waehlen.");
         return false;
@@ -190,9 +221,13 @@ bool handle_click() {
         const int i = first_row + row;
         if (i < int(savers.size()) &&
             is_pointer_in(list_x - 1, row_y(row) - 1, list_x + list_w + 1, row_y(row) + 18)) {
-            chosen = i;
-            draw_list();
-            show_message("");
+            if (is_missing[size_t(i)]) {
+                show_missing(savers[size_t(i)]);
+            } else {
+                chosen = i;
+                draw_list();
+                show_message("");
+            }
             wait_for_release();
             return false;
         }
@@ -224,6 +259,7 @@ int main() {
     capture_font();
     read_settings();
     draw_dialog();
+    if (savers.empty()) show_message(no_savers);
     app_mouse_call(1);
     wait_for_buttons_up();
 

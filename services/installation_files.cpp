@@ -40,6 +40,11 @@ bool is_small_file(std::string_view dos_path, size_t limit) {
     return read_small_file(dos_path, limit, bytes).empty();
 }
 
+bool is_file(std::string_view dos_path) {
+    const pc::HostPath path = pc::resolve(dos_path);
+    return path.error == pc::DosError::none && path.exists && !path.is_directory;
+}
+
 std::string replace_file(std::string_view dos_path, const std::string& bytes) {
     const pc::HostPath path = pc::resolve_for_writing(dos_path, pc::NewEntry::file);
     pc::DosError error = path.error;

@@ -22,6 +22,9 @@ std::string read_small_file(std::string_view dos_path, size_t limit, std::vector
 // rather skip it than stop.
 bool is_small_file(std::string_view dos_path, size_t limit);
 
+// Whether a DOS path names a file, not a directory, without reading it.
+bool is_file(std::string_view dos_path);
+
 // The file a DOS path names gets bytes: written in full beside it and renamed
 // over it, on the disk when this returns. A failure leaves the old file.
 std::string replace_file(std::string_view dos_path, const std::string& bytes);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,8 @@ class Einstellen : public ::testing::Test {
         pc().write_file('C', "SKAVO/system/bilds.dat",
                         "sterne\r\nFUNKEN\r\nsterne\r\n\r\nfunken\r\nPLAKAT\r\n");
         pc().write_file('C', "SKAVO/system/bilds.sys", settings);
+        for (const char* name : {"sterne", "FUNKEN", "PLAKAT"})
+            pc().write_file('C', std::string("SKAVO/bilds/") + name + "/" + name + ".exe", "saver");
     }
     ProgramPc& pc() { return *machine; }
     bool start() {
@@ -41,6 +44,14 @@ class Einstellen : public ::testing::Test {
         for (int y = 316; y <= 332; ++y)
             for (int x = 150; x < 490; ++x) red += pc().pixel(x, y) == 4;
         return red;
+    }
+
+    // Pixels of colour c in the text of list row `row`.
+    int row_pixels(int row, int c) {
+        int n = 0;
+        for (int y = row_y(row) - 7; y <= row_y(row) + 8; ++y)
+            for (int x = 152; x < 398; ++x) n += pc().pixel(x, y) == c;
+        return n;
     }
 
     const std::string settings = "60\r\nsterne\r\n";
@@ -124,6 +135,47 @@ TEST_F(Einstellen, WithoutAChoiceNothingIsWritten) {
     EXPECT_TRUE(pc().is_running());
     EXPECT_GT(message_pixels(), 0);
     EXPECT_EQ(bilds_sys(), "60\r\nweg\r\n");
+}
+
+// The timer would start nothing for a saver whose program is gone: it is
+// listed as missing and cannot be chosen.
+TEST_F(Einstellen, ASaverWithoutItsProgramIsShownMissingAndRefused) {
+    std::filesystem::remove(pc().host_path('C', "SKAVO/bilds/PLAKAT/PLAKAT.exe"));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(row_pixels(1, 8), 0) << "FUNKEN is there";
+    EXPECT_GT(row_pixels(2, 8), 0) << "PLAKAT is not shown as missing";
+    click(300, row_y(2));
+    EXPECT_EQ(pc().pixel(row_x, row_y(2)), 15) << "the missing one was chosen";
+    EXPECT_EQ(pc().pixel(row_x, row_y(0)), chosen_colour);
+    EXPECT_GT(message_pixels(), 0) << "no word of why";
+    click(300, row_y(1));
+    EXPECT_EQ(message_pixels(), 0);
+    pc().key('\r');
+    EXPECT_EQ(pc().wait_exit(), 0);
+    EXPECT_EQ(bilds_sys(), "60\r\nFUNKEN\r\n");
+
+    // The current saver's program gone: it stays marked, and OK says why.
+    fresh();
+    std::filesystem::remove(pc().host_path('C', "SKAVO/bilds/sterne/sterne.exe"));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(pc().pixel(row_x, row_y(0)), chosen_colour);
+    pc().key('\r');
+    EXPECT_TRUE(pc().is_running());
+    EXPECT_GT(message_pixels(), 0);
+    EXPECT_EQ(bilds_sys(), settings);
+}
+
+TEST_F(Einstellen, BeforeTheFirstInstallationItSaysSo) {
+    std::filesystem::remove(pc().host_path('C', "SKAVO/system/bilds.dat"));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(pc().is_running()) << "it ended at once: " << pc().error_output();
+    EXPECT_GT(message_pixels(), 0) << "no word that there is none";
+    pc().key('\r');
+    EXPECT_TRUE(pc().is_running());
+    EXPECT_EQ(bilds_sys(), settings);
+    pc().key(27);
+    EXPECT_EQ(pc().wait_exit(), 0);
+    EXPECT_EQ(bilds_sys(), settings);
 }
 
 } // namespace
