@@ -6,9 +6,10 @@ FUZZ_RUNS ?= 5000
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: run test test-sanitize fuzz bench build configure clean install package pictures
+.PHONY: run test test-sanitize fuzz bench build programs configure clean install package pictures
 
-run: build
+# Only what the PC runs is built for it; make test builds the tests as well.
+run: programs
 	$(BUILD)/bin/skavo $(ARGS)
 
 test:
@@ -43,8 +44,14 @@ build:
 	cmake -S . -B $(BUILD) -G Ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The launcher, skavo-inspect and the programs of sample/programs.txt.
+programs:
+	tools/ensure-deps build
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) -j $(JOBS) --target skavo-programs
+
 # skavo, its programs, the sample and a menu entry under PREFIX.
-install: build
+install: programs
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # A Debian package of what make install puts under /usr, in $(BUILD)/package-out/.
@@ -53,7 +60,7 @@ package: build
 	cd $(BUILD) && cpack
 
 # The README's pictures, made headless from the sample installation.
-pictures: build
+pictures: programs
 	BIN=$(abspath $(BUILD))/bin tools/make-pictures
 
 clean:

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -89,6 +91,42 @@ TEST_F(Installed, ChecksTheInstalledSample) {
     EXPECT_NE(read(root_ / "check.log").find((prefix() / "share/skavo/sample/c").string()),
               std::string::npos)
         << read(root_ / "check.log");
+}
+
+// What make run builds before the first desktop: every program the PC runs,
+// the launcher and skavo check, and nothing of the tests or benchmarks.
+TEST(MakeRun, BuildsOnlyWhatThePcRuns) {
+    const std::string build = build_dir();
+    if (!fs::exists(fs::path(build) / "build.ninja")) GTEST_SKIP() << "not a Ninja build";
+    if (run("command -v make >/dev/null") != 0) GTEST_SKIP() << "no make";
+    const fs::path dir = fs::temp_directory_path() / ("skavo-make-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string plan = (dir / "plan").string(), query = (dir / "query").string();
+    ASSERT_EQ(run("make -n -C " SKAVO_SOURCE_DIR " run BUILD=" + build + " >" + plan + " 2>&1"), 0)
+        << read(plan);
+    std::string built; // the one line of make run that builds
+    std::istringstream lines(read(plan));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("cmake --build") != std::string::npos) built += line;
+    EXPECT_NE(built.find("--target skavo-programs"), std::string::npos) << read(plan);
+
+    // Every command the target needs: each program is linked (or assembled)
+    // into build/bin, and nothing of the tests' frameworks is compiled.
+    ASSERT_EQ(run("ninja -C " + build + " -t commands skavo-programs >" + query + " 2>&1"), 0)
+        << read(query);
+    const std::string commands = read(query);
+    std::vector<std::string> wanted = {"skavo", "skavo-inspect"};
+    std::istringstream manifest(read(fs::path(SKAVO_SOURCE_DIR) / "sample/programs.txt"));
+    for (std::string line; std::getline(manifest, line);)
+        if (line.find('=') != std::string::npos && line[0] != '#')
+            wanted.push_back(line.substr(line.find_last_of(" =") + 1));
+    for (const std::string& program : wanted)
+        EXPECT_TRUE(commands.find("-o bin/" + program + " ") != std::string::npos ||
+                    commands.find("-o " + build + "/bin/" + program + " ") != std::string::npos)
+            << program;
+    for (const char* unwanted : {"gtest", "benchmark", "/tests/", "bin/test-", "skavo-bench"})
+        EXPECT_EQ(commands.find(unwanted), std::string::npos) << unwanted;
+    fs::remove_all(dir);
 }
 
 } // namespace
