@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -135,6 +136,58 @@ char32_t alternative(uint8_t code) {
     }
 }
 
+// Shapes drawn in the cell for codes a console font may lack: the shade and
+// block elements, and the pictures code page 437 gives the control codes.
+// Each picture is its rows from the given one down; the rest stay blank.
+std::optional<Glyph> drawn_glyph(uint8_t code) {
+    Glyph g{};
+    auto rows = [&g](size_t first, std::initializer_list<uint8_t> bits) {
+        std::copy(bits.begin(), bits.end(), g.begin() + first);
+        return g;
+    };
+    auto every_row = [&g](uint8_t even, uint8_t odd) {
+        for (size_t r = 0; r < g.size(); ++r) g[r] = r % 2 ? odd : even;
+        return g;
+    };
+    switch (code) {
+    case 0x01: return rows(2, {0x3C, 0x42, 0xA5, 0x81, 0x81, 0xA5, 0x99, 0x42, 0x3C}); // ☺
+    case 0x02: return rows(2, {0x3C, 0x7E, 0xDB, 0xFF, 0xFF, 0xDB, 0xE7, 0x7E, 0x3C}); // ☻
+    case 0x03: return rows(3, {0x6C, 0xFE, 0xFE, 0xFE, 0x7C, 0x38, 0x10});             // ♥
+    case 0x04: return rows(3, {0x10, 0x38, 0x7C, 0xFE, 0x7C, 0x38, 0x10});             // ♦
+    case 0x05: return rows(2, {0x18, 0x3C, 0x3C, 0xDB, 0xFF, 0xFF, 0xDB, 0x18, 0x3C}); // ♣
+    case 0x06: return rows(2, {0x18, 0x3C, 0x7E, 0xFF, 0xFF, 0x7E, 0x18, 0x18, 0x3C}); // ♠
+    case 0x07: return rows(6, {0x18, 0x3C, 0x3C, 0x18});                               // •
+    case 0x08:                                                                         // ◘
+        every_row(0xFF, 0xFF);
+        return rows(6, {0xE7, 0xC3, 0xC3, 0xE7});
+    case 0x09: return rows(5, {0x3C, 0x66, 0x42, 0x42, 0x66, 0x3C}); // ○
+    case 0x0A:                                                       // ◙
+        every_row(0xFF, 0xFF);
+        return rows(5, {0xC3, 0x99, 0xBD, 0xBD, 0x99, 0xC3});
+    case 0x0B: return rows(2, {0x1E, 0x06, 0x0A, 0x12, 0x78, 0xCC, 0xCC, 0xCC, 0x78}); // ♂
+    case 0x0C: return rows(2, {0x3C, 0x66, 0x66, 0x66, 0x3C, 0x18, 0x7E, 0x18, 0x18}); // ♀
+    case 0x0D: return rows(2, {0x18, 0x1C, 0x16, 0x12, 0x10, 0x10, 0x70, 0xF0, 0x60}); // ♪
+    case 0x0E: return rows(2, {0x3F, 0x21, 0x3F, 0x21, 0x21, 0x23, 0x67, 0xE6, 0xC0}); // ♫
+    case 0x0F:                                                                         // ☼
+        return rows(2, {0x18, 0x99, 0x5A, 0x3C, 0xE7, 0xE7, 0x3C, 0x5A, 0x99, 0x18});
+    case 0x12: return rows(2, {0x18, 0x3C, 0x7E, 0x18, 0x18, 0x18, 0x7E, 0x3C, 0x18}); // ↕
+    case 0x16: return rows(9, {0xFE, 0xFE, 0xFE});                                     // ▬
+    case 0x17:                                                                         // ↨
+        return rows(2, {0x18, 0x3C, 0x7E, 0x18, 0x18, 0x18, 0x7E, 0x3C, 0x18, 0x7E});
+    case 0x1C: return rows(6, {0xC0, 0xC0, 0xC0, 0xC0, 0xFE}); // ∟
+    case 0x1D: return rows(6, {0x24, 0x66, 0xFF, 0x66, 0x24}); // ↔
+    case 0xB0: return every_row(0x11, 0x44);                   // ░
+    case 0xB1: return every_row(0x55, 0xAA);                   // ▒
+    case 0xB2: return every_row(0xEE, 0xBB);                   // ▓, ░ inverted
+    case 0xDB: return every_row(0xFF, 0xFF);                   // █
+    case 0xDC: return rows(8, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}); // ▄
+    case 0xDD: return every_row(0xF0, 0xF0);                                     // ▌
+    case 0xDE: return every_row(0x0F, 0x0F);                                     // ▐
+    case 0xDF: return rows(0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}); // ▀
+    default: return std::nullopt;
+    }
+}
+
 } // namespace
 
 LoadedCharset load_charset(const std::string& path) {
@@ -154,10 +207,14 @@ LoadedCharset load_charset(const std::string& path) {
     for (int code = 0; code < 256; ++code) {
         const Glyph* g = find(cp437_to_unicode(uint8_t(code)));
         if (!g && alternative(uint8_t(code))) g = find(alternative(uint8_t(code)));
-        is_own[size_t(code)] = g != nullptr;
+        const std::optional<Glyph> drawn = g ? std::nullopt : drawn_glyph(uint8_t(code));
+        is_own[size_t(code)] = g != nullptr || drawn.has_value();
         const bool is_blank = code == 0x00 || code == 0x20 || code == 0xFF;
-        if (!g && !is_blank) g = fallback;
-        if (g) set.glyphs_[size_t(code)] = *g;
+        if (!g && !drawn && !is_blank) g = fallback;
+        if (drawn)
+            set.glyphs_[size_t(code)] = *drawn;
+        else if (g)
+            set.glyphs_[size_t(code)] = *g;
     }
     // Where codes share a glyph, it reads as a code the font has, printable ASCII first.
     for (const bool is_second_round : {false, true})

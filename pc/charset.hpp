@@ -37,8 +37,9 @@ struct LoadedCharset {
     std::string error{}; // why there is no set, naming the file; empty when loaded
     Charset charset{};
 };
-// PSF1 or PSF2, gzip-compressed or plain; the glyphs must be 8 × 16. Codes
-// the font cannot show get its '?'.
+// PSF1 or PSF2, gzip-compressed or plain; the glyphs must be 8 × 16. The
+// shade and block elements and the control codes' pictures the font lacks
+// are drawn in the cell; other codes it cannot show get its '?'.
 LoadedCharset load_charset(const std::string& path);
 
 // The character set of this process, loaded on first use. When the font

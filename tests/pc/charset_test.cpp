@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +60,47 @@ TEST(Charset, DefaultFontCoversTheGermanLetters) {
     EXPECT_NE(set.glyph(0x84), set.glyph('?'));
     EXPECT_EQ(set.code_of(set.glyph('A')), 'A');
     EXPECT_EQ(set.code_of(set.glyph(0x84)), 0x84);
+}
+
+// Zeichensatz shows every code; the default font lacks some shade and half
+// blocks and control pictures, which are drawn instead of its '?'.
+TEST(Charset, DefaultFontDrawsEveryCode) {
+    const pc::Charset set = pc::load_charset(pc::kDefaultFontPath).charset;
+    const pc::Glyph blank{};
+    for (int code = 1; code < 255; ++code) {
+        if (code == ' ' || code == '?') continue;
+        EXPECT_NE(set.glyph(uint8_t(code)), set.glyph('?')) << code;
+        EXPECT_NE(set.glyph(uint8_t(code)), blank) << code;
+    }
+}
+
+// What a font without them gets: the blocks as the cell's plain shapes, each
+// read back as its own code.
+TEST(Charset, BlocksAFontLacksAreDrawnInTheCell) {
+    const std::string path = temp_path("skavo-blockless.psf");
+    write_plain(path, small_psf2());
+    const pc::Charset set = pc::load_charset(path).charset;
+    std::remove(path.c_str());
+    const auto rows = [](uint8_t top, uint8_t bottom) {
+        pc::Glyph g{};
+        for (size_t r = 0; r < g.size(); ++r) g[r] = r < 8 ? top : bottom;
+        return g;
+    };
+    pc::Glyph dark{};
+    for (size_t r = 0; r < dark.size(); ++r) dark[r] = r % 2 ? 0xBB : 0xEE;
+    const std::pair<int, pc::Glyph> cases[] = {
+        {0xB2, dark},
+        {0xDB, rows(0xFF, 0xFF)},
+        {0xDC, rows(0x00, 0xFF)},
+        {0xDD, rows(0xF0, 0xF0)},
+        {0xDE, rows(0x0F, 0x0F)},
+        {0xDF, rows(0xFF, 0x00)},
+    };
+    for (const auto& [code, glyph] : cases) {
+        EXPECT_EQ(set.glyph(uint8_t(code)), glyph) << code;
+        EXPECT_EQ(set.code_of(glyph), code) << code;
+    }
+    EXPECT_EQ(set.glyph('B'), set.glyph('?')) << "a letter is no shape to draw";
 }
 
 TEST(Charset, Psf2PlainAndCompressedMapThroughTheTable) {
