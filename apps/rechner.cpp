@@ -1,4 +1,4 @@
-// A pocket calculator worked with the mouse (or the keys 0-9 + - * / = Enter C).
+// A pocket calculator worked with the mouse (or the keys 0-9 . , + - * / = Enter C).
 #include "apps/sample_app.hpp"
 #include "widgets/widgets.hpp"
 
@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr int16_t left = 200, top = 90;
 constexpr int16_t key_w = 50, key_h = 40, gap = 10;
-constexpr const char* keys = "789/456*123-0C=+";
+// Four keys a row; a blank is a place without a key.
+constexpr std::string_view keys = "   C789/456*123-0.=+";
+constexpr int key_count = int(keys.size());
 
 struct Calculator {
     double stored = 0;
@@ -39,7 +42,8 @@ void draw_key(int k, bool is_pressed) {
     draw_line(x + key_w, y, x + key_w, y + key_h, dark);
     draw_line(x, y + key_h, x + key_w, y + key_h, dark);
     const int shift = is_pressed ? 1 : 0;
-    draw_text_at(x + key_w / 2 - 4 + shift, y + key_h / 2 - 8 + shift, 0, std::string(1, keys[k]));
+    draw_text_at(x + key_w / 2 - 4 + shift, y + key_h / 2 - 8 + shift, 0,
+                 std::string(1, keys[size_t(k)]));
 }
 
 void show_entry() {
@@ -85,6 +89,10 @@ void press(char key) {
             calc.entry += key;
         }
         calc.is_fresh = false;
+    } else if (key == '.') {
+        if (calc.is_fresh) calc.entry.assign(1, '0');
+        if (calc.entry.find('.') == std::string::npos && calc.entry.size() < 12) calc.entry += '.';
+        calc.is_fresh = false;
     } else {
         if (!calc.is_fresh || key == '=') apply_pending();
         calc.operation = key == '=' ? 0 : key;
@@ -94,8 +102,10 @@ void press(char key) {
 }
 
 int key_at(int16_t x, int16_t y) {
-    for (int k = 0; k < 16; ++k)
-        if (key_x(k) < x && x < key_x(k) + key_w && key_y(k) < y && y < key_y(k) + key_h) return k;
+    for (int k = 0; k < key_count; ++k)
+        if (keys[size_t(k)] != ' ' && key_x(k) < x && x < key_x(k) + key_w && key_y(k) < y &&
+            y < key_y(k) + key_h)
+            return k;
     return -1;
 }
 
@@ -105,11 +115,12 @@ int main() {
     start_app();
     capture_font();
     fill_box(0, 0, 639, 479, 3);
-    draw_window(left, top, 270, 300);
+    draw_window(left, top, 270, 350);
     draw_text_at(left + 2, top + 2, 15, "Rechner");
-    for (int k = 0; k < 16; ++k) draw_key(k, false);
+    for (int k = 0; k < key_count; ++k)
+        if (keys[size_t(k)] != ' ') draw_key(k, false);
     show_entry();
-    draw_text_at(left, top + 310, 15, "Rechte Taste oder Esc: zurueck");
+    draw_text_at(left, top + 360, 15, "Rechte Taste oder Esc: zurueck");
     app_mouse_call(1);
     wait_for_buttons_up();
 
@@ -117,8 +128,11 @@ int main() {
         const std::string typed = read_key();
         if (is_escape(typed)) break;
         if (typed.size() == 1) {
-            const char c = typed[0] == '\r' ? '=' : typed[0] == 'c' ? 'C' : typed[0];
-            if (std::string_view(keys).find(c) != std::string_view::npos) {
+            const char c = typed[0] == '\r'  ? '='
+                           : typed[0] == 'c' ? 'C'
+                           : typed[0] == ',' ? '.' // the German keyboard's decimal point
+                                             : typed[0];
+            if (c != ' ' && keys.find(c) != std::string_view::npos) {
                 app_mouse_call(2);
                 press(c);
                 app_mouse_call(1);
@@ -138,7 +152,7 @@ int main() {
         wait_for_buttons_up();
         app_mouse_call(2);
         draw_key(k, false);
-        press(keys[k]);
+        press(keys[size_t(k)]);
         app_mouse_call(1);
     }
     app_mouse_call(2);
