@@ -37,7 +37,8 @@ struct DrawOptions {
 void draw_usage(FILE* out) {
     std::fputs("usage: skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N] [--background C]\n"
                "  draws the image file FILE with the pen starting at (X, Y) (default 0,0;\n"
-               "  the wallpaper is drawn at 1,1, icon k of a row at 10+50k,10) into a\n"
+               "  the wallpaper is drawn at 1,1, icon k = 1, 2, ... at\n"
+               "  10+50*((k-1) mod 12),10+50*((k-1) div 12)) into a\n"
                "  640 x 480 PNG, each pixel N x N (1..16), over a screen of colour C\n"
                "  (0..15, default 0, black); OUT.png defaults to FILE's name with .png in\n"
                "  the current directory\n",

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "add") == 0) return inspect::add_main(argc - 1, argv + 1);
     std::fputs(
         "usage: skavo check [--drive L=DIR]...\n"
-        "       skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N]\n"
+        "       skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N] [--background C]\n"
         "       skavo draw --new NAME [--drive L=DIR]...\n"
         "       skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--drive L=DIR]...\n",
         stderr);

@@ -225,4 +225,22 @@ TEST_F(Draw, ControlBytesAreShownEscaped) {
     EXPECT_NE(r.err.find("no command '^['"), std::string::npos) << r.err;
 }
 
+// Each verb's own synopsis is the one skavo --help and skavo-inspect give,
+// and the help places icon k where the desktop does, counting from 1.
+TEST_F(Draw, HelpTextsAgree) {
+    const std::string skavo_help = pc.run({Scenario::built_program("skavo"), "--help"}).out;
+    const std::string inspect_usage = pc.run({Scenario::built_program("skavo-inspect")}).err;
+    for (const char* verb : {"check", "draw"}) {
+        SCOPED_TRACE(verb);
+        const std::string own = pc.run({Scenario::built_program("skavo"), verb, "--help"}).out;
+        ASSERT_EQ(own.rfind("usage: skavo ", 0), 0u) << own;
+        const std::string synopsis = own.substr(7, own.find('\n') - 7);
+        EXPECT_NE(skavo_help.find(synopsis + "\n"), std::string::npos) << skavo_help;
+        EXPECT_NE(inspect_usage.find(synopsis + "\n"), std::string::npos) << inspect_usage;
+    }
+    const std::string draw_help = draw({"--help"}).out;
+    EXPECT_NE(draw_help.find("10+50*((k-1) mod 12),10+50*((k-1) div 12)"), std::string::npos)
+        << draw_help;
+}
+
 } // namespace
