@@ -8,7 +8,7 @@ namespace pc {
 
 void reset(Mouse& m) {
     m.is_shown = 0;
-    m.pressed_since_read = 0;
+    forget_presses(m);
 }
 
 void set_position(Mouse& m, int x, int y) {
@@ -22,6 +22,10 @@ void set_buttons(Mouse& m, uint16_t buttons) {
     if (const uint8_t pressed = uint8_t(buttons & ~before & 3))
         m.pressed_since_read.fetch_or(pressed, std::memory_order_acq_rel);
     m.buttons.store(buttons, std::memory_order_release);
+}
+
+void forget_presses(Mouse& m) {
+    m.pressed_since_read.store(0, std::memory_order_release);
 }
 
 uint16_t read_buttons(Mouse& m) {

@@ -29,6 +29,10 @@ void set_position(Mouse& m, int x, int y);
 // the next read however soon it comes up again.
 void set_buttons(Mouse& m, uint16_t buttons);
 
+// Presses no program has read yet are dropped: they were meant for a
+// program that has ended, not for the one that reads next.
+void forget_presses(Mouse& m);
+
 // What function 3 reports: the buttons down now and those pressed since the
 // last read. Each press is reported by one read.
 uint16_t read_buttons(Mouse& m);

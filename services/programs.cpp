@@ -49,7 +49,10 @@ int run_command(std::string_view command) {
     if (started.pid < 0)
         error_stop(ErrorCode::out_of_memory, "cannot start the command interpreter COMSPEC=" +
                                                  interpreter + ": " + std::strerror(started.error));
-    return pc::wait_program(started.pid);
+    const int status = pc::wait_program(started.pid);
+    // Clicks the program left unread were its own, not the caller's.
+    pc::forget_presses(services::machine().mouse);
+    return status;
 }
 
 void replace_program(std::string_view file) {

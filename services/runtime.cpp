@@ -87,6 +87,9 @@ pc::MachineBlock& machine() {
         std::exit(70);
     }
     current = &attached->block();
+    // A click made before this program ran (at the prompt that started it)
+    // is not its click.
+    pc::forget_presses(current->mouse);
     return *current;
 }
 
