@@ -114,7 +114,7 @@ TEST(RealWindow, ADosProgramsWindowOpensOverThePcsAndGivesItBackWhenItEnds) {
         seen_place = dos.empty() ? "" : geometry_of(dos);
         if (seen_place != place) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_FALSE(dos.empty()) << "no window of the engine\n" << pc.launcher_output();
+    ASSERT_FALSE(dos.empty()) << "no window of the engine\n" << pc.launcher_output() << pc.screen();
     EXPECT_EQ(seen_place, place);
     output_of("xdotool windowfocus --sync " + dos + " 2>/dev/null; xdotool key space");
     bool is_gone = false;
