@@ -1,7 +1,7 @@
 // The command interpreter's lines of any text, on a drive of a few files and
 // directories and no programs: internal commands, their refusals, names.
-#include "fuzz/support.hpp"
 #include "command/interpreter.hpp"
+#include "fuzz/support.hpp"
 #include "pc/keyboard.hpp"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "services/services.hpp"
 #include "desktop_state.hpp"
+#include "services/services.hpp"
 
 std::string install_dir;
 std::array<std::string, system_room + 1> system_lines;

@@ -1,5 +1,5 @@
-#include "services/services.hpp"
 #include "desktop_state.hpp"
+#include "services/services.hpp"
 #include "widgets/number.hpp"
 
 void idle_wait() {

@@ -1,6 +1,6 @@
+#include "desktop_state.hpp"
 #include "font/font.hpp"
 #include "services/services.hpp"
-#include "desktop_state.hpp"
 #include "widgets/widgets.hpp"
 
 #include <algorithm>
