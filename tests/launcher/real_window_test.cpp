@@ -30,6 +30,19 @@ int differing_pixels(const std::string& a, const std::string& b) {
     return differing;
 }
 
+// The window's picture (into seen) against a shot of video memory, taken until they
+// agree or two seconds pass: the differing pixels, -1 when none could be taken.
+int pixels_until_shown(const std::string& window, const std::string& seen,
+                       const std::string& shot) {
+    int differing = -1, status = 0;
+    for (int i = 0; i < 50 && differing != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        output_of("import -window " + window + " " + seen + " 2>/dev/null", &status);
+        differing = status == 0 ? differing_pixels(seen, shot) : -1;
+    }
+    return differing;
+}
+
 TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     for (const char* tool : {"Xvfb", "xdotool", "import"})
         if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -74,13 +87,7 @@ TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     const std::string shot = pc.host_path('A', "shot.png"), seen = pc.host_path('A', "window.png");
     ASSERT_EQ(pc.ctl({"shot", shot}).status, 0);
     EXPECT_EQ(pc.pixel(150, 120), 14);
-    int differing = -1;
-    for (int i = 0; i < 50 && differing != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        output_of("import -window " + window + " " + seen + " 2>/dev/null", &status);
-        differing = status == 0 ? differing_pixels(seen, shot) : -1;
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(pixels_until_shown(window, seen, shot), 0);
 
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
@@ -128,13 +135,7 @@ TEST(RealWindow, ADosProgramsWindowOpensOverThePcsAndGivesItBackWhenItEnds) {
     pc.wait_idle();
     const std::string shot = pc.host_path('A', "shot.png"), seen = pc.host_path('A', "window.png");
     ASSERT_EQ(pc.ctl({"shot", shot}).status, 0);
-    int differing = -1, status = 0;
-    for (int i = 0; i < 50 && differing != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        output_of("import -window " + skavo + " " + seen + " 2>/dev/null", &status);
-        differing = status == 0 ? differing_pixels(seen, shot) : -1;
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(pixels_until_shown(skavo, seen, shot), 0);
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 
