@@ -26,7 +26,9 @@ class Collector : public benchmark::ConsoleReporter {
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
                 continue;
-            Result& r = results[run.run_name.function_name];
+            // A benchmark run at several sizes is named with its size: "BM_X/1000".
+            const std::string& args = run.run_name.args;
+            Result& r = results[run.run_name.function_name + (args.empty() ? "" : "/" + args)];
             r.seconds = run.real_accumulated_time / double(run.iterations);
             for (const auto& [name, counter] : run.counters) r.counters[name] = counter.value;
         }
@@ -101,6 +103,26 @@ const Row kRows[] = {
      "the engine alone, same settings, nothing to run",
      {"BM_DosEngineFloor"},
      "<= 1.1x the engine alone"},
+    {"COPY of 1 000 files into an empty directory",
+     {"BM_CopyManyFiles/1000"},
+     "cp of the same files",
+     {"BM_CpManyFiles/1000"},
+     ""},
+    {"COPY of 10 000 files into an empty directory",
+     {"BM_CopyManyFiles/10000"},
+     "cp of the same files",
+     {"BM_CpManyFiles/10000"},
+     "< 2x cp"},
+    {"COPY, time per file at 10 000 files",
+     {"BM_CopyManyFiles/10000", "per_file_us", "us"},
+     "the same at 1 000 files",
+     {"BM_CopyManyFiles/1000", "per_file_us", "us"},
+     "< 1.5x"},
+    {"Lookup of a missing name among 10 000",
+     {"BM_ResolveInBigDirectory/10000"},
+     "the same among 10",
+     {"BM_ResolveInSmallDirectory/10"},
+     "< 1.5x"},
 };
 
 std::string time_text(double seconds) {

@@ -1,0 +1,193 @@
+// Drives at scale: the interpreter's COPY of a directory of one-byte files into
+// an empty one (the real interpreter, headless, on a machine file of its own),
+// cp of the same files as the reference, and one lookup of a missing name in a
+// directory of 10 000 beside the same lookup in a directory of 10.
+#include "pc/drives.hpp"
+#include "pc/exec.hpp"
+#include "pc/machine.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bin_dir() {
+    return fs::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+// A drive C: with SRC holding count one-byte files; removed afterwards.
+class ManyFiles {
+  public:
+    explicit ManyFiles(int count) {
+        std::string pattern = (fs::temp_directory_path() / "skavo-bench-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
+        fs::create_directories(c() + "/SRC");
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/SRC/F%06d.DAT", i);
+            const int fd = open((c() + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 || write(fd, "x", 1) != 1) is_made_ = false;
+            if (fd >= 0) close(fd);
+        }
+    }
+    ~ManyFiles() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    ManyFiles(const ManyFiles&) = delete;
+    ManyFiles& operator=(const ManyFiles&) = delete;
+
+    bool is_made() const { return is_made_; }
+    std::string c() const { return root_ + "/c"; }
+    std::string machine() const { return root_ + "/machine"; }
+    // DST, empty again.
+    bool empty_destination() const {
+        std::error_code ec;
+        fs::remove_all(c() + "/DST", ec);
+        return fs::create_directory(c() + "/DST", ec);
+    }
+
+  private:
+    std::string root_;
+    bool is_made_ = true;
+};
+
+// A variable of this process set for the interpreter it starts, put back afterwards.
+class Setting {
+  public:
+    Setting(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~Setting() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    Setting(const Setting&) = delete;
+    Setting& operator=(const Setting&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The time of one run of a program, or nullopt when it failed.
+std::optional<double> run_seconds(const std::string& program,
+                                  const std::vector<std::string>& argv) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = pc::spawn_program(program, argv).pid;
+    if (pid <= 0 || pc::wait_program(pid) != 0) return std::nullopt;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Time and per-file time of each run, the directories made anew outside the time.
+template <class Run> void copy_many(benchmark::State& state, const ManyFiles& files, Run run) {
+    const auto count = double(state.range(0));
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool is_empty = files.empty_destination();
+        state.ResumeTiming();
+        const std::optional<double> seconds = is_empty ? run() : std::nullopt;
+        if (!seconds) {
+            state.SkipWithError("the copy failed");
+            return;
+        }
+        state.SetIterationTime(*seconds);
+        total += *seconds;
+    }
+    state.counters["per_file_us"] = total / double(state.iterations()) / count * 1e6;
+}
+
+void BM_CopyManyFiles(benchmark::State& state) {
+    const ManyFiles files(int(state.range(0)));
+    if (!files.is_made()) {
+        state.SkipWithError("cannot make the files");
+        return;
+    }
+    std::optional<pc::Machine> machine;
+    try {
+        machine.emplace(pc::Machine::create(files.machine(), true));
+    } catch (const pc::MachineError& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    const Setting machine_setting("SKAVO_MACHINE", files.machine());
+    const Setting drives_setting("SKAVO_DRIVES", "C=" + files.c());
+    const Setting pwd_setting("PWD", files.c());
+    const std::string here = fs::current_path().string();
+    fs::current_path(files.c());
+    const std::string interpreter = bin_dir() + "/command";
+    copy_many(state, files, [&] {
+        return run_seconds(interpreter, {"C:\\COMMAND.COM", "/C", "COPY SRC\\*.* DST"});
+    });
+    fs::current_path(here);
+    unlink(files.machine().c_str());
+}
+BENCHMARK(BM_CopyManyFiles)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0);
+
+// The host's own cp of the same files into an empty directory.
+void BM_CpManyFiles(benchmark::State& state) {
+    const ManyFiles files(int(state.range(0)));
+    if (!files.is_made()) {
+        state.SkipWithError("cannot make the files");
+        return;
+    }
+    copy_many(state, files, [&] {
+        return run_seconds("/bin/cp", {"cp", "-r", "--", files.c() + "/SRC/.", files.c() + "/DST"});
+    });
+}
+BENCHMARK(BM_CpManyFiles)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0);
+
+// One lookup of a name that is not there, in a directory of range(0) files.
+void resolve_missing(benchmark::State& state) {
+    const ManyFiles files(int(state.range(0)));
+    if (!files.is_made()) {
+        state.SkipWithError("cannot make the files");
+        return;
+    }
+    pc::set_drives("C=" + files.c());
+    for (auto _ : state) {
+        const pc::HostPath found = pc::resolve("C:\\SRC\\MISSING.TXT");
+        if (found.error != pc::DosError::none || found.exists) {
+            state.SkipWithError("the missing name was found");
+            break;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    pc::set_drives("");
+}
+
+void BM_ResolveInBigDirectory(benchmark::State& state) {
+    resolve_missing(state);
+}
+BENCHMARK(BM_ResolveInBigDirectory)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_ResolveInSmallDirectory(benchmark::State& state) {
+    resolve_missing(state);
+}
+BENCHMARK(BM_ResolveInSmallDirectory)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+} // namespace
