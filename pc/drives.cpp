@@ -2,6 +2,7 @@
 
 #include "pc/cp437.hpp"
 #include "pc/dos_names.hpp"
+#include "pc/name_index.hpp"
 
 #include <algorithm>
 #include <array>
@@ -295,90 +296,28 @@ std::string dos_text(const DosPath& path) {
 
 namespace {
 
-// The spelling of host_name in dir, compared without case: of several the
-// first in byte order, so the choice never depends on the order of the
-// directory. Empty when there is none; nullopt when dir cannot be read.
-// A name with a "~" and no entry of that spelling may be the alias of a long
-// name: then the entry whose alias it is.
-std::optional<std::string> scan_for(const std::string& dir, std::string_view host_name) {
+// The spelling of host_name in dir (see spelling_in). A name with a "~" and
+// no entry of that spelling may be the alias of a long name: then the entry
+// whose alias it is. Aliases count in the directory's order, so only a reading
+// of the directory tells them.
+std::optional<std::string> lookup_in(const std::string& dir, std::string_view host_name,
+                                     const struct stat* dir_stat = nullptr) {
+    std::optional<std::string> found = spelling_in(dir, host_name, dir_stat);
+    if (!found || !found->empty() || host_name.find('~') == std::string_view::npos) return found;
     DIR* d = opendir(dir.c_str());
     if (!d) return std::nullopt;
-    std::string best;
-    const bool may_be_alias = host_name.find('~') != std::string_view::npos;
     std::vector<std::string> names;
     while (const dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (may_be_alias) names.emplace_back(name);
-        if (same_without_case(name, host_name) && (best.empty() || name < best))
-            best = std::string(name);
+        if (name != "." && name != "..") names.emplace_back(name);
     }
     closedir(d);
-    if (best.empty() && may_be_alias) {
-        const std::vector<std::string> aliases = short_names(names);
-        const std::string wanted = dos_name_of(host_name);
-        for (size_t i = 0; i < names.size(); ++i)
-            if (is_long_name(dos_name_of(names[i])) && same_without_case(aliases[i], wanted))
-                return names[i];
-    }
-    return best;
-}
-
-// Spellings found by a scan, kept while their directory is unchanged: the
-// programs open the same few files again and again in another case (a snapshot
-// written as .GR1 and read as .gr1), and a scan costs several system calls.
-struct FoundSpelling {
-    std::string dir;
-    std::string name; // as asked for
-    std::string spelling;
-    bool is_directory;
-    timespec dir_mtime;
-    timespec dir_ctime;
-};
-std::array<FoundSpelling, 16> found_spellings;
-size_t next_found_spelling = 0;
-
-bool same_time(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// The entry a scan found before, if its directory is unchanged since: an entry
-// cannot go, come or change its kind without changing its directory.
-const FoundSpelling* known_spelling(const std::string& dir, std::string_view host_name) {
-    for (const FoundSpelling& f : found_spellings) {
-        if (f.name != host_name || f.dir != dir) continue;
-        struct stat dir_stat {};
-        if (stat(dir.c_str(), &dir_stat) == 0 && same_time(f.dir_mtime, dir_stat.st_mtim) &&
-            same_time(f.dir_ctime, dir_stat.st_ctim))
-            return &f;
-        return nullptr;
-    }
-    return nullptr;
-}
-
-std::optional<std::string> scan_and_keep(const std::string& dir, std::string_view host_name) {
-    struct stat dir_stat {};
-    if (stat(dir.c_str(), &dir_stat) != 0 || !S_ISDIR(dir_stat.st_mode)) return std::nullopt;
-    std::optional<std::string> found = scan_for(dir, host_name);
-    struct stat st {};
-    if (found && !found->empty() && stat((dir + "/" + *found).c_str(), &st) == 0) {
-        // An outdated entry for the same name is replaced: kept, it would be
-        // found first and hide the new one.
-        auto slot = std::find_if(
-            found_spellings.begin(), found_spellings.end(),
-            [&](const FoundSpelling& f) { return f.name == host_name && f.dir == dir; });
-        if (slot == found_spellings.end()) {
-            slot = found_spellings.begin() + next_found_spelling;
-            next_found_spelling = (next_found_spelling + 1) % found_spellings.size();
-        }
-        *slot = {dir,
-                 std::string(host_name),
-                 *found,
-                 S_ISDIR(st.st_mode),
-                 dir_stat.st_mtim,
-                 dir_stat.st_ctim};
-    }
-    return found;
+    const std::vector<std::string> aliases = short_names(names);
+    const std::string wanted = dos_name_of(host_name);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (is_long_name(dos_name_of(names[i])) && same_without_case(aliases[i], wanted))
+            return names[i];
+    return std::string();
 }
 
 } // namespace
@@ -436,12 +375,12 @@ std::string find_entry(const std::string& dir, std::string_view host_name) {
     const std::string exact = dir + "/" + std::string(host_name);
     struct stat st {};
     if (lstat(exact.c_str(), &st) == 0) return std::string(host_name);
-    return scan_for(dir, host_name).value_or(std::string());
+    return lookup_in(dir, host_name).value_or(std::string());
 }
 
-// One stat per component when the name is spelled as on the host; a scan of
-// the directory only when it is not. Paths are resolved on every file
-// operation, so the system calls count.
+// One stat per component when the name is spelled as on the host; a look into
+// the directory's index of names only when it is not. Paths are resolved on
+// every file operation, so the system calls count.
 HostPath resolve(const DosPath& path) {
     HostPath result;
     if (path.error != DosError::none) {
@@ -461,25 +400,22 @@ HostPath resolve(const DosPath& path) {
         result.error = DosError::path_not_found; // the drive's directory is gone
         return result;
     }
+    struct stat dir_stat {}; // of the directory the component is in, once known
+    bool has_dir_stat = false;
     for (size_t i = 0; i < path.components.size(); ++i) {
         const std::string name = host_name_of(path.components[i]);
         const bool is_last = i + 1 == path.components.size();
         const std::string dir = result.host;
         if (result.host != "/") result.host += '/';
-        // A spelling found before stands while its directory is unchanged: the
-        // exact spelling did not exist then, and would have changed it since.
         bool exists = false;
         bool is_directory = false;
-        if (const FoundSpelling* known = known_spelling(dir, name)) {
-            exists = true;
-            is_directory = known->is_directory;
-            result.host += known->spelling;
-        } else if (stat((result.host + name).c_str(), &st) == 0) {
+        if (stat((result.host + name).c_str(), &st) == 0) {
             exists = true;
             is_directory = S_ISDIR(st.st_mode);
             result.host += name;
         } else {
-            const std::optional<std::string> found = scan_and_keep(dir, name);
+            const std::optional<std::string> found =
+                lookup_in(dir, name, has_dir_stat ? &dir_stat : nullptr);
             if (!found) {
                 HostPath failed; // a directory on the way (or the drive's) is gone
                 failed.error = DosError::path_not_found;
@@ -494,6 +430,8 @@ HostPath resolve(const DosPath& path) {
             failed.error = DosError::path_not_found;
             return failed;
         }
+        dir_stat = st;
+        has_dir_stat = true;
         result.exists = exists;
         result.is_directory = is_directory;
     }
@@ -535,11 +473,11 @@ HostPath resolve_for_writing(std::string_view text, NewEntry kind) {
     }
     struct stat st {};
     if (result.exists && lstat(result.host.c_str(), &st) == 0) return result;
-    // Missing, or a kept spelling that has gone: the directory says which spelling it holds.
+    // Missing, or a spelling that went since: the directory says which spelling it holds now.
     const size_t slash = result.host.rfind('/');
     const std::string dir = slash == 0 ? "/" : result.host.substr(0, slash);
     const std::string name = host_name_of(path.components.back());
-    const std::string found = scan_for(dir, name).value_or(std::string());
+    const std::string found = lookup_in(dir, name).value_or(std::string());
     result.host = (dir == "/" ? dir : dir + "/") + (found.empty() ? name : found);
     result.exists = !found.empty() && stat(result.host.c_str(), &st) == 0;
     result.is_directory = result.exists && S_ISDIR(st.st_mode);

@@ -13,9 +13,9 @@ namespace {
 DosError last_error() {
     return dos_error_from_errno(errno);
 }
-} // namespace
 
-HostOpened open_host_file(const std::string& host, HostOpen mode) {
+// open_host_file, with the stat of what it opened.
+HostOpened open_and_stat(const std::string& host, HostOpen mode, struct stat& st) {
     if (mode != HostOpen::read && is_on_read_only_drive(host)) return {DosError::access_denied};
     int flags = O_CLOEXEC;
     switch (mode) {
@@ -30,17 +30,26 @@ HostOpened open_host_file(const std::string& host, HostOpen mode) {
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return {last_error()};
     // Reading a directory fails only at the first read; refuse it here.
-    struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         return {DosError::access_denied};
     }
-    if ((flags & O_NONBLOCK) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    // O_NONBLOCK does nothing to a regular file; anything else gets its
+    // blocking reads back (two calls a file saved in a COPY of thousands).
+    if ((flags & O_NONBLOCK) && !S_ISREG(st.st_mode) &&
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         const DosError error = last_error();
         ::close(fd);
         return {error};
     }
     return {DosError::none, fd, uint64_t(st.st_size)};
+}
+
+} // namespace
+
+HostOpened open_host_file(const std::string& host, HostOpen mode) {
+    struct stat st {};
+    return open_and_stat(host, mode, st);
 }
 
 HostRead read_host(int fd, void* buffer, size_t size) {
@@ -145,9 +154,13 @@ HostListing list_host_directory(const std::string& host) {
     while (const dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        struct stat st {};
-        const bool is_directory =
-            stat((host + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        // The kind the directory tells, where it tells one: a link or an
+        // unknown kind is looked at through its target.
+        bool is_directory = e->d_type == DT_DIR;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            is_directory = stat((host + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
         listing.entries.push_back({name, is_directory});
     }
     closedir(d);
@@ -162,10 +175,15 @@ DosError replace_host_file(const std::string& destination, const HostFill& fill)
     std::string temp = destination.substr(0, destination.rfind('/') + 1) + ".copy-XXXXXX";
     const int out = mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) return last_error();
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode_t mode = 0666 & ~mask;
+    // The umask is read (by setting it twice) only when fill keeps the mode.
+    constexpr mode_t kUnset = ~mode_t(0);
+    mode_t mode = kUnset;
     DosError error = fill(out, mode);
+    if (mode == kUnset) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
     if (error == DosError::none && fchmod(out, mode) != 0) error = last_error();
     const DosError closed = close_host(out);
     if (error == DosError::none) error = closed;
@@ -176,12 +194,12 @@ DosError replace_host_file(const std::string& destination, const HostFill& fill)
 }
 
 DosError copy_host_file(const std::string& source, const std::string& destination) {
-    const HostOpened opened = open_host_file(source, HostOpen::read);
+    struct stat st {};
+    const HostOpened opened = open_and_stat(source, HostOpen::read, st);
     if (opened.fd < 0) return opened.error;
     const HostFd in(opened.fd);
     return replace_host_file(destination, [&](int out, mode_t& mode) {
-        struct stat st {};
-        if (fstat(in.get(), &st) == 0) mode = st.st_mode & 0777;
+        mode = st.st_mode & 0777;
         uint8_t chunk[65536];
         for (;;) {
             const HostRead r = read_host(in.get(), chunk, sizeof chunk);

@@ -74,8 +74,8 @@ HostListing list_host_directory(const std::string& host);
 
 // What fill writes to a descriptor goes into a new file beside destination,
 // which is then renamed over it: a failure leaves the old destination and no
-// half file, and fill may still read the old destination whole. mode, a new
-// file's permission bits (0666 less the umask), is fill's to change.
+// half file, and fill may still read the old destination whole. fill may set
+// mode, the new file's permission bits; left alone they are 0666 less the umask.
 using HostFill = std::function<DosError(int fd, mode_t& mode)>;
 DosError replace_host_file(const std::string& destination, const HostFill& fill);
 

@@ -1,0 +1,33 @@
+// Names of host directories looked up without case at a constant cost: each
+// directory looked into is read once into an index of its names, which the
+// kernel's change notices (inotify) keep up to date as entries come and go,
+// whoever makes the change. The index is checked against the directory's
+// inode, modification and change time at every lookup as well, so a change
+// the notices miss makes it read again. Without notices (none left on the
+// host) an index is trusted only when the directory had not changed for a
+// while before it was read: a later change within the same tick of the
+// file system's clock would leave the times as they were.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace pc {
+
+// The entry of dir spelled as host_name without case (letters a-z only): the
+// exact spelling when it is there, else the first in byte order. Empty when
+// there is none; nullopt when dir is no directory that can be read.
+// dir_stat, when given, is dir's stat taken just before.
+std::optional<std::string> spelling_in(const std::string& dir, std::string_view host_name,
+                                       const struct stat* dir_stat = nullptr);
+
+// Whether lookups in dir are served by an index kept up to date by change
+// notices (false where the host gives none): for tests and benchmarks.
+bool is_watched_by_index(const std::string& dir);
+
+// Forgets every index and gives up change notices from now on (as when the
+// host has none left), or takes them up again: for tests.
+void use_change_notices(bool is_used);
+
+} // namespace pc
