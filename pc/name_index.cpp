@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +61,7 @@ struct Index {
     struct stat seen {};      // the directory's times, with every notice applied up to them
     int watch = -1;           // -1: no notices, trusted by the times alone
     bool is_settled = false;  // unchanged for a margin before it was read
+    bool is_kept = true;      // false: on a file system that other hosts change
     bool has_notices = false; // notices applied since seen was taken
     uint64_t used = 0;
     // Folded name: its spellings, sorted by byte.
@@ -169,6 +171,7 @@ void take_notices(State& s) {
 }
 
 bool is_current(Index& index, const struct stat& now) {
+    if (!index.is_kept) return false;
     if (index.watch < 0) return index.is_settled && same_times(index.seen, now);
     // The notices tell every change made on this host; times that moved without
     // one tell a change the notices cannot see (another host's, on a network).
@@ -178,6 +181,31 @@ bool is_current(Index& index, const struct stat& now) {
         return true;
     }
     return same_times(index.seen, now);
+}
+
+// A file system that other hosts (or a user-space server) change behind the
+// kernel's back: neither notices nor times, which the client caches, tell of
+// those changes in time. Its directories are read at every lookup.
+bool is_changed_elsewhere(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return true;
+    switch (static_cast<uint32_t>(fs.f_type)) {
+    case 0x6969:     // NFS
+    case 0x517B:     // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x65735546: // FUSE (sshfs, virtiofs, ...)
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x5346414F: // AFS
+    case 0x6B414653: // kAFS
+    case 0x73757245: // Coda
+    case 0x7461636F: // OCFS2
+    case 0x01161970: // GFS2
+    case 0x0BD00BD0: // Lustre
+        return true;
+    default: return false;
+    }
 }
 
 bool open_notices(State& s) {
@@ -234,7 +262,8 @@ Index* build(State& s, const std::string& dir) {
     }
     if (const Index* old = find_index(s, before.st_dev, before.st_ino)) drop(s, old);
     make_room(s);
-    const int watch = watch_directory(s, fd, dir, before);
+    const bool is_kept = !is_changed_elsewhere(fd);
+    const int watch = is_kept ? watch_directory(s, fd, dir, before) : -1;
     DIR* d = fdopendir(fd);
     if (!d) {
         close(fd);
@@ -245,6 +274,7 @@ Index* build(State& s, const std::string& dir) {
     index.dev = before.st_dev;
     index.ino = before.st_ino;
     index.watch = watch;
+    index.is_kept = is_kept;
     errno = 0;
     while (const dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;

@@ -6,7 +6,9 @@
 // the notices miss makes it read again. Without notices (none left on the
 // host) an index is trusted only when the directory had not changed for a
 // while before it was read: a later change within the same tick of the
-// file system's clock would leave the times as they were.
+// file system's clock would leave the times as they were. On a network file
+// system (or FUSE), where other hosts change directories unseen, a directory
+// is read at every lookup that needs it, as without an index.
 #pragma once
 #include <optional>
 #include <string>
