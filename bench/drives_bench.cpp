@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -92,9 +93,18 @@ std::optional<double> run_seconds(const std::string& program,
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Time and per-file time of each run, the directories made anew outside the time.
+double children_seconds(bool is_system) {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const timeval& t = is_system ? usage.ru_stime : usage.ru_utime;
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// Time and per-file time of each run, the directories made anew outside the
+// time; and how the copying process's CPU time splits between itself and the kernel.
 template <class Run> void copy_many(benchmark::State& state, const ManyFiles& files, Run run) {
     const auto count = double(state.range(0));
+    const double user_before = children_seconds(false), system_before = children_seconds(true);
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -108,7 +118,10 @@ template <class Run> void copy_many(benchmark::State& state, const ManyFiles& fi
         state.SetIterationTime(*seconds);
         total += *seconds;
     }
-    state.counters["per_file_us"] = total / double(state.iterations()) / count * 1e6;
+    const double files_copied = double(state.iterations()) * count;
+    state.counters["per_file_us"] = total / files_copied * 1e6;
+    state.counters["user_us"] = (children_seconds(false) - user_before) / files_copied * 1e6;
+    state.counters["system_us"] = (children_seconds(true) - system_before) / files_copied * 1e6;
 }
 
 void BM_CopyManyFiles(benchmark::State& state) {
