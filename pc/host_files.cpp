@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,29 +169,85 @@ HostListing list_host_directory(const std::string& host) {
     return listing;
 }
 
+namespace {
+
+// Whether a descriptor's file can be linked in through /proc.
+bool can_link_descriptors() {
+    static const bool can = access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+std::string random_letters(size_t count) {
+    static std::mt19937_64 generator{std::random_device{}()};
+    constexpr std::string_view kLetters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string letters;
+    for (size_t i = 0; i < count; ++i) letters += kLetters[generator() % kLetters.size()];
+    return letters;
+}
+
+// Links the unnamed file of fd in as destination; where a name came there
+// meanwhile (or a link leading nowhere is there), under a temporary name,
+// left in temp, to be renamed over it.
+DosError link_new_file(int fd, const std::string& destination, const std::string& dir,
+                       std::string& temp) {
+    const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return DosError::none;
+    if (errno != EEXIST) return last_error();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = dir + ".copy-" + random_letters(6);
+        if (linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp = name;
+            return DosError::none;
+        }
+        if (errno != EEXIST) return last_error();
+    }
+    return DosError::access_denied;
+}
+
+} // namespace
+
 DosError replace_host_file(const std::string& destination, const HostFill& fill) {
     if (is_on_read_only_drive(destination)) return DosError::access_denied;
     struct stat old {};
-    if (stat(destination.c_str(), &old) == 0 && S_ISDIR(old.st_mode))
-        return DosError::access_denied;
-    std::string temp = destination.substr(0, destination.rfind('/') + 1) + ".copy-XXXXXX";
-    const int out = mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) return last_error();
-    // The umask is read (by setting it twice) only when fill keeps the mode.
+    const bool is_there = stat(destination.c_str(), &old) == 0;
+    if (is_there && S_ISDIR(old.st_mode)) return DosError::access_denied;
+    const std::string dir = destination.substr(0, destination.rfind('/') + 1);
+    // A new destination is written as a file without a name in its directory
+    // and linked in once whole: one entry made, and not even a killed copy
+    // leaves a half file. Otherwise, or where the file system cannot, a
+    // temporary file beside it is renamed over it.
+    int out = -1;
+    if (!is_there && can_link_descriptors())
+        out = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    const bool is_unnamed = out >= 0;
+    std::string temp;
+    if (!is_unnamed) {
+        temp = dir + ".copy-XXXXXX";
+        out = mkostemp(temp.data(), O_CLOEXEC);
+        if (out < 0) return last_error();
+    }
     constexpr mode_t kUnset = ~mode_t(0);
     mode_t mode = kUnset;
     DosError error = fill(out, mode);
-    if (mode == kUnset) {
+    // The unnamed file has 0666 less the umask already; mkostemp's has 0600,
+    // and the umask is read (by setting it twice) only then.
+    if (mode == kUnset && !is_unnamed) {
         const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
-    if (error == DosError::none && fchmod(out, mode) != 0) error = last_error();
+    if (error == DosError::none && mode != kUnset && fchmod(out, mode) != 0) error = last_error();
+    if (error == DosError::none && is_unnamed) error = link_new_file(out, destination, dir, temp);
+    const bool is_linked = error == DosError::none && is_unnamed && temp.empty();
     const DosError closed = close_host(out);
     if (error == DosError::none) error = closed;
-    if (error == DosError::none && ::rename(temp.c_str(), destination.c_str()) != 0)
+    if (error != DosError::none && is_linked) ::unlink(destination.c_str());
+    if (error == DosError::none && !temp.empty() &&
+        ::rename(temp.c_str(), destination.c_str()) != 0)
         error = last_error();
-    if (error != DosError::none) ::unlink(temp.c_str());
+    if (error != DosError::none && !temp.empty()) ::unlink(temp.c_str());
     return error;
 }
 
