@@ -1,7 +1,8 @@
 // Drives at scale: the interpreter's COPY of a directory of one-byte files into
 // an empty one (the real interpreter, headless, on a machine file of its own),
-// cp of the same files as the reference, and one lookup of a missing name in a
-// directory of 10 000 beside the same lookup in a directory of 10.
+// cp of the same files as the reference, its DIR, REN and DEL of them, and one
+// lookup of a missing name in a directory of 10 000 beside the same lookup in a
+// directory of 10.
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/machine.hpp"
@@ -26,20 +27,29 @@ std::string bin_dir() {
     return fs::read_symlink("/proc/self/exe").parent_path().string();
 }
 
+// count one-byte files F000000.DAT... in dir, made anew; false when one cannot be.
+bool fill_directory(const std::string& dir, int count) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (!fs::create_directories(dir, ec)) return false;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/F%06d.DAT", i);
+        const int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool is_written = fd >= 0 && write(fd, "x", 1) == 1;
+        if (fd >= 0) close(fd);
+        if (!is_written) return false;
+    }
+    return true;
+}
+
 // A drive C: with SRC holding count one-byte files; removed afterwards.
 class ManyFiles {
   public:
-    explicit ManyFiles(int count) {
+    explicit ManyFiles(int count) : count_(count) {
         std::string pattern = (fs::temp_directory_path() / "skavo-bench-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
-        fs::create_directories(c() + "/SRC");
-        for (int i = 0; i < count; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/SRC/F%06d.DAT", i);
-            const int fd = open((c() + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-            if (fd < 0 || write(fd, "x", 1) != 1) is_made_ = false;
-            if (fd >= 0) close(fd);
-        }
+        is_made_ = fill_directory(c() + "/SRC", count);
     }
     ~ManyFiles() {
         std::error_code ec;
@@ -57,8 +67,11 @@ class ManyFiles {
         fs::remove_all(c() + "/DST", ec);
         return fs::create_directory(c() + "/DST", ec);
     }
+    // WORK, with the files again.
+    bool fill_work() const { return fill_directory(c() + "/WORK", count_); }
 
   private:
+    int count_;
     std::string root_;
     bool is_made_ = true;
 };
@@ -100,31 +113,35 @@ double children_seconds(bool is_system) {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
-// Time and per-file time of each run, the directories made anew outside the
-// time; and how the copying process's CPU time splits between itself and the kernel.
-template <class Run> void copy_many(benchmark::State& state, const ManyFiles& files, Run run) {
+// Time and per-file time of each run, what prepare makes anew outside the
+// time; and how the working process's CPU time splits between itself and the kernel.
+template <class Prepare, class Run>
+void measure_many(benchmark::State& state, Prepare prepare, Run run) {
     const auto count = double(state.range(0));
     const double user_before = children_seconds(false), system_before = children_seconds(true);
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const bool is_empty = files.empty_destination();
+        const bool is_prepared = prepare();
         state.ResumeTiming();
-        const std::optional<double> seconds = is_empty ? run() : std::nullopt;
+        const std::optional<double> seconds = is_prepared ? run() : std::nullopt;
         if (!seconds) {
-            state.SkipWithError("the copy failed");
+            state.SkipWithError("the command failed");
             return;
         }
         state.SetIterationTime(*seconds);
         total += *seconds;
     }
-    const double files_copied = double(state.iterations()) * count;
-    state.counters["per_file_us"] = total / files_copied * 1e6;
-    state.counters["user_us"] = (children_seconds(false) - user_before) / files_copied * 1e6;
-    state.counters["system_us"] = (children_seconds(true) - system_before) / files_copied * 1e6;
+    const double files_done = double(state.iterations()) * count;
+    state.counters["per_file_us"] = total / files_done * 1e6;
+    state.counters["user_us"] = (children_seconds(false) - user_before) / files_done * 1e6;
+    state.counters["system_us"] = (children_seconds(true) - system_before) / files_done * 1e6;
 }
 
-void BM_CopyManyFiles(benchmark::State& state) {
+// The interpreter's "/C line" on the files' drive, headless, its time each
+// run; prepare makes the files anew outside the time.
+template <class Prepare>
+void interpreter_on_many(benchmark::State& state, const char* line, Prepare prepare) {
     const ManyFiles files(int(state.range(0)));
     if (!files.is_made()) {
         state.SkipWithError("cannot make the files");
@@ -143,13 +160,54 @@ void BM_CopyManyFiles(benchmark::State& state) {
     const std::string here = fs::current_path().string();
     fs::current_path(files.c());
     const std::string interpreter = bin_dir() + "/command";
-    copy_many(state, files, [&] {
-        return run_seconds(interpreter, {"C:\\COMMAND.COM", "/C", "COPY SRC\\*.* DST"});
-    });
+    measure_many(
+        state, [&] { return prepare(files); },
+        [&] {
+            return run_seconds(interpreter, {"C:\\COMMAND.COM", "/C", line});
+        });
     fs::current_path(here);
     unlink(files.machine().c_str());
 }
+
+void BM_CopyManyFiles(benchmark::State& state) {
+    interpreter_on_many(state, "COPY SRC\\*.* DST",
+                        [](const ManyFiles& files) { return files.empty_destination(); });
+}
 BENCHMARK(BM_CopyManyFiles)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0);
+
+// The other walks of a directory, at the same sizes: each file's cost must not
+// grow with the directory either.
+void BM_DirManyFiles(benchmark::State& state) {
+    interpreter_on_many(state, "DIR SRC", [](const ManyFiles&) { return true; });
+}
+BENCHMARK(BM_DirManyFiles)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0);
+
+void BM_RenameManyFiles(benchmark::State& state) {
+    interpreter_on_many(state, "REN WORK\\*.DAT *.BAK",
+                        [](const ManyFiles& files) { return files.fill_work(); });
+}
+BENCHMARK(BM_RenameManyFiles)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0);
+
+void BM_DeleteManyFiles(benchmark::State& state) {
+    interpreter_on_many(state, "DEL WORK\\*.DAT",
+                        [](const ManyFiles& files) { return files.fill_work(); });
+}
+BENCHMARK(BM_DeleteManyFiles)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
@@ -163,9 +221,12 @@ void BM_CpManyFiles(benchmark::State& state) {
         state.SkipWithError("cannot make the files");
         return;
     }
-    copy_many(state, files, [&] {
-        return run_seconds("/bin/cp", {"cp", "-r", "--", files.c() + "/SRC/.", files.c() + "/DST"});
-    });
+    measure_many(
+        state, [&] { return files.empty_destination(); },
+        [&] {
+            return run_seconds("/bin/cp",
+                               {"cp", "-r", "--", files.c() + "/SRC/.", files.c() + "/DST"});
+        });
 }
 BENCHMARK(BM_CpManyFiles)
     ->Arg(1000)
