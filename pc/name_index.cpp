@@ -122,7 +122,10 @@ Index* find_index(State& s, dev_t dev, ino_t ino) {
     return nullptr;
 }
 
+// An index found out of date goes with its watch: a directory looked at once
+// and never again leaves none behind.
 void drop(State& s, const Index* index) {
+    if (index->watch >= 0 && s.notices >= 0) inotify_rm_watch(s.notices, index->watch);
     s.indexes.remove_if([&](const Index& i) { return &i == index; });
 }
 
