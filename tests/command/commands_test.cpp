@@ -80,6 +80,11 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
          0,
          {"        1 Datei(en) kopiert"},
          {{"KOPIE.TXT", "neu"}, {"kopie.txt", "<fehlt>"}}},
+        {"COPY *.TXT NEU", // each name looked up after the copies before it changed NEU
+         {{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}, {"NEU/b.txt", "alt"}},
+         0,
+         {"C:\\A.TXT", "C:\\B.TXT", "C:\\C.TXT", "        3 Datei(en) kopiert"},
+         {{"NEU/A.TXT", "a"}, {"NEU/b.txt", "b"}, {"NEU/B.TXT", "<fehlt>"}, {"NEU/C.TXT", "c"}}},
         {"COPY *.TXT *.BAK",
          {{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.DAT", "c"}},
          0,
@@ -308,6 +313,21 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
             EXPECT_EQ(file_or_none(drive, path.starts_with("A:") ? path.substr(2) : path), content)
                 << c.line << ": " << path;
         }
+    }
+}
+
+// Two sources differing in case only: the first one's copy is the entry the
+// second is copied into, though it was made after the destination was first
+// looked into. Renamed in case alone, the copy keeps that one entry.
+TEST_F(Commands, ACopyNeverMakesASecondSpellingOfWhatItMadeItself) {
+    put({{"SRC/A.TXT", "gross"}, {"SRC/a.txt", "klein"}, {"NEU/", ""}});
+    for (const char* line : {"COPY SRC\\*.* NEU", "REN NEU\\*.TXT *.txt", "COPY SRC\\*.* NEU"}) {
+        SCOPED_TRACE(line);
+        run(line);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(host_path('C', "NEU")))
+            names.push_back(e.path().filename().string());
+        ASSERT_EQ(names.size(), 1u) << screen_text();
     }
 }
 
