@@ -27,14 +27,16 @@ std::string bin_dir() {
     return fs::read_symlink("/proc/self/exe").parent_path().string();
 }
 
-// count one-byte files F000000.DAT... in dir, made anew; false when one cannot be.
-bool fill_directory(const std::string& dir, int count) {
+// count one-byte files F000000.DAT... in dir (with long names "000000 Langer
+// Name.text"..., which DOS is shown by aliases), made anew; false when one cannot be.
+bool fill_directory(const std::string& dir, int count, bool has_long_names = false) {
     std::error_code ec;
     fs::remove_all(dir, ec);
     if (!fs::create_directories(dir, ec)) return false;
     for (int i = 0; i < count; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "/F%06d.DAT", i);
+        std::snprintf(name, sizeof name, has_long_names ? "/%06d Langer Name.text" : "/F%06d.DAT",
+                      i);
         const int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         const bool is_written = fd >= 0 && write(fd, "x", 1) == 1;
         if (fd >= 0) close(fd);
@@ -68,7 +70,9 @@ class ManyFiles {
         return fs::create_directory(c() + "/DST", ec);
     }
     // WORK, with the files again.
-    bool fill_work() const { return fill_directory(c() + "/WORK", count_); }
+    bool fill_work(bool has_long_names = false) const {
+        return fill_directory(c() + "/WORK", count_, has_long_names);
+    }
 
   private:
     int count_;
@@ -186,6 +190,19 @@ void BM_DirManyFiles(benchmark::State& state) {
     interpreter_on_many(state, "DIR SRC", [](const ManyFiles&) { return true; });
 }
 BENCHMARK(BM_DirManyFiles)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0);
+
+// Long names, each shown by an alias counted among the names before it.
+void BM_DirManyLongNames(benchmark::State& state) {
+    interpreter_on_many(state, "DIR WORK", [is_made = false](const ManyFiles& files) mutable {
+        return is_made || (is_made = files.fill_work(true));
+    });
+}
+BENCHMARK(BM_DirManyLongNames)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)

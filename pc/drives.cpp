@@ -15,6 +15,8 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace pc {
 
@@ -332,17 +334,17 @@ bool is_long_name(std::string_view name) {
 
 std::vector<std::string> short_names(const std::vector<std::string>& host_names) {
     std::vector<std::string> shown(host_names.size());
-    std::vector<std::string> taken; // the names that are DOS names already
+    std::unordered_set<std::string> taken; // the names that are DOS names already
     for (size_t i = 0; i < host_names.size(); ++i) {
         std::string name = dos_name_of(host_names[i]);
         for (char& c : name) c = upper(c);
-        if (!is_long_name(name)) taken.push_back(name);
+        if (!is_long_name(name)) taken.insert(name);
         shown[i] = std::move(name);
     }
-    const auto is_taken = [&](const std::string& alias) {
-        return std::find(taken.begin(), taken.end(), alias) != taken.end();
-    };
-    std::vector<std::pair<std::string, int>> counts; // first six letters, aliases so far
+    const auto is_taken = [&](const std::string& alias) { return taken.count(alias) > 0; };
+    // First six letters: aliases so far. Looked up by hash, so that a directory
+    // of thousands of long names is shown at a constant cost per name.
+    std::unordered_map<std::string, int> counts;
     for (std::string& name : shown) {
         if (!is_long_name(name)) continue;
         const size_t start = name.find_first_not_of('.');
@@ -356,13 +358,10 @@ std::vector<std::string> short_names(const std::vector<std::string>& host_names)
             for (const char c : rest.substr(last_dot + 1))
                 if (c != ' ' && extension.size() < 3) extension += c;
         if (base.empty()) base = "_";
-        const std::string key = base.substr(0, 6);
-        auto count = std::find_if(counts.begin(), counts.end(),
-                                  [&](const auto& c) { return c.first == key; });
-        if (count == counts.end()) count = counts.insert(counts.end(), {key, 0});
+        int& count = counts[base.substr(0, 6)];
         std::string alias;
         do {
-            const std::string number = "~" + std::to_string(++count->second);
+            const std::string number = "~" + std::to_string(++count);
             alias = base.substr(0, 8 - std::min<size_t>(number.size(), 8)) + number;
             if (!extension.empty()) alias += "." + extension;
         } while (is_taken(alias));
