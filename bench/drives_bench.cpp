@@ -71,7 +71,10 @@ class ManyFiles {
     }
     // WORK, with the files again.
     bool fill_work(bool has_long_names = false) const {
-        return fill_directory(c() + "/WORK", count_, has_long_names);
+        return fill_work_with(count_, has_long_names);
+    }
+    bool fill_work_with(int count, bool has_long_names) const {
+        return fill_directory(c() + "/WORK", count, has_long_names);
     }
 
   private:
@@ -275,6 +278,35 @@ void BM_ResolveInBigDirectory(benchmark::State& state) {
     resolve_missing(state);
 }
 BENCHMARK(BM_ResolveInBigDirectory)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// One lookup of a long name by its alias among range(0) long names.
+void resolve_alias(benchmark::State& state) {
+    const ManyFiles files(0);
+    if (!files.fill_work_with(int(state.range(0)), true)) {
+        state.SkipWithError("cannot make the files");
+        return;
+    }
+    pc::set_drives("C=" + files.c());
+    for (auto _ : state) {
+        const pc::HostPath found = pc::resolve("C:\\WORK\\000005~1.TEX");
+        if (found.error != pc::DosError::none || !found.exists) {
+            state.SkipWithError("the alias was not found");
+            break;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    pc::set_drives("");
+}
+
+void BM_ResolveAliasInBigDirectory(benchmark::State& state) {
+    resolve_alias(state);
+}
+BENCHMARK(BM_ResolveAliasInBigDirectory)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_ResolveAliasInSmallDirectory(benchmark::State& state) {
+    resolve_alias(state);
+}
+BENCHMARK(BM_ResolveAliasInSmallDirectory)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 void BM_ResolveInSmallDirectory(benchmark::State& state) {
     resolve_missing(state);

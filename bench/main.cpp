@@ -143,6 +143,11 @@ const Row kRows[] = {
      "the same among 10",
      {"BM_ResolveInSmallDirectory/10"},
      "< 1.5x"},
+    {"Lookup of a long name by its alias among 10 000",
+     {"BM_ResolveAliasInBigDirectory/10000"},
+     "the same among 10",
+     {"BM_ResolveAliasInSmallDirectory/10"},
+     "< 1.5x"},
 };
 
 std::string time_text(double seconds) {

@@ -302,24 +302,48 @@ namespace {
 // no entry of that spelling may be the alias of a long name: then the entry
 // whose alias it is. Aliases count in the directory's order, so only a reading
 // of the directory tells them.
+// The long names of a directory by their aliases, while its entries stay as
+// they were when it was read.
+struct AliasTable {
+    uint64_t generation = 0;
+    std::unordered_map<std::string, std::string> long_name_of; // alias in capitals: host name
+};
+std::array<AliasTable, 4> alias_tables;
+size_t next_alias_table = 0;
+
 std::optional<std::string> lookup_in(const std::string& dir, std::string_view host_name,
                                      const struct stat* dir_stat = nullptr) {
     std::optional<std::string> found = spelling_in(dir, host_name, dir_stat);
     if (!found || !found->empty() || host_name.find('~') == std::string_view::npos) return found;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return std::nullopt;
-    std::vector<std::string> names;
-    while (const dirent* e = readdir(d)) {
-        const std::string_view name = e->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+    std::string wanted = dos_name_of(host_name);
+    for (char& c : wanted) c = upper(c);
+    const std::optional<uint64_t> generation = names_generation(dir);
+    AliasTable* table = nullptr;
+    for (AliasTable& t : alias_tables)
+        if (generation && t.generation == *generation) table = &t;
+    AliasTable read;
+    if (!table) {
+        DIR* d = opendir(dir.c_str());
+        if (!d) return std::nullopt;
+        std::vector<std::string> names;
+        while (const dirent* e = readdir(d)) {
+            const std::string_view name = e->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+        closedir(d);
+        const std::vector<std::string> aliases = short_names(names);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (is_long_name(dos_name_of(names[i])))
+                read.long_name_of.emplace(aliases[i], std::move(names[i]));
+        table = &read;
+        if (generation) {
+            read.generation = *generation;
+            table = &(alias_tables[next_alias_table] = std::move(read));
+            next_alias_table = (next_alias_table + 1) % alias_tables.size();
+        }
     }
-    closedir(d);
-    const std::vector<std::string> aliases = short_names(names);
-    const std::string wanted = dos_name_of(host_name);
-    for (size_t i = 0; i < names.size(); ++i)
-        if (is_long_name(dos_name_of(names[i])) && same_without_case(aliases[i], wanted))
-            return names[i];
-    return std::string();
+    const auto long_name = table->long_name_of.find(wanted);
+    return long_name == table->long_name_of.end() ? std::string() : long_name->second;
 }
 
 } // namespace

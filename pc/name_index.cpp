@@ -63,6 +63,7 @@ struct Index {
     bool is_settled = false;  // unchanged for a margin before it was read
     bool is_kept = true;      // false: on a file system that other hosts change
     bool has_notices = false; // notices applied since seen was taken
+    uint64_t generation = 0;  // new at the reading and at every notice
     uint64_t used = 0;
     // Folded name: its spellings, sorted by byte.
     std::unordered_map<std::string, std::vector<std::string>> spellings;
@@ -89,6 +90,7 @@ struct State {
     bool is_refused = false;
     std::list<Index> indexes;
     uint64_t clock = 0;
+    uint64_t generations = 0;
 };
 
 State& state();
@@ -166,6 +168,7 @@ void take_notices(State& s) {
             if (e->mask & (IN_CREATE | IN_MOVED_TO)) index->add(name);
             if (e->mask & (IN_DELETE | IN_MOVED_FROM)) index->remove(name);
             index->has_notices = true;
+            index->generation = ++s.generations;
         }
         // Room left over: the queue was empty when read, and what came after
         // the lookup began is no change it has to see.
@@ -296,8 +299,31 @@ Index* build(State& s, const std::string& dir) {
     }
     index.is_settled = same_times(before, index.seen) && is_long_before(index.seen.st_mtim, now) &&
                        is_long_before(index.seen.st_ctim, now);
+    index.generation = ++s.generations;
     s.indexes.push_front(std::move(index));
     return &s.indexes.front();
+}
+
+// The index of dir as it is now, read when there is none or it is out of
+// date; nullptr when dir is no directory that can be read.
+Index* current_index(State& s, const std::string& dir, const struct stat* dir_stat) {
+    // Notices first, then the times: the times then hold every change told so
+    // far. Times taken a moment before can only make the index be read again.
+    take_notices(s);
+    struct stat now {};
+    if (dir_stat)
+        now = *dir_stat;
+    else if (stat(dir.c_str(), &now) != 0)
+        return nullptr;
+    if (!S_ISDIR(now.st_mode)) return nullptr;
+    Index* index = find_index(s, now.st_dev, now.st_ino);
+    if (index && !is_current(*index, now)) {
+        drop(s, index);
+        index = nullptr;
+    }
+    if (!index) index = build(s, dir);
+    if (index) index->used = ++s.clock;
+    return index;
 }
 
 } // namespace
@@ -306,28 +332,22 @@ std::optional<std::string> spelling_in(const std::string& dir, std::string_view 
                                        const struct stat* dir_stat) {
     State& s = state();
     const std::lock_guard lock(s.mutex);
-    // Notices first, then the times: the times then hold every change told so
-    // far. Times taken a moment before can only make the index be read again.
-    take_notices(s);
-    struct stat now {};
-    if (dir_stat)
-        now = *dir_stat;
-    else if (stat(dir.c_str(), &now) != 0)
-        return std::nullopt;
-    if (!S_ISDIR(now.st_mode)) return std::nullopt;
-    Index* index = find_index(s, now.st_dev, now.st_ino);
-    if (index && !is_current(*index, now)) {
-        drop(s, index);
-        index = nullptr;
-    }
-    if (!index) index = build(s, dir);
+    Index* index = current_index(s, dir, dir_stat);
     if (!index) return std::nullopt;
-    index->used = ++s.clock;
     const auto found = index->spellings.find(folded(host_name));
     if (found == index->spellings.end()) return std::string();
     const std::vector<std::string>& names = found->second;
     const bool has_exact = std::binary_search(names.begin(), names.end(), host_name);
     return has_exact ? std::string(host_name) : names.front();
+}
+
+std::optional<uint64_t> names_generation(const std::string& dir) {
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    const Index* index = current_index(s, dir, nullptr);
+    // One that cannot stand is read again at the next lookup: nothing is kept.
+    if (!index || !index->is_kept || (index->watch < 0 && !index->is_settled)) return std::nullopt;
+    return index->generation;
 }
 
 bool is_watched_by_index(const std::string& dir) {

@@ -10,6 +10,7 @@
 // system (or FUSE), where other hosts change directories unseen, a directory
 // is read at every lookup that needs it, as without an index.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ namespace pc {
 // dir_stat, when given, is dir's stat taken just before.
 std::optional<std::string> spelling_in(const std::string& dir, std::string_view host_name,
                                        const struct stat* dir_stat = nullptr);
+
+// A number that changes whenever dir's entries may have changed, while an
+// index of dir is kept and current: what is known of dir under one number
+// stays true. nullopt when nothing may be kept (no index can be).
+std::optional<uint64_t> names_generation(const std::string& dir);
 
 // Whether lookups in dir are served by an index kept up to date by change
 // notices (false where the host gives none): for tests and benchmarks.

@@ -88,6 +88,21 @@ const HostChange kChanges[] = {
      "AAA.TXT",
      [](const fs::path& d) { fs::remove(d / "AAA.TXT"); },
      "aaa.TXT"},
+    {"a long name's alias, the long name gone and another made",
+     {"Langer Name A.txt"},
+     "LANGER~1.TXT",
+     "Langer Name A.txt",
+     [](const fs::path& d) {
+         fs::remove(d / "Langer Name A.txt");
+         touch(d / "Langer Name B.txt");
+     },
+     "Langer Name B.txt"},
+    {"a long name's alias, the long name gone",
+     {"Langer Name A.txt"},
+     "langer~1.txt",
+     "Langer Name A.txt",
+     [](const fs::path& d) { fs::rename(d / "Langer Name A.txt", d / "KURZ.TXT"); },
+     ""},
     {"the whole directory made anew",
      {"z.txt"},
      "Z.TXT",
