@@ -12,6 +12,7 @@
 #include "services/services.hpp"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +150,8 @@ std::vector<std::pair<std::string, std::string>> program_settings(const std::str
     for (const auto& e : fs::directory_iterator(dir, ec))
         if (pc::upper_text(e.path().filename().string()) == wanted && e.is_regular_file(ec))
             file = e.path().string();
-    if (file.empty()) return settings;
+    // A settings file is a few lines; anything larger is no settings file.
+    if (file.empty() || fs::file_size(file, ec) > 64 * 1024 || ec) return settings;
     std::ifstream in(file);
     std::string line, section;
     for (int count = 0; count < 1000 && std::getline(in, line); ++count) {
@@ -209,10 +211,6 @@ int refuse(const std::string& line) {
     print_line(line);
     return -1;
 }
-
-} // namespace
-
-namespace {
 
 // One start of the sandboxed engine in dir: the PC's drives at their letters,
 // dir at its own; it runs skavorun when the request is there, else it only
