@@ -19,12 +19,6 @@
 
 namespace {
 
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
-    return text;
-}
-
 std::vector<std::string> without(std::vector<std::string> lines, size_t index) {
     lines.erase(lines.begin() + long(index));
     return lines;

@@ -32,7 +32,7 @@ class Limits : public CommandPc {
 };
 
 constexpr int64_t kEnd_ns = 10'000'000'000; // far more than any case here takes
-constexpr long kBoundKib = 200 * 1024;     // the interpreter's memory, sanitizers and all
+constexpr long kBoundKib = 200 * 1024;      // the interpreter's memory, sanitizers and all
 constexpr int kBreakStatus = 130;
 
 std::vector<std::string> repeated(const std::vector<std::string>& words, int times,

@@ -1,6 +1,7 @@
 // The icon tables as one: an icon's three lines come and go together, and
 // what the desktop cannot take is refused before anything is written.
 #include "services/icon_tables.hpp"
+#include "tests/support/drive_files.hpp"
 #include "tests/support/headless.hpp"
 
 #include <string>
@@ -8,12 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
-    return text;
-}
 
 class IconTableFiles : public HeadlessPc {
   protected:

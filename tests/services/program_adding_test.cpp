@@ -3,6 +3,7 @@
 #include "pc/whole_files.hpp"
 #include "services/program_adding.hpp"
 #include "services/services.hpp"
+#include "tests/support/drive_files.hpp"
 #include "tests/support/headless.hpp"
 
 #include <filesystem>
@@ -14,12 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
-    return text;
-}
 
 class ProgramAdding : public HeadlessPc {
   protected:

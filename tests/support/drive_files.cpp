@@ -50,3 +50,9 @@ std::vector<std::string> DriveFiles::entries(char drive, std::string_view relati
         names.push_back(e.path().filename().string());
     return names;
 }
+
+std::string crlf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    return text;
+}

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+// The lines each ended by CR LF, as the installation's tables are written.
+std::string crlf(const std::vector<std::string>& lines);
+
 class DriveFiles {
   public:
     std::string host_path(char drive, std::string_view relative = "") const;
