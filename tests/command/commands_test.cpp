@@ -392,7 +392,23 @@ struct BatchCase {
     std::vector<std::pair<std::string, std::string>> files = {};
 };
 
-TEST_F(Commands, BatchParametersConditionsAndJumps) {
+// T.BAT on fresh drives with ARGS.EXE beside it, its line run, its screen compared.
+class Batches : public Commands {
+  protected:
+    void run_case(const BatchCase& c) {
+        empty_drives();
+        link('C', "ARGS.EXE", test_program("prog_args"));
+        clear_screen();
+        put(c.files);
+        write_host_file('C', "T.BAT", c.batch);
+        EXPECT_EQ(run(c.line), c.status) << c.batch;
+        const std::vector<std::string> rows = screen();
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(rows[i], c.rows[i]) << c.batch << "\n" << screen_text();
+    }
+};
+
+TEST_F(Batches, BatchParametersConditionsAndJumps) {
     link('C', "ARGS.EXE", test_program("prog_args")); // exits with 3
     const BatchCase cases[] = {
         {"@ECHO OFF\r\nECHO %0 %1 %2 [%9]\r\n", "t eins zwei", 0, {"t eins zwei []", ""}},
@@ -452,22 +468,12 @@ TEST_F(Commands, BatchParametersConditionsAndJumps) {
           "", "[C:\\]", "Skavo DOS Version 1.0>ECHO y", "y", "", "[C:\\]",
           "Skavo DOS Version 1.0>PROMPT", "", "C:\\>ECHO z", "z", ""}},
     };
-    for (const BatchCase& c : cases) {
-        empty_drives();
-        link('C', "ARGS.EXE", test_program("prog_args"));
-        clear_screen();
-        put(c.files);
-        write_host_file('C', "T.BAT", c.batch);
-        EXPECT_EQ(run(c.line), c.status) << c.batch;
-        const std::vector<std::string> rows = screen();
-        for (size_t i = 0; i < c.rows.size(); ++i)
-            EXPECT_EQ(rows[i], c.rows[i]) << c.batch << "\n" << screen_text();
-    }
+    for (const BatchCase& c : cases) run_case(c);
 }
 
 // The lines real batch files use beyond the basics, and the screen as DOS
 // writes it for them.
-TEST_F(Commands, ForDateTimeVolumeAndTheSwitches) {
+TEST_F(Batches, ForDateTimeVolumeAndTheSwitches) {
     const BatchCase cases[] = {
         {"@ECHO OFF\r\nFOR %%F IN (*.TXT X.DAT,NEU\\*.*) DO ECHO [%%F]\r\n",
          "T",
@@ -526,17 +532,7 @@ TEST_F(Commands, ForDateTimeVolumeAndTheSwitches) {
           "C:\\>ECHO nach", "nach", ""},
          {{"TASTE.TXT", "x"}}},
     };
-    for (const BatchCase& c : cases) {
-        empty_drives();
-        link('C', "ARGS.EXE", test_program("prog_args"));
-        clear_screen();
-        put(c.files);
-        write_host_file('C', "T.BAT", c.batch);
-        EXPECT_EQ(run(c.line), c.status) << c.batch;
-        const std::vector<std::string> rows = screen();
-        for (size_t i = 0; i < c.rows.size(); ++i)
-            EXPECT_EQ(rows[i], c.rows[i]) << c.batch << "\n" << screen_text();
-    }
+    for (const BatchCase& c : cases) run_case(c);
 }
 
 TEST_F(Commands, DateAndTimeShowThePcsClock) {

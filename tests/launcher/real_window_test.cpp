@@ -43,6 +43,15 @@ int pixels_until_shown(const std::string& window, const std::string& seen,
     return differing;
 }
 
+// The PC's window, given the input focus; "" (and a failure) when there is none.
+std::string focused_window(const Scenario& pc) {
+    const std::string window = window_named("^Skavo$");
+    int status = 1;
+    if (!window.empty()) output_of("xdotool windowfocus --sync " + window, &status);
+    EXPECT_EQ(status, 0) << "no window named Skavo to focus\n" << pc.launcher_output();
+    return status == 0 ? window : "";
+}
+
 TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     for (const char* tool : {"Xvfb", "xdotool", "import"})
         if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -54,11 +63,9 @@ TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     pc.link_program('C', "DRAW.EXE", Scenario::test_program("prog_draw"));
     ASSERT_TRUE(pc.boot());
 
-    const std::string window = window_named("^Skavo$");
-    ASSERT_FALSE(window.empty()) << "no window named Skavo\n" << pc.launcher_output();
+    const std::string window = focused_window(pc);
+    ASSERT_FALSE(window.empty());
     int status = 0;
-    output_of("xdotool windowfocus --sync " + window, &status);
-    ASSERT_EQ(status, 0);
 
     // The window takes events in its own time: look until they have arrived.
     const auto pointer_becomes = [&pc](const std::string& expected) {
@@ -154,11 +161,9 @@ TEST(RealWindow, ATapOnAnIconLaunchesItEveryTime) {
                                   .launcher_args = {"--scale", "1"},
                                   .uses_default_drives = true});
     ASSERT_TRUE(pc.boot());
-    const std::string window = window_named("^Skavo$");
-    ASSERT_FALSE(window.empty()) << "no window named Skavo\n" << pc.launcher_output();
+    const std::string window = focused_window(pc);
+    ASSERT_FALSE(window.empty());
     int status = 0;
-    output_of("xdotool windowfocus --sync " + window, &status);
-    ASSERT_EQ(status, 0);
     const auto is_hallo = [&pc] { return pc.pixel(600, 400) == 1 && pc.pixel(460, 290) == 7; };
     const auto becomes = [](const auto& is_done) {
         for (int i = 0; i < 500 && !is_done(); ++i)
