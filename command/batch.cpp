@@ -267,7 +267,7 @@ int Interpreter::if_command(std::string_view rest, std::string_view& command) {
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
     command = text.substr(start);
     if (command.find_first_not_of(" \t\r") == std::string_view::npos) return syntax_error();
-    return is_met != is_negated ? -1 : 0;
+    return is_met != is_negated ? kRunNext : 0;
 }
 
 int Interpreter::go_to(const std::vector<std::string>& args) {

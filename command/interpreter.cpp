@@ -80,8 +80,6 @@ bool is_break_text(const std::string& key) {
     return pc::is_break_key(pc::Key{uint8_t(key[0]), key[0] ? uint8_t(0) : uint8_t(key[1])});
 }
 
-// Commands whose name may run into what follows it: "CD\", "CD..", "ECHO.",
-// "PATH;" and "PATH=C:\", as DOS reads them.
 // Deeper than this, commands inside commands on one line are a line written
 // to exhaust the interpreter; no batch of 127 characters comes near it.
 constexpr int kMaxNesting = 32;
@@ -93,6 +91,8 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// Commands whose name may run into what follows it: "CD\", "CD..", "ECHO.",
+// "PATH;" and "PATH=C:\", as DOS reads them.
 struct Joined {
     std::string_view name;
     std::string_view separators;
@@ -100,6 +100,34 @@ struct Joined {
 constexpr Joined kJoinedNames[] = {
     {"CD", "\\."}, {"MD", "\\."}, {"RD", "\\."}, {"ECHO", "."}, {"PATH", ";="},
 };
+
+// The name ends at a blank, or where a joined name's separator starts.
+CommandCall read_name(std::string_view line) {
+    size_t end = line.find_first_of(" \t");
+    if (end == std::string_view::npos) end = line.size();
+    const std::string upper_name = pc::upper_text(line.substr(0, end));
+    for (const Joined& joined : kJoinedNames) {
+        const std::string_view internal = joined.name;
+        if (upper_name.size() > internal.size() && upper_name.starts_with(internal) &&
+            joined.separators.find(upper_name[internal.size()]) != std::string_view::npos) {
+            end = internal.size();
+            break;
+        }
+    }
+    CommandCall call;
+    call.name = line.substr(0, end);
+    call.word = pc::upper_text(call.name);
+    call.rest = line.substr(end);
+    return call;
+}
+
+// An internal command's help; false when word is none.
+bool show_usage(std::string_view word) {
+    std::vector<std::string> lines;
+    if (!help_lines(word, lines)) return false;
+    for (const std::string& l : lines) print_line(l);
+    return true;
+}
 
 // Where a standard stream goes, for a DOS program: a DOS path the engine
 // reaches, else the host file itself.
@@ -154,121 +182,78 @@ int Interpreter::execute(std::string_view raw) {
     // A command inside another (IF ... CMD, CALL CMD) is taken apart in place,
     // one level after the other, so the work stays linear in the line.
     std::string_view line = trimmed(raw);
-    std::string word;
-    std::string_view name, rest;
-    for (int nesting = 0;; ++nesting) {
-        if (line.empty()) return 0;
+    for (int nesting = 0; !line.empty(); ++nesting) {
         if (nesting > kMaxNesting) {
             print_line("Nicht genug Speicher");
             return 1;
         }
-        // The name ends at a blank, or where a joined name's separator starts.
-        size_t end = line.find_first_of(" \t");
-        if (end == std::string_view::npos) end = line.size();
-        name = line.substr(0, end);
-        const std::string upper_name = pc::upper_text(name);
-        for (const Joined& joined : kJoinedNames) {
-            const std::string_view internal = joined.name;
-            if (upper_name.size() > internal.size() && upper_name.starts_with(internal) &&
-                joined.separators.find(upper_name[internal.size()]) != std::string_view::npos) {
-                end = internal.size();
-                name = line.substr(0, end);
-                break;
-            }
-        }
-        word = pc::upper_text(name);
-        rest = line.substr(end);
-        if (trimmed(rest) == "/?") break; // "IF /?" is IF's help
-        if (word == "IF") {
-            std::string_view command;
-            if (const int status = if_command(rest, command); status >= 0) return status;
-            line = command;
-        } else if (word == "CALL") {
-            std::string_view args_text;
-            const std::string called(first_word(rest, args_text));
-            if (called.empty()) return 0;
-            Found found;
-            if (find_program(called, found) && found.is_batch) {
-                std::vector<std::string> args{called};
-                for (std::string& a : split_words(args_text)) args.push_back(std::move(a));
-                return run_batch(found, std::move(args));
-            }
-            line = trimmed(rest);
-        } else if (word == "LOADHIGH" || word == "LH") {
-            // The program runs; this PC has no upper memory to put it in.
-            std::string_view after = rest;
-            while (first_word(after, rest).starts_with('/')) after = rest;
-            line = trimmed(after);
-        } else {
-            break;
-        }
+        CommandCall call = read_name(line);
+        const InternalCommand* internal = find_internal_command(call.word);
+        // "IF /?" is IF's help.
+        if (!internal || !internal->is_leading || trimmed(call.rest) == "/?")
+            return run_command(call, internal);
+        const int status = internal->run(*this, call);
+        if (status != kRunNext) return status;
+        line = call.next;
     }
-    const std::vector<std::string> args = split_words(rest);
+    return 0;
+}
 
-    if (word.size() == 2 && word[1] == ':' && args.empty()) return change_drive(word[0]);
+int Interpreter::run_command(CommandCall& call, const InternalCommand* internal) {
+    call.args = split_words(call.rest);
+    if (call.word.size() == 2 && call.word[1] == ':' && call.args.empty())
+        return change_drive(call.word[0]);
     // "COPY /?" is the command's help, as on DOS.
-    if (args.size() == 1 && args[0] == "/?") {
-        std::vector<std::string> lines;
-        if (help_lines(word, lines)) {
-            for (const std::string& l : lines) print_line(l);
-            return 0;
-        }
-    }
-    if (word == "CLS") {
-        clear_screen();
-        return 0;
-    }
-    if (word == "VER") {
-        print_line("");
-        print_line(kVersionText);
-        return 0;
-    }
-    if (word == "EXIT") {
-        has_exited_ = true;
-        return 0;
-    }
-    if (word == "REM") return 0;
-    if (word == "ECHO") return echo(rest);
-    if (word == "CD" || word == "CHDIR") return change_directory(args);
-    if (word == "DIR") return dir(args);
-    if (word == "TYPE") return type(args);
-    if (word == "MD" || word == "MKDIR") return make_directory(args);
-    if (word == "RD" || word == "RMDIR") return remove_directory(args);
-    if (word == "DEL" || word == "ERASE") return delete_files(args);
-    if (word == "REN" || word == "RENAME") return rename_files(args);
-    if (word == "COPY") return copy(args);
-    if (word == "SET") return set(rest);
-    if (word == "PATH") return path(rest);
-    if (word == "PAUSE") return pause();
-    if (word == "HELP") return help(args);
-    if (word == "GOTO") return go_to(args);
-    if (word == "SHIFT") return shift();
-    if (word == "PROMPT") return prompt(rest);
-    if (word == "FOR") return for_command(rest);
-    if (word == "DATE" || word == "TIME") return date_or_time(word == "DATE", args);
-    if (word == "VOL") return volume(args);
-    if (word == "BREAK") return switch_setting(word, is_break_checked_, args);
-    if (word == "VERIFY") return switch_setting(word, is_verify_on_, args);
+    if (call.args.size() == 1 && call.args[0] == "/?" && show_usage(call.word)) return 0;
+    if (internal && !internal->is_leading) return internal->run(*this, call);
+    return run_external(call);
+}
 
+int Interpreter::run_external(const CommandCall& call) {
     Found found;
-    if (!find_program(name, found)) {
+    if (!find_program(call.name, found)) {
         print_line("Befehl oder Dateiname nicht gefunden");
         return 1;
     }
     if (found.is_batch) {
-        std::vector<std::string> batch_args{std::string(name)};
-        batch_args.insert(batch_args.end(), args.begin(), args.end());
-        if (batch_depth_ > 0) {
-            next_batch_ = found;
-            next_batch_args_ = std::move(batch_args);
-            has_next_batch_ = true;
-            return 0;
-        }
-        return run_batch(found, std::move(batch_args));
+        std::vector<std::string> batch_args{std::string(call.name)};
+        batch_args.insert(batch_args.end(), call.args.begin(), call.args.end());
+        return start_batch(found, std::move(batch_args));
     }
-    error_level_ = run_program(found, name, args, rest);
+    error_level_ = run_program(found, call.name, call.args, call.rest);
     if (error_level_ == kBreakStatus && batch_depth_ > 0) is_batch_ended_ = true;
     return error_level_;
+}
+
+int Interpreter::start_batch(const Found& batch, std::vector<std::string> args) {
+    if (batch_depth_ > 0) {
+        next_batch_ = batch;
+        next_batch_args_ = std::move(args);
+        has_next_batch_ = true;
+        return 0;
+    }
+    return run_batch(batch, std::move(args));
+}
+
+int Interpreter::call_command(CommandCall& call) {
+    std::string_view args_text;
+    const std::string called(first_word(call.rest, args_text));
+    if (called.empty()) return 0;
+    Found found;
+    if (find_program(called, found) && found.is_batch) {
+        std::vector<std::string> args{called};
+        for (std::string& a : split_words(args_text)) args.push_back(std::move(a));
+        return run_batch(found, std::move(args));
+    }
+    call.next = trimmed(call.rest);
+    return kRunNext;
+}
+
+int Interpreter::load_high(CommandCall& call) {
+    std::string_view after = call.rest, rest;
+    while (first_word(after, rest).starts_with('/')) after = rest;
+    call.next = trimmed(after);
+    return kRunNext;
 }
 
 bool Interpreter::find_program(std::string_view name, Found& found) const {

@@ -3,7 +3,9 @@
 // get parameters and variables put in; a program's arguments are never
 // quoted or globbed, and no host shell ever sees a line.
 #pragma once
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +24,38 @@ inline constexpr int kBreakStatus = 130;
 // directory, such as "C:\;C:\SKAVO".
 inline constexpr const char* kSearchPathSetting = "SKAVO_PATH";
 
+class Interpreter;
+
+// A line's command as it runs: the name as written and in capitals, the text
+// after it as written and, for an internal command, its words.
+struct CommandCall {
+    std::string_view name;
+    std::string word;
+    std::string_view rest;
+    std::vector<std::string> args;
+    std::string_view next; // the command a leading one gives to run
+};
+
+// What a leading command returns when the command after it runs: IF's
+// condition met, CALL of no batch, LH.
+inline constexpr int kRunNext = -1;
+
+// An internal command: its names, what runs it and its help. A leading one
+// (IF, CALL, LH) stands before another command on the line.
+struct InternalCommand {
+    std::string_view name;
+    std::string_view other_name; // "" when there is none
+    int (*run)(Interpreter& interpreter, CommandCall& call);
+    std::string_view summary;
+    std::initializer_list<std::string_view> usage;
+    bool is_leading = false;
+};
+
 class Interpreter {
   public:
+    // The internal commands, in the order HELP lists them.
+    static std::span<const InternalCommand> internal_commands();
+
     // The status of what the line ran: a program's exit status, 0 for an
     // internal command that worked, 1 for a refusal.
     int run_line(std::string_view line);
@@ -43,7 +75,14 @@ class Interpreter {
     int run_pipe(std::string_view line);
     int run_redirected(std::string_view text, std::optional<std::string> output,
                        std::optional<std::string> input);
+    // One command, after the leading ones before it.
     int execute(std::string_view line);
+    // The command after its leading ones: a drive, a command's help, an
+    // internal command (internal its entry) or a program or batch found.
+    int run_command(CommandCall& call, const InternalCommand* internal);
+    int run_external(const CommandCall& call);
+    // A batch named on its own; args as run_batch takes them.
+    int start_batch(const Found& batch, std::vector<std::string> args);
     // args: %0 (the name as typed), then %1, %2 ...
     int run_batch(Found batch, std::vector<std::string> args);
     // tail: the line after the name as written, which a DOS program gets.
@@ -83,9 +122,13 @@ class Interpreter {
     int path(std::string_view rest);
     int pause();
     int help(const std::vector<std::string>& args);
-    // The status of a condition not met or malformed; -1 and the command to
-    // run when it is met.
+    // The status of a condition not met or malformed; kRunNext and the
+    // command to run when it is met.
     int if_command(std::string_view rest, std::string_view& command);
+    // CALL: a batch runs and comes back; any other command runs as named.
+    int call_command(CommandCall& call);
+    // LH: the program runs; this PC has no upper memory to put it in.
+    int load_high(CommandCall& call);
     int go_to(const std::vector<std::string>& args);
     int shift();
     int prompt(std::string_view rest);
@@ -112,6 +155,9 @@ class Interpreter {
     bool is_break_ = false;       // the line under way stops
     bool is_batch_ended_ = false; // every batch level ends
 };
+
+// The internal command of either name (in capitals); nullptr when none.
+const InternalCommand* find_internal_command(std::string_view word);
 
 // The help text of an internal command (its name in capitals), or of all of
 // them for an empty name; false when there is no such command.

@@ -25,6 +25,7 @@ namespace {
 struct DriveTable {
     bool is_loaded = false;
     std::array<std::string, 26> roots; // empty: no drive
+    DriveLetters letters;              // those with a root
     std::array<bool, 26> is_read_only{};
     bool has_current = false;
     DosPath current;
@@ -33,10 +34,6 @@ struct DriveTable {
 DriveTable& table() {
     static DriveTable t;
     return t;
-}
-
-bool is_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // Drive roots and the host paths looked up among them are compared in this form.
@@ -54,16 +51,18 @@ void load(std::string_view mapping, std::string_view read_only) {
     t.roots = {};
     t.is_read_only = {};
     for (const char letter : read_only)
-        if (is_letter(letter)) t.is_read_only[upper(letter) - 'A'] = true;
+        if (is_drive_letter(letter)) t.is_read_only[upper(letter) - 'A'] = true;
     t.has_current = false;
     t.is_loaded = true;
     while (!mapping.empty()) {
         const size_t end = mapping.find(';');
         const std::string_view entry = mapping.substr(0, end);
         mapping = end == std::string_view::npos ? std::string_view{} : mapping.substr(end + 1);
-        if (entry.size() < 3 || !is_letter(entry[0]) || entry[1] != '=') continue;
+        if (entry.size() < 3 || !is_drive_letter(entry[0]) || entry[1] != '=') continue;
         t.roots[upper(entry[0]) - 'A'] = absolute_path(entry.substr(2));
     }
+    t.letters.reset();
+    for (size_t d = 0; d < t.roots.size(); ++d) t.letters[d] = !t.roots[d].empty();
 }
 
 DriveTable& loaded() {
@@ -177,7 +176,7 @@ std::string drives_setting(const DriveMap& drives) {
 
 DriveOption read_drive_option(std::string_view value) {
     DriveOption option;
-    if (value.size() < 3 || !is_letter(value[0]) || value[1] != '=') {
+    if (value.size() < 3 || !is_drive_letter(value[0]) || value[1] != '=') {
         option.fault = DriveOption::Fault::not_letter_and_dir;
         return option;
     }
@@ -198,7 +197,7 @@ DriveOption read_drive_option(std::string_view value) {
 }
 
 bool is_read_only_drive(char letter) {
-    return is_letter(letter) && loaded().is_read_only[upper(letter) - 'A'];
+    return is_drive_letter(letter) && loaded().is_read_only[upper(letter) - 'A'];
 }
 
 bool is_on_read_only_drive(const std::string& host) {
@@ -238,10 +237,14 @@ bool is_on_read_only_drive(const std::string& host) {
 }
 
 std::optional<std::string> drive_root(char letter) {
-    if (!is_letter(letter)) return std::nullopt;
+    if (!is_drive_letter(letter)) return std::nullopt;
     const std::string& root = loaded().roots[upper(letter) - 'A'];
     if (root.empty()) return std::nullopt;
     return root;
+}
+
+DosPath parse_dos_path(std::string_view text) {
+    return read_dos_path(text, current(), loaded().letters);
 }
 
 std::string host_name_of(std::string_view dos_name) {
@@ -249,51 +252,6 @@ std::string host_name_of(std::string_view dos_name) {
 }
 std::string dos_name_of(std::string_view host_name) {
     return utf8_to_cp437(host_name);
-}
-
-DosPath parse_dos_path(std::string_view text) {
-    const DosPath& here = current();
-    DosPath path{here.drive, {}};
-    const auto failed = [&](DosError e) {
-        path.error = e;
-        return path;
-    };
-    if (text.empty() || text.find('\0') != std::string_view::npos)
-        return failed(DosError::bad_name);
-    if (text.size() >= 2 && text[1] == ':') {
-        if (!is_letter(text[0])) return failed(DosError::bad_name);
-        path.drive = upper(text[0]);
-        text.remove_prefix(2);
-    }
-    if (!drive_root(path.drive)) return failed(DosError::path_not_found);
-    const bool is_absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
-    if (is_absolute)
-        text.remove_prefix(1);
-    else if (path.drive == here.drive)
-        path.components = here.components;
-    while (!text.empty()) {
-        const size_t end = text.find_first_of("\\/");
-        const std::string_view name = text.substr(0, end);
-        const bool is_last = end == std::string_view::npos || end + 1 == text.size();
-        if (name.empty()) return failed(DosError::bad_name); // a doubled separator
-        if (name == "..") {
-            if (!path.components.empty()) path.components.pop_back();
-        } else if (name != ".") {
-            path.components.emplace_back(name);
-        }
-        if (is_last) break;
-        text.remove_prefix(end + 1);
-    }
-    return path;
-}
-
-std::string dos_text(const DosPath& path) {
-    std::string s{path.drive, ':', '\\'};
-    for (size_t i = 0; i < path.components.size(); ++i) {
-        if (i) s += '\\';
-        s += path.components[i];
-    }
-    return s;
 }
 
 namespace {
@@ -532,41 +490,6 @@ std::optional<std::string> dos_path_of(std::string_view host_path) {
     const auto mapped = map_host(absolute_path(host_path));
     if (!mapped) return std::nullopt;
     return dos_text(*mapped);
-}
-
-bool is_device_name(std::string_view name) {
-    if (name.ends_with(':')) name.remove_suffix(1);
-    const std::string_view base = name.substr(0, name.find('.'));
-    for (const std::string_view device : {"CON", "NUL", "PRN", "AUX"})
-        if (same_without_case(base, device)) return true;
-    if (base.size() != 4) return false;
-    const char last = base[3];
-    return (same_without_case(base.substr(0, 3), "COM") && last >= '1' && last <= '4') ||
-           (same_without_case(base.substr(0, 3), "LPT") && last >= '1' && last <= '3');
-}
-
-bool matches_wildcard(std::string_view pattern, std::string_view name) {
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-        name.find('.') == std::string_view::npos)
-        return matches_wildcard(pattern.substr(0, pattern.size() - 2), name);
-    // Greedy matching with one backtrack point: linear enough for names.
-    size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || upper(pattern[p]) == upper(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
 }
 
 } // namespace pc

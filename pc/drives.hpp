@@ -5,6 +5,8 @@
 // path says reaches outside its drive. Symbolic links already inside a drive
 // are followed: the installation puts them there.
 #pragma once
+#include "pc/dos_path.hpp"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -13,15 +15,7 @@
 
 namespace pc {
 
-// What the DOS side makes of a failure on the host.
-enum class DosError {
-    none,
-    bad_name,       // NUL byte, empty component, name too long
-    file_not_found, // the last component is missing
-    path_not_found, // a directory on the way is missing, or the drive is unknown
-    access_denied,  // exists already, refused, a directory where a file is meant
-    disk_full,      // ENOSPC, EDQUOT, EFBIG
-};
+// What the DOS side makes of a host call's errno value.
 DosError dos_error_from_errno(int error_number);
 
 // "A=/x/a;C=/x/c": replaces the whole table and forgets the current directory.
@@ -53,15 +47,9 @@ bool is_read_only_drive(char letter);
 // leads through. A link planted on C: never makes Z: writable.
 bool is_on_read_only_drive(const std::string& host);
 
-struct DosPath {
-    char drive = 'C';
-    std::vector<std::string> components; // code page 437, "." and ".." resolved
-    DosError error = DosError::none;     // why the text was no path; the rest is then partial
-};
-// Reads a path against the current directory. The only errors are bad_name
-// and, for a letter with no drive, path_not_found.
+// Reads a path against the current directory (read_dos_path with the drives
+// there are).
 DosPath parse_dos_path(std::string_view text);
-std::string dos_text(const DosPath& path); // "C:\DIR\FILE"
 
 struct HostPath {
     DosError error = DosError::none;
@@ -112,14 +100,5 @@ char current_drive();
 DosError change_directory(std::string_view text);
 // The DOS path of a host path, if it lies on a drive.
 std::optional<std::string> dos_path_of(std::string_view host_path);
-
-// CON, NUL, PRN, AUX, COM1..COM4, LPT1..LPT3, with or without an extension
-// or a colon after it, without case: the devices every directory has on DOS,
-// never made as files or directories.
-bool is_device_name(std::string_view name);
-
-// DOS wildcards on one name, without case: "*" any run, "?" one character;
-// a pattern ending in ".*" also matches a name without a dot.
-bool matches_wildcard(std::string_view pattern, std::string_view name);
 
 } // namespace pc

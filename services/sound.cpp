@@ -1,6 +1,6 @@
 #include "services/sound.hpp"
 
-#include "pc/window.hpp"
+#include "pc/sound_device.hpp"
 #include "services/installation_files.hpp"
 
 #include <chrono>
