@@ -3,6 +3,7 @@
 #pragma once
 #include "services/mouse.hpp"
 #include "shell/layout.hpp"
+#include "widgets/line_editor.hpp"
 
 #include <array>
 #include <cstdint>
@@ -125,23 +126,6 @@ extern int picture_line;
 // The error stop's message on the screen, with the picture it stopped in.
 void show_error_stop();
 
-// The line editor of both dialogs: the text typed into a field.
-enum class EditMode {
-    bounded,   // ends by itself after key_limit character keys
-    scrolling, // past key_limit keys the field shows only the end of the text
-};
-struct Field {
-    int16_t x;
-    int16_t y;
-    int16_t w;
-};
-// How editing ended: Enter or the last key of the bounded mode, or Esc.
-enum class EditEnd {
-    taken,
-    cancelled,
-};
-extern std::string edit_text;
-EditEnd edit_line(Field field, int16_t key_limit, EditMode mode);
 // The window both dialogs share: title, label, field, "Ok" and "ESC"; style 0,
 // colour 0 afterwards.
 void draw_line_dialog(std::string_view title, std::string_view label, Field field);
