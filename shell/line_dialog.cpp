@@ -2,16 +2,27 @@
 #include "font/font.hpp"
 #include "widgets/widgets.hpp"
 
-void draw_line_dialog(std::string_view title, std::string_view label, Field field) {
+namespace {
+void draw_raised(const Control& button) {
+    draw_button_raised(button.x, button.y);
+    draw_text_at(button.text_x, button.text_y, button.caption);
+}
+} // namespace
+
+void draw_line_dialog(const LineDialog& dialog) {
     text_pen.style = 0;
     draw_window(170, 130, 250, 100);
     text_pen.colour = 15;
-    draw_text_at(172, 132, title);
+    draw_text_at(172, 132, dialog.title);
     text_pen.colour = 0;
+    const Field& field = dialog.field.shape;
     draw_field(field.x, field.y, field.w);
-    draw_text_at(175, 163, label);
-    draw_button_raised(190, 200);
-    draw_text_at(207, 203, "Ok");
-    draw_button_raised(348, 200);
-    draw_text_at(360, 203, "ESC");
+    draw_text_at(175, 163, dialog.label);
+    draw_raised(dialog.ok);
+    draw_raised(dialog.esc);
+}
+
+void draw_pressed(const Control& button) {
+    draw_button_pressed(button.x, button.y);
+    draw_text_at(button.text_x, button.text_y, button.caption);
 }

@@ -312,6 +312,35 @@ TEST_F(Dialogs, LowestButtonRowPressesInRenameButNotInRun) {
     expect_desktop_back();
 }
 
+// The fields take a press strictly inside their sunken edge; "ESC" one from
+// its left edge on.
+TEST_F(Dialogs, FieldsAndEscHitFromTheirEdgesOn) {
+    boot_desktop();
+    open_rename_dialog();
+    for (auto [x, y] : {std::pair{269, 168}, {411, 168}, {300, 159}, {300, 178}, {346, 210}}) {
+        click_left(x, y);
+        EXPECT_TRUE(is_pointer_shown()) << "editing after a click at " << x << "," << y;
+        EXPECT_NE(differing_pixels(), 0) << "closed by a click at " << x << "," << y;
+    }
+    click_left(270, 160);
+    EXPECT_FALSE(is_pointer_shown()); // editing
+    type_keys("\r");
+    click_left(347, 200); // "ESC"
+    expect_desktop_back();
+
+    open_run_dialog();
+    for (auto [x, y] : {std::pair{219, 168}, {346, 210}}) {
+        click_left(x, y);
+        EXPECT_TRUE(is_pointer_shown()) << "editing after a click at " << x << "," << y;
+    }
+    click_left(410, 177);
+    EXPECT_FALSE(is_pointer_shown());
+    type_keys("\r");
+    click_left(347, 220); // "ESC"
+    expect_desktop_back();
+    EXPECT_TRUE(commands().empty());
+}
+
 TEST_F(Dialogs, RunDialogShowsTheLast24OfALongCommandAndRunsAllOfIt) {
     const std::string typed = "abcdefghijklmnopqrstuvwxyz1234"; // 30 keys
     boot_desktop();
