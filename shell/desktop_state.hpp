@@ -151,10 +151,13 @@ extern int picture_line;
 // The error stop's message on the screen, with the picture it stopped in.
 void show_error_stop();
 
-// The text field of a dialog: typing starts at (text_x, text_y).
+// The text field of a dialog and how it is edited: typing starts at
+// (text_x, text_y).
 struct TextField {
     Field shape;
     int16_t text_x, text_y;
+    int16_t key_limit;
+    EditMode mode;
     HitArea area;
 };
 // Either dialog that asks for a line of text, in the window both share.
@@ -169,3 +172,5 @@ struct LineDialog {
 void draw_line_dialog(const LineDialog& dialog);
 // A dialog's button shown pressed, with its caption.
 void draw_pressed(const Control& button);
+// The field cleared and a new text typed into it: edit_text.
+EditEnd edit_field(const TextField& field);

@@ -26,3 +26,10 @@ void draw_pressed(const Control& button) {
     draw_button_pressed(button.x, button.y);
     draw_text_at(button.text_x, button.text_y, button.caption);
 }
+
+EditEnd edit_field(const TextField& field) {
+    draw_field(field.shape.x, field.shape.y, field.shape.w);
+    text_pen.x = field.text_x;
+    text_pen.y = field.text_y;
+    return edit_line(field.shape, field.key_limit, field.mode);
+}

@@ -1,7 +1,6 @@
 #include "desktop_state.hpp"
 #include "font/font.hpp"
 #include "services/services.hpp"
-#include "widgets/widgets.hpp"
 
 #include <algorithm>
 

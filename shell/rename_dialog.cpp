@@ -1,5 +1,4 @@
 #include "desktop_state.hpp"
-#include "font/font.hpp"
 #include "services/services.hpp"
 #include "widgets/widgets.hpp"
 
@@ -12,7 +11,7 @@ int16_t esc_pressed = 0;
 constexpr LineDialog dialog{
     "ICON-Umbenennen",
     "Neuer Name:",
-    {{270, 160, 140}, 272, 163, {269, 159, 411, 178}},
+    {{270, 160, 140}, 272, 163, 9, EditMode::bounded, {269, 159, 411, 178}},
     {190, 200, 207, 203, "Ok", {189, 199, 241, 222}},
     {348, 200, 360, 203, "ESC", {346, 199, 399, 222}},
 };
@@ -36,13 +35,9 @@ void rename_dialog() {
         read_mouse();
         const bool is_left = mouse.left_down != 0;
         if (!is_left) menu_latch = 0;
-        const TextField& field = dialog.field;
-        if (is_left && field.area.holds(mouse) && menu_latch == 0 && ok_pressed == 0 &&
+        if (is_left && dialog.field.area.holds(mouse) && menu_latch == 0 && ok_pressed == 0 &&
             esc_pressed == 0) {
-            draw_field(field.shape.x, field.shape.y, field.shape.w);
-            text_pen.x = field.text_x;
-            text_pen.y = field.text_y;
-            const EditEnd end = edit_line(field.shape, 9, EditMode::bounded);
+            const EditEnd end = edit_field(dialog.field);
             new_icon_name = edit_text;
             if (end == EditEnd::cancelled) {
                 latch_buttons(); // a key is no click: a button held now began before

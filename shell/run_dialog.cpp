@@ -1,7 +1,5 @@
 #include "desktop_state.hpp"
-#include "font/font.hpp"
 #include "services/services.hpp"
-#include "widgets/widgets.hpp"
 
 #include <cstdio>
 
@@ -14,7 +12,7 @@ int16_t esc_pressed = 0;
 constexpr LineDialog dialog{
     "Ausfueren",
     "Datei:",
-    {{220, 160, 190}, 222, 162, {219, 159, 411, 178}},
+    {{220, 160, 190}, 222, 162, 25, EditMode::scrolling, {219, 159, 411, 178}},
     {190, 200, 207, 203, "Ok", {189, 199, 241, 221}},
     {348, 200, 360, 203, "ESC", {346, 199, 399, 221}},
 };
@@ -32,12 +30,8 @@ void run_dialog() {
     for (;;) {
         read_mouse();
         const bool is_left = mouse.left_down != 0;
-        const TextField& field = dialog.field;
-        if (is_left && field.area.holds(mouse)) {
-            draw_field(field.shape.x, field.shape.y, field.shape.w);
-            text_pen.x = field.text_x;
-            text_pen.y = field.text_y;
-            if (edit_line(field.shape, 25, EditMode::scrolling) == EditEnd::cancelled) {
+        if (is_left && dialog.field.area.holds(mouse)) {
+            if (edit_field(dialog.field) == EditEnd::cancelled) {
                 latch_buttons(); // a key is no click: a button held now began before
                 break;
             }
