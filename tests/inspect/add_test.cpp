@@ -80,6 +80,17 @@ class AddingPrograms : public ::testing::Test {
         return false;
     }
 
+    // "Symbol anlegen" with C:\SPIELE\RECORD.EXE chosen by the keys, so that
+    // its name field, holding "Record", takes the keys typed next.
+    void start_symbol_with_record_chosen() {
+        pc.link_program('C', "SPIELE/RECORD.EXE", Scenario::test_program("desk_record"));
+        ASSERT_TRUE(pc.boot("C:\\SKAVO\\PROGS\\SYMBOL.EXE"));
+        pc.key("Down");
+        pc.key("Enter");
+        pc.key("Down");
+        pc.key("Enter");
+    }
+
     Scenario pc;
     std::string host_;
 };
@@ -237,12 +248,7 @@ TEST_F(AddingPrograms, TheDesktopShowsTheNewIconWhenSymbolAnlegenEnds) {
 
 // Esc while the name is typed ends the typing only: the name stays as it was.
 TEST_F(AddingPrograms, EscInSymbolAnlegensNameFieldKeepsTheName) {
-    pc.link_program('C', "SPIELE/RECORD.EXE", Scenario::test_program("desk_record"));
-    ASSERT_TRUE(pc.boot("C:\\SKAVO\\PROGS\\SYMBOL.EXE"));
-    pc.key("Down");
-    pc.key("Enter");
-    pc.key("Down");
-    pc.key("Enter"); // RECORD.EXE chosen as "Record"; the field takes the keys
+    ASSERT_NO_FATAL_FAILURE(start_symbol_with_record_chosen());
     pc.wait_idle();
     pc.type("Neu");
     pc.key("Esc");
@@ -255,12 +261,7 @@ TEST_F(AddingPrograms, EscInSymbolAnlegensNameFieldKeepsTheName) {
 }
 
 TEST_F(AddingPrograms, SymbolAnlegenLeftWithEscChangesNothing) {
-    pc.link_program('C', "SPIELE/RECORD.EXE", Scenario::test_program("desk_record"));
-    ASSERT_TRUE(pc.boot("C:\\SKAVO\\PROGS\\SYMBOL.EXE"));
-    pc.key("Down");
-    pc.key("Enter");
-    pc.key("Down");
-    pc.key("Enter");
+    ASSERT_NO_FATAL_FAILURE(start_symbol_with_record_chosen());
     pc.type("X");
     pc.key("Enter");
     pc.wait_idle();
