@@ -256,10 +256,11 @@ void edit_name() {
     text_pen.colour = 0;
     const EditEnd end = edit_line({name_x, name_y, name_w}, name_keys, EditMode::bounded);
     app_mouse_call(2);
-    if (end == EditEnd::taken)
+    if (end == EditEnd::taken) {
         name = edit_text;
-    else
-        draw_name();                                        // Esc: the name stays as it was
+    } else {
+        draw_name(); // Esc: the name stays as it was
+    }
     if (pictures[size_t(picture)].empty()) draw_pictures(); // the new picture has the initial
     show_message(new_icon_name_fault(name));
 }

@@ -90,9 +90,9 @@ void restore_screen();
 void save_screen_here(); // deskalt only
 
 // Where a press hits a control: strictly inside, so a pointer on the border
-// line does not hit. It is each control's own figure, not always its shape's:
-// "Start" takes presses up to x = 57 although its button ends at 54, and the
-// rename dialog's buttons take one row more than they cover.
+// line does not hit. It is each control's own figure, not always its shape's
+// inside: "Start" takes presses up to x = 57 although its button ends at 54,
+// and the rename dialog's buttons take their bottom edge too.
 struct HitArea {
     int16_t left;
     int16_t top;

@@ -312,9 +312,9 @@ TEST_F(Dialogs, LowestButtonRowPressesInRenameButNotInRun) {
     expect_desktop_back();
 }
 
-// The fields take a press strictly inside their sunken edge; "ESC" one from
-// its left edge on.
-TEST_F(Dialogs, FieldsAndEscHitFromTheirEdgesOn) {
+// The fields take a press strictly inside their sunken edge; "ESC" one on
+// its left edge too.
+TEST_F(Dialogs, FieldsHitInsideTheirEdgesAndEscOnItsLeftEdge) {
     boot_desktop();
     open_rename_dialog();
     for (auto [x, y] : {std::pair{269, 168}, {411, 168}, {300, 159}, {300, 178}, {346, 210}}) {
