@@ -3,10 +3,10 @@
 // types the icon's name in the line editor and picks its picture from a row
 // of previews drawn as the desktop will draw them; Ok adds the icon through
 // the same routine as skavo add, ESC leaves everything as it was.
-#include "apps/line_editor.hpp"
 #include "apps/sample_app.hpp"
 #include "services/program_adding.hpp"
 #include "widgets/image_file.hpp"
+#include "widgets/line_editor.hpp"
 #include "widgets/widgets.hpp"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ constexpr int previews = 5;
 constexpr int16_t picture_page_y = 186, picture_back_x = 330, picture_forward_x = 534;
 constexpr int16_t message_x = 330, message_y = 290, message_w = 280;
 constexpr int16_t ok_x = 400, esc_x = 520, button_y = 420;
-constexpr int name_keys = int(kMaxIconNameLength);
+constexpr int16_t name_keys = int16_t(kMaxIconNameLength);
 
 struct Entry {
     enum class Kind { parent, directory, drive, file } kind;
@@ -254,8 +254,13 @@ void edit_name() {
     text_pen.x = name_x + 2;
     text_pen.y = name_y + 3;
     text_pen.colour = 0;
-    name = edit_app_line({name_x, name_y, name_w}, name_keys);
+    const EditEnd end = edit_line({name_x, name_y, name_w}, name_keys, EditMode::bounded);
     app_mouse_call(2);
+    if (end == EditEnd::taken) {
+        name = edit_text;
+    } else {
+        draw_name(); // Esc: the name stays as it was
+    }
     if (pictures[size_t(picture)].empty()) draw_pictures(); // the new picture has the initial
     show_message(new_icon_name_fault(name));
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include "services/mouse.hpp"
 #include "shell/layout.hpp"
+#include "widgets/line_editor.hpp"
 
 #include <array>
 #include <cstdint>
@@ -88,9 +89,34 @@ void save_screen();
 void restore_screen();
 void save_screen_here(); // deskalt only
 
-// The task bar's two captions, drawn at start-up and whenever a button is redrawn.
-void draw_start_caption();
-void draw_run_caption();
+// Where a press hits a control: strictly inside, so a pointer on the border
+// line does not hit. It is each control's own figure, not always its shape's
+// inside: "Start" takes presses up to x = 57 although its button ends at 54,
+// and the rename dialog's buttons take their bottom edge too.
+struct HitArea {
+    int16_t left;
+    int16_t top;
+    int16_t right;
+    int16_t bottom;
+    bool holds(const MouseRegisters& at) const {
+        return left < at.x && at.x < right && top < at.y && at.y < bottom;
+    }
+};
+
+// A button of the task bar or of a dialog.
+struct Control {
+    int16_t x, y;           // where its shape is drawn from
+    int16_t text_x, text_y; // where its caption is
+    std::string_view caption;
+    HitArea area;
+};
+inline constexpr Control start_button{3, 458, 9, 460, "Start", {3, 457, 58, 479}};
+inline constexpr Control run_button{545, 460, 547, 460, "Ausfueren", {545, 460, 620, 475}};
+
+// The task bar's two buttons with their captions, at start-up and whenever
+// one is pressed or let go.
+void draw_start_button(bool is_pressed);
+void draw_run_button(bool is_pressed);
 
 [[noreturn]] void start_desktop();
 // Reads the tables again and draws the desktop anew, as at start-up, and
@@ -125,23 +151,26 @@ extern int picture_line;
 // The error stop's message on the screen, with the picture it stopped in.
 void show_error_stop();
 
-// The line editor of both dialogs: the text typed into a field.
-enum class EditMode {
-    bounded,   // ends by itself after key_limit character keys
-    scrolling, // past key_limit keys the field shows only the end of the text
+// The text field of a dialog and how it is edited: typing starts at
+// (text_x, text_y).
+struct TextField {
+    Field shape;
+    int16_t text_x, text_y;
+    int16_t key_limit;
+    EditMode mode;
+    HitArea area;
 };
-struct Field {
-    int16_t x;
-    int16_t y;
-    int16_t w;
+// Either dialog that asks for a line of text, in the window both share.
+struct LineDialog {
+    std::string_view title;
+    std::string_view label;
+    TextField field;
+    Control ok;
+    Control esc;
 };
-// How editing ended: Enter or the last key of the bounded mode, or Esc.
-enum class EditEnd {
-    taken,
-    cancelled,
-};
-extern std::string edit_text;
-EditEnd edit_line(Field field, int16_t key_limit, EditMode mode);
-// The window both dialogs share: title, label, field, "Ok" and "ESC"; style 0,
-// colour 0 afterwards.
-void draw_line_dialog(std::string_view title, std::string_view label, Field field);
+// Title, label, field, "Ok" and "ESC"; style 0, colour 0 afterwards.
+void draw_line_dialog(const LineDialog& dialog);
+// A dialog's button shown pressed, with its caption.
+void draw_pressed(const Control& button);
+// The field cleared and a new text typed into it: edit_text.
+EditEnd edit_field(const TextField& field);

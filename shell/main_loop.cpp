@@ -1,19 +1,10 @@
 #include "desktop_state.hpp"
 #include "font/font.hpp"
 #include "services/services.hpp"
-#include "widgets/widgets.hpp"
 
 #include <algorithm>
 
 namespace {
-
-bool is_in_start_button(const MouseRegisters& at) {
-    return 3 < at.x && at.x < 58 && 457 < at.y && at.y < 479;
-}
-
-bool is_in_run_button(const MouseRegisters& at) {
-    return 545 < at.x && at.x < 620 && 460 < at.y && at.y < 475;
-}
 
 bool is_on_icon(int i) {
     const IconPosition at = icon_position(i);
@@ -25,15 +16,13 @@ void press_run_button() {
     button_held = 1;
     {
         HiddenPointer hidden;
-        draw_small_frame_pressed(545, 460);
-        draw_run_caption();
+        draw_run_button(true);
     }
     do read_mouse();
     while (mouse.left_down != 0);
     button_held = 0;
     hide_pointer();
-    draw_small_frame_raised(545, 460);
-    draw_run_caption();
+    draw_run_button(false);
     run_dialog();
 }
 
@@ -63,19 +52,17 @@ void show_icon_name(int i) {
 PassEnd run_pass() {
     idle_wait();
 
-    if (button_held == 0 && is_in_start_button(pass_start) && pass_start.left_down != 0) {
-        draw_button_pressed(3, 458);
-        draw_start_caption();
+    if (button_held == 0 && start_button.area.holds(pass_start) && pass_start.left_down != 0) {
+        draw_start_button(true);
         button_held = 1;
         return run_start_menu();
     }
     if (pass_start.left_down == 0 && button_held == 1) {
-        draw_button_raised(3, 458);
-        draw_start_caption();
+        draw_start_button(false);
         button_held = 0;
     }
 
-    if (is_in_run_button(mouse) && mouse.left_down != 0) press_run_button();
+    if (run_button.area.holds(mouse) && mouse.left_down != 0) press_run_button();
 
     for (int i = 1; i <= icon_count; ++i) {
         if (is_on_icon(i) && mouse.left_down != 0 && mouse.right_down == 0 && left_latch == 0) {

@@ -1,7 +1,5 @@
 #include "desktop_state.hpp"
-#include "font/font.hpp"
 #include "services/services.hpp"
-#include "widgets/widgets.hpp"
 
 #include <cstdio>
 
@@ -10,18 +8,14 @@ namespace {
 int16_t ok_pressed = 0;
 int16_t esc_pressed = 0;
 
-constexpr Field command_field{220, 160, 190};
-
-bool is_in_field() {
-    return 219 < mouse.x && mouse.x < 411 && 159 < mouse.y && mouse.y < 178;
-}
-// One row lower than in the rename dialog.
-bool is_in_ok() {
-    return 189 < mouse.x && mouse.x < 241 && 199 < mouse.y && mouse.y < 221;
-}
-bool is_in_esc() {
-    return 346 < mouse.x && mouse.x < 399 && 199 < mouse.y && mouse.y < 221;
-}
+// The buttons take one row less than in the rename dialog.
+constexpr LineDialog dialog{
+    "Ausfueren",
+    "Datei:",
+    {{220, 160, 190}, 222, 162, 25, EditMode::scrolling, {219, 159, 411, 178}},
+    {190, 200, 207, 203, "Ok", {189, 199, 241, 221}},
+    {348, 200, 360, 203, "ESC", {346, 199, 399, 221}},
+};
 
 } // namespace
 
@@ -30,30 +24,25 @@ void run_dialog() {
     esc_pressed = 0;
     edit_text.clear();
 
-    draw_line_dialog("Ausfueren", "Datei:", command_field);
+    draw_line_dialog(dialog);
     show_pointer();
 
     for (;;) {
         read_mouse();
         const bool is_left = mouse.left_down != 0;
-        if (is_left && is_in_field()) {
-            draw_field(command_field.x, command_field.y, command_field.w);
-            text_pen.x = 222;
-            text_pen.y = 162;
-            if (edit_line(command_field, 25, EditMode::scrolling) == EditEnd::cancelled) {
+        if (is_left && dialog.field.area.holds(mouse)) {
+            if (edit_field(dialog.field) == EditEnd::cancelled) {
                 latch_buttons(); // a key is no click: a button held now began before
                 break;
             }
         }
-        if (is_left && is_in_ok() && esc_pressed == 0) {
-            draw_button_pressed(190, 200);
-            draw_text_at(207, 203, "Ok");
+        if (is_left && dialog.ok.area.holds(mouse) && esc_pressed == 0) {
+            draw_pressed(dialog.ok);
             ok_pressed = 1;
         }
-        if (is_left && is_in_esc() && ok_pressed == 0) {
+        if (is_left && dialog.esc.area.holds(mouse) && ok_pressed == 0) {
             esc_pressed = 1;
-            draw_button_pressed(348, 200);
-            draw_text_at(360, 203, "ESC");
+            draw_pressed(dialog.esc);
         }
         if (ok_pressed == 1 && !is_left) {
             ok_pressed = 0;

@@ -7,20 +7,26 @@
 
 #include <cstdio>
 
-void draw_start_caption() {
-    text_pen.x = 9;
-    text_pen.y = 460;
+void draw_start_button(bool is_pressed) {
+    const Control& b = start_button;
+    if (is_pressed)
+        draw_button_pressed(b.x, b.y);
+    else
+        draw_button_raised(b.x, b.y);
     text_pen.colour = 0;
     text_pen.style = TextPen::underline | TextPen::italic;
-    draw_text("Start");
+    draw_text_at(b.text_x, b.text_y, b.caption);
 }
 
-void draw_run_caption() {
-    text_pen.x = 547;
-    text_pen.y = 460;
+void draw_run_button(bool is_pressed) {
+    const Control& b = run_button;
+    if (is_pressed)
+        draw_small_frame_pressed(b.x, b.y);
+    else
+        draw_small_frame_raised(b.x, b.y);
     text_pen.colour = 0;
     text_pen.style = 0;
-    draw_text("Ausfueren");
+    draw_text_at(b.text_x, b.text_y, b.caption);
 }
 
 namespace {
@@ -51,11 +57,9 @@ void draw_desktop() {
         draw_picture(install_dir + "system\\icons\\" + system_lines[i + 1], at.x, at.y);
     }
 
-    draw_button_raised(3, 458);
-    draw_start_caption();
+    draw_start_button(false);
     draw_panel(56, 458, 570);
-    draw_small_frame_raised(545, 460);
-    draw_run_caption();
+    draw_run_button(false);
 
     save_screen();
     if constexpr (is_deskalt) save_screen_here();

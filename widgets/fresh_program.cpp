@@ -2,12 +2,14 @@
 
 #include "font/font.hpp"
 #include "services/runtime.hpp"
+#include "widgets/line_editor.hpp"
 
 namespace {
-// Each layer resets its own part; the widgets keep no state of their own.
+// Each layer resets its own part; of the widgets only the line editor keeps any.
 void reset_all_program_state() {
     services::reset_program_state();
     reset_font();
+    reset_line_editor();
 }
 } // namespace
 

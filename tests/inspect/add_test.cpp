@@ -80,6 +80,17 @@ class AddingPrograms : public ::testing::Test {
         return false;
     }
 
+    // "Symbol anlegen" with C:\SPIELE\RECORD.EXE chosen by the keys, so that
+    // its name field, holding "Record", takes the keys typed next.
+    void start_symbol_with_record_chosen() {
+        pc.link_program('C', "SPIELE/RECORD.EXE", Scenario::test_program("desk_record"));
+        ASSERT_TRUE(pc.boot("C:\\SKAVO\\PROGS\\SYMBOL.EXE"));
+        pc.key("Down");
+        pc.key("Enter");
+        pc.key("Down");
+        pc.key("Enter");
+    }
+
     Scenario pc;
     std::string host_;
 };
@@ -235,13 +246,22 @@ TEST_F(AddingPrograms, TheDesktopShowsTheNewIconWhenSymbolAnlegenEnds) {
     EXPECT_TRUE(wait_for_file("RECORD.TXT"));
 }
 
+// Esc while the name is typed ends the typing only: the name stays as it was.
+TEST_F(AddingPrograms, EscInSymbolAnlegensNameFieldKeepsTheName) {
+    ASSERT_NO_FATAL_FAILURE(start_symbol_with_record_chosen());
+    pc.wait_idle();
+    pc.type("Neu");
+    pc.key("Esc");
+    pc.wait_idle();
+    pc.click(420, 430); // Ok
+    for (int tries = 0; tries < 1000 && table("icon.dat").size() < 2; ++tries) usleep(10'000);
+    EXPECT_EQ(table("icon.dat"), (std::vector<std::string>{"Symbol anlegen", "Record"}));
+    pc.key("Enter"); // the closing line read
+    EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
+}
+
 TEST_F(AddingPrograms, SymbolAnlegenLeftWithEscChangesNothing) {
-    pc.link_program('C', "SPIELE/RECORD.EXE", Scenario::test_program("desk_record"));
-    ASSERT_TRUE(pc.boot("C:\\SKAVO\\PROGS\\SYMBOL.EXE"));
-    pc.key("Down");
-    pc.key("Enter");
-    pc.key("Down");
-    pc.key("Enter");
+    ASSERT_NO_FATAL_FAILURE(start_symbol_with_record_chosen());
     pc.type("X");
     pc.key("Enter");
     pc.wait_idle();

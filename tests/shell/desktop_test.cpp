@@ -308,6 +308,37 @@ TEST_F(Desktop, IconHitBoxIsStrict) {
     EXPECT_EQ(records(), 2);
 }
 
+// Both task bar buttons take a press strictly inside their areas only;
+// "Start" takes one up to x = 57, past its drawn button.
+TEST_F(Desktop, TaskBarButtonsHitStrictlyInsideTheirAreas) {
+    boot_desktop();
+    for (auto [x, y] : {std::pair{3, 470},
+                        {58, 470},
+                        {20, 457},
+                        {20, 479},
+                        {545, 467},
+                        {620, 467},
+                        {580, 460},
+                        {580, 475}}) {
+        click_left(x, y);
+        EXPECT_EQ(screen(), start_screen) << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{57, 458}, {4, 478}}) {
+        click_left(x, y);
+        EXPECT_NE(pixel(60, 445), wallpaper) << "no menu at " << x << "," << y;
+        press(false, true);
+        press(false, false);
+        EXPECT_EQ(screen(), start_screen);
+    }
+    for (auto [x, y] : {std::pair{546, 461}, {619, 474}}) {
+        click_left(x, y);
+        EXPECT_EQ(pixel(300, 135), 1) << "no dialog at " << x << "," << y;
+        click_left(370, 210); // "ESC"
+        EXPECT_EQ(screen(), start_screen);
+    }
+    EXPECT_TRUE(is_running());
+}
+
 TEST_F(Desktop, DragOntoTheStartButtonOpensTheMenu) {
     boot_desktop();
     move(300, 300);

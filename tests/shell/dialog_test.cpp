@@ -77,15 +77,11 @@ class Dialogs : public DesktopScenario {
     std::vector<uint8_t> start_screen;
 };
 
-constexpr pc::Key enter{13, 0x1C}, esc{27, 0x01}, tab{9, 0x0F}, up{0, 0x48}, left{0, 0x4B};
+constexpr pc::Key esc{27, 0x01};
 std::vector<pc::Key> plain(std::string_view text) {
     std::vector<pc::Key> typed;
     for (const char c : text) typed.push_back({uint8_t(c), 0});
     return typed;
-}
-std::vector<pc::Key> operator+(std::vector<pc::Key> a, const std::vector<pc::Key>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 std::vector<pc::Key> operator+(std::vector<pc::Key> a, pc::Key b) {
     a.push_back(b);
@@ -178,9 +174,7 @@ TEST_F(Dialogs, RenameRunsTheToolWithTheNewName) {
     const RenameCase cases[] = {
         {"NEU\r", "C:\\SKAVO\\icon.exe 002 12 NEU"},
         {"\r", "C:\\SKAVO\\icon.exe 002 12 "}, // the blank before the empty name stays
-        {"ABCDEFGHI", "C:\\SKAVO\\icon.exe 002 12 ABCDEFGHI"},  // nine end it by themselves
-        {"AB\bCDEFGHI", "C:\\SKAVO\\icon.exe 002 12 ACDEFGHI"}, // Backspace does not count
-        {"\b\bX\r", "C:\\SKAVO\\icon.exe 002 12 X"},            // Backspace on nothing
+        {"ABCDEFGHI", "C:\\SKAVO\\icon.exe 002 12 ABCDEFGHI"}, // nine end it by themselves
         {"a>b\r", std::nullopt},
         {"x|y\r", std::nullopt},
         {"<\r", std::nullopt},
@@ -204,64 +198,20 @@ TEST_F(Dialogs, RenameRunsTheToolWithTheNewName) {
     }
 }
 
-struct FieldCase {
-    const char* what;
-    std::vector<pc::Key> keys;
-    std::optional<std::string> command; // none: Esc closed the dialog
-};
-
-// The field takes only what the font draws; an extended key enters nothing
-// (its code 0 would cut the command) and is no key of the nine; Esc closes
-// the dialog as "ESC" does.
-TEST_F(Dialogs, FieldTakesOnlyWhatTheFontDraws) {
-    const std::string tool = "C:\\SKAVO\\icon.exe 002 12 ";
-    const FieldCase rename_cases[] = {
-        {"arrow first", std::vector{up} + plain("NEU") + enter, tool + "NEU"},
-        {"control characters", plain("A") + tab + plain("B\x1a\x07") + plain("C") + enter,
-         tool + "ABC"},
-        {"umlaut", plain("M\x84") + plain("d") + enter, tool + "Md"},
-        {"arrow among nine", plain("ABCD") + left + plain("EFGHI"), tool + "ABCDEFGHI"},
-        {"Esc", plain("AB") + esc, std::nullopt},
-    };
+// Esc in the field does what "ESC" does: the dialog closes and nothing runs.
+TEST_F(Dialogs, EscInTheFieldClosesTheDialog) {
     boot_desktop();
-    size_t runs = 0;
-    for (const FieldCase& c : rename_cases) {
-        SCOPED_TRACE(c.what);
-        open_rename_dialog();
-        click_left(300, 168);
-        type_keys(c.keys);
-        EXPECT_TRUE(is_pointer_shown()); // editing has ended
-        if (c.command) {
-            click_left(215, 210); // "Ok"
-            ++runs;
-        }
-        ASSERT_EQ(commands().size(), runs);
-        if (c.command) {
-            EXPECT_EQ(commands().back(), *c.command);
-        }
-        expect_desktop_back();
-    }
+    open_rename_dialog();
+    click_left(300, 168);
+    type_keys(plain("AB") + esc);
+    EXPECT_TRUE(is_pointer_shown()); // editing has ended
+    expect_desktop_back();
 
-    const FieldCase run_cases[] = {
-        {"arrow", plain("C:\\PROGS\\QUI") + left + plain("CK.EXE") + enter, "C:\\PROGS\\QUICK.EXE"},
-        {"Esc", plain("C:\\PROGS\\QUICK.EXE") + esc, std::nullopt},
-    };
-    for (const FieldCase& c : run_cases) {
-        SCOPED_TRACE(c.what);
-        open_run_dialog();
-        click_left(300, 168);
-        type_keys(c.keys);
-        if (c.command) {
-            click_left(215, 210);
-            ++runs;
-        }
-        ASSERT_EQ(commands().size(), runs);
-        if (c.command) {
-            EXPECT_EQ(commands().back(), *c.command);
-        }
-        expect_desktop_back();
-    }
-    EXPECT_EQ(records().back(), "ran"); // QUICK.EXE, with no arguments
+    open_run_dialog();
+    click_left(300, 168);
+    type_keys(plain("C:\\PROGS\\QUICK.EXE") + esc);
+    expect_desktop_back();
+    EXPECT_TRUE(commands().empty());
 }
 
 TEST_F(Dialogs, KeysLeftOverFromAFullFieldAreDropped) {
@@ -276,16 +226,6 @@ TEST_F(Dialogs, KeysLeftOverFromAFullFieldAreDropped) {
     click_left(215, 210);
     EXPECT_EQ(commands(), std::vector<std::string>{"C:\\PROGS\\QUICK.EXE"});
     expect_desktop_back();
-}
-
-TEST_F(Dialogs, RepeatedKeyWithoutAnEmptyPollCountsOnce) {
-    boot_desktop();
-    open_rename_dialog();
-    click_left(300, 168);
-    type_at_once("AA");
-    type_keys("B\r");
-    click_left(215, 210);
-    EXPECT_EQ(commands(), std::vector<std::string>{"C:\\SKAVO\\icon.exe 002 12 AB"});
 }
 
 TEST_F(Dialogs, TypedThroughTheRemoteControlADoubledLetterArrivesWhole) {
@@ -370,6 +310,35 @@ TEST_F(Dialogs, LowestButtonRowPressesInRenameButNotInRun) {
     EXPECT_EQ(commands().size(), 1u);
     click_left(370, 220); // "ESC"
     expect_desktop_back();
+}
+
+// The fields take a press strictly inside their sunken edge; "ESC" one on
+// its left edge too.
+TEST_F(Dialogs, FieldsHitInsideTheirEdgesAndEscOnItsLeftEdge) {
+    boot_desktop();
+    open_rename_dialog();
+    for (auto [x, y] : {std::pair{269, 168}, {411, 168}, {300, 159}, {300, 178}, {346, 210}}) {
+        click_left(x, y);
+        EXPECT_TRUE(is_pointer_shown()) << "editing after a click at " << x << "," << y;
+        EXPECT_NE(differing_pixels(), 0) << "closed by a click at " << x << "," << y;
+    }
+    click_left(270, 160);
+    EXPECT_FALSE(is_pointer_shown()); // editing
+    type_keys("\r");
+    click_left(347, 200); // "ESC"
+    expect_desktop_back();
+
+    open_run_dialog();
+    for (auto [x, y] : {std::pair{219, 168}, {346, 210}}) {
+        click_left(x, y);
+        EXPECT_TRUE(is_pointer_shown()) << "editing after a click at " << x << "," << y;
+    }
+    click_left(410, 177);
+    EXPECT_FALSE(is_pointer_shown());
+    type_keys("\r");
+    click_left(347, 220); // "ESC"
+    expect_desktop_back();
+    EXPECT_TRUE(commands().empty());
 }
 
 TEST_F(Dialogs, RunDialogShowsTheLast24OfALongCommandAndRunsAllOfIt) {

@@ -1,5 +1,7 @@
-#include "desktop_state.hpp"
+#include "widgets/line_editor.hpp"
+
 #include "font/font.hpp"
+#include "services/mouse.hpp"
 #include "services/services.hpp"
 #include "widgets/widgets.hpp"
 
@@ -14,9 +16,24 @@ int16_t text_y = 0;
 
 enum class Taken { enter, escape, backspace, appended, ignored };
 
+// Functions 1 and 2 change none of the registers, so the program's own
+// mouse state needs no part in them.
+void call_pointer(int16_t function) {
+    MouseRegisters unused;
+    mouse_call(function, unused.buttons, unused.x, unused.y, unused.left_down, unused.right_down,
+               0);
+}
+
+struct HiddenPointer {
+    HiddenPointer() { call_pointer(2); }
+    ~HiddenPointer() { call_pointer(1); }
+    HiddenPointer(const HiddenPointer&) = delete;
+    HiddenPointer& operator=(const HiddenPointer&) = delete;
+};
+
 // What the captured font draws: a blank and codes 33 to 126. A control
 // character, an umlaut or an extended key (code 0 and its scan code) would
-// show as another glyph, and code 0 would cut the command where it stands.
+// show as another glyph, and code 0 would cut a command where it stands.
 bool is_drawn(const std::string& key) {
     return key.size() == 1 && uint8_t(key[0]) >= 32 && uint8_t(key[0]) <= 126;
 }
@@ -102,16 +119,10 @@ EditEnd edit_line(Field field, int16_t key_limit, EditMode mode) {
                                        : edit_bounded(field, key_limit);
 }
 
-void draw_line_dialog(std::string_view title, std::string_view label, Field field) {
-    text_pen.style = 0;
-    draw_window(170, 130, 250, 100);
-    text_pen.colour = 15;
-    draw_text_at(172, 132, title);
-    text_pen.colour = 0;
-    draw_field(field.x, field.y, field.w);
-    draw_text_at(175, 163, label);
-    draw_button_raised(190, 200);
-    draw_text_at(207, 203, "Ok");
-    draw_button_raised(348, 200);
-    draw_text_at(360, 203, "ESC");
+void reset_line_editor() {
+    edit_text.clear();
+    last_key.clear();
+    key_count = 0;
+    text_x = 0;
+    text_y = 0;
 }
