@@ -1,6 +1,7 @@
 #include "services/program_adding.hpp"
 
 #include "drawing_state.hpp"
+#include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/whole_files.hpp"
@@ -32,16 +33,9 @@ std::string words(pc::DosError error) {
     return std::string(error_message(services::error_code_of(error)));
 }
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-}
-
 std::string extension_of(std::string_view name) {
     const size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? "" : upper(name.substr(dot));
+    return dot == std::string_view::npos ? "" : pc::upper_text(name.substr(dot));
 }
 
 std::string file_name_of(const std::string& host) {
@@ -94,7 +88,7 @@ const char* strokes_of(char c) {
 
 char initial_of(std::string_view name) {
     for (const char c : name) {
-        const char u = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        const char u = pc::upper(c);
         if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return u;
     }
     return 0;
@@ -217,11 +211,8 @@ std::string picture_fault(std::string_view picture) {
 // A picture name for a new picture that is not there yet: the program's own.
 std::string free_picture_name(const std::string& icons_host, const std::string& base) {
     std::string stem;
-    for (const char c : base)
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
-            stem += c;
-        else if (c >= 'A' && c <= 'Z')
-            stem += char(c - 'A' + 'a');
+    for (const char c : pc::lower_text(base))
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') stem += c;
     if (stem.empty()) stem = "programm";
     for (int n = 1; n < 1000; ++n) {
         const std::string name = n == 1 ? stem : stem + std::to_string(n);
@@ -232,39 +223,12 @@ std::string free_picture_name(const std::string& icons_host, const std::string& 
 
 } // namespace
 
-ProgramKind program_kind_of(const std::string& host) {
-    struct stat st {};
-    if (stat(host.c_str(), &st) != 0) return ProgramKind::missing;
-    if (!S_ISREG(st.st_mode)) return ProgramKind::not_a_file;
-    const int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return ProgramKind::not_program;
-    char head[4] = {};
-    ssize_t got = 0;
-    do got = pread(fd, head, sizeof head, 0);
-    while (got < 0 && errno == EINTR);
-    close(fd);
-    const bool is_executable = access(host.c_str(), X_OK) == 0;
-    if (got == 4 && std::memcmp(head,
-                                "\x7f"
-                                "ELF",
-                                4) == 0)
-        return is_executable ? ProgramKind::linux_program : ProgramKind::not_program;
-    if (got >= 2 && head[0] == '#' && head[1] == '!')
-        return is_executable ? ProgramKind::script : ProgramKind::not_program;
-    if (got >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M')))
-        return ProgramKind::dos;
-    const std::string extension = extension_of(file_name_of(host));
-    if (extension == ".COM" || extension == ".EXE") return ProgramKind::dos;
-    if (extension == ".BAT") return ProgramKind::batch;
-    return ProgramKind::not_program;
-}
-
 std::string free_dos_name(std::string_view host_name, const std::string& host_dir,
                           std::string_view extension) {
     std::string stem(
         host_name.substr(0, host_name.rfind('.') == 0 ? host_name.size() : host_name.rfind('.')));
     std::string base;
-    for (const char c : upper(stem))
+    for (const char c : pc::upper_text(stem))
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-') base += c;
     if (base.empty()) base = "PROGRAMM";
     const auto is_taken = [&](const std::string& name) {
@@ -328,20 +292,20 @@ std::string add_program(const ProgramToAdd& program, AddedIcon& added) {
         return "Kein Platz: der Desktop zeigt hoechstens " + std::to_string(kMaxIcons) + " Icons.";
 
     const std::string shown_file = pc::dos_name_of(program.host_file);
-    const ProgramKind kind = program_kind_of(program.host_file);
+    const pc::ImageKind kind = pc::program_image_kind(program.host_file);
     switch (kind) {
-    case ProgramKind::missing: return "Nicht gefunden: " + shown_file;
-    case ProgramKind::not_a_file: return "Kein Programm: " + shown_file + " ist keine Datei";
-    case ProgramKind::batch:
+    case pc::ImageKind::missing: return "Nicht gefunden: " + shown_file;
+    case pc::ImageKind::not_a_file: return "Kein Programm: " + shown_file + " ist keine Datei";
+    case pc::ImageKind::batch:
         return "Kein Programm: " + shown_file +
                " ist eine Stapeldatei; der Desktop startet von einem Icon nur Programme "
                "(Namen auf .EXE). Sie laeuft ueber \"Ausfueren\".";
-    case ProgramKind::not_program:
+    case pc::ImageKind::not_program:
         return "Kein Programm: " + shown_file +
                " (kein Linux-Programm mit x-Recht, kein Skript mit #!, kein DOS-Programm)";
     default: break;
     }
-    if (program.with_dir && kind != ProgramKind::dos)
+    if (program.with_dir && kind != pc::ImageKind::dos)
         return "Nur ein DOS-Programm bringt sein Verzeichnis mit (--with-dir)";
 
     const std::string icons_dos = install_dir + "system\\icons";
@@ -372,7 +336,7 @@ std::string add_program(const ProgramToAdd& program, AddedIcon& added) {
         const std::string dos_name = free_dos_name(file_name_of(program.host_file), progs.host);
         if (dos_name.empty()) return "Kein freier DOS-Name in " + progs_dos + "\\";
         const std::string host_name = pc::host_name_of(dos_name);
-        if (kind == ProgramKind::linux_program || kind == ProgramKind::script) {
+        if (pc::is_program_image(kind)) {
             std::error_code ec;
             const fs::path target = fs::canonical(program.host_file, ec);
             if (ec) return host_failure(shown_file, ec.value());
@@ -464,7 +428,7 @@ std::string list_program_directory(std::string_view dos_dir, std::vector<ListedE
         if (dirs.size() + files.size() >= kMaxListed) break;
     }
     const auto by_name = [](const ListedEntry& a, const ListedEntry& b) {
-        return upper(a.name) < upper(b.name);
+        return pc::upper_text(a.name) < pc::upper_text(b.name);
     };
     std::sort(dirs.begin(), dirs.end(), by_name);
     std::sort(files.begin(), files.end(), by_name);

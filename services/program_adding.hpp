@@ -11,18 +11,6 @@
 #include <string_view>
 #include <vector>
 
-// What a host file is to the PC.
-enum class ProgramKind {
-    missing,       // no such file
-    not_a_file,    // a directory, a device, a FIFO
-    linux_program, // ELF with its execute bit: linked
-    script,        // "#!" with its execute bit: linked
-    dos,           // "MZ" or "ZM", or named .COM or .EXE: copied
-    batch,         // a .BAT: the desktop runs no batch file from an icon
-    not_program,   // anything else, also a host program without its execute bit
-};
-ProgramKind program_kind_of(const std::string& host);
-
 // The 8.3 name (code page 437, upper case) for a host name, with the
 // extension given, that names no entry of host_dir yet in any spelling, nor a
 // directory of the name without extension: "my game.sh" -> "MYGAME.EXE",

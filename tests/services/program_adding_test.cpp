@@ -134,6 +134,8 @@ TEST_F(ProgramAdding, WhatTheDesktopCannotTakeIsRefusedBeforeAnythingIsPlaced) {
              Case{host_program("liesmich.txt", "Hallo", false), "Text", "", "Kein Programm"},
              Case{host_program("ohne_x", elf, false), "Ohne", "", "Kein Programm"},
              Case{host_program("start.bat", "@echo off\r\n", false), "Stapel", "", "Stapeldatei"},
+             // The interpreter would read it as a batch file: never linked as a program.
+             Case{host_program("los.bat", elf, true), "Los", "", "Stapeldatei"},
              Case{program, "Bild", "fehlt", "Kein Bild"},
              Case{program, "Bild", "..\\icon.sys", "Ungueltiger Bildname"},
          }) {
