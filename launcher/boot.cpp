@@ -95,21 +95,10 @@ Options parse(int argc, char** argv) {
         if (auto v = value_of(argc, argv, i, "--machine")) {
             o.machine = *v;
         } else if (auto v = value_of(argc, argv, i, "--drive")) {
-            const pc::DriveOption drive = pc::read_drive_option(*v);
-            if (drive.fault == pc::DriveOption::Fault::not_letter_and_dir) {
-                std::fprintf(stderr, "skavo: --drive wants LETTER=DIR, not %s\n", v->c_str());
+            if (const std::string fault = pc::take_drive_option(*v, o.drives); !fault.empty()) {
+                std::fprintf(stderr, "skavo: %s\n", fault.c_str());
                 std::exit(2);
             }
-            if (drive.fault == pc::DriveOption::Fault::not_directory) {
-                std::fprintf(stderr, "skavo: --drive %s: not a directory\n", v->c_str());
-                std::exit(2);
-            }
-            if (drive.fault == pc::DriveOption::Fault::separator_in_path) {
-                std::fprintf(stderr, "skavo: --drive %s: a drive's path cannot hold ';'\n",
-                             v->c_str());
-                std::exit(2);
-            }
-            o.drives[drive.letter] = drive.dir;
         } else if (auto v = value_of(argc, argv, i, "--scale")) {
             char* end = nullptr;
             const long s = std::strtol(v->c_str(), &end, 10);
@@ -423,12 +412,11 @@ int boot_main(int argc, char** argv) {
     pc::DriveMap drives = options.drives;
     pc::DriveMap owned;
     DriveLocks locks;
-    for (const char letter : {'C', 'A'}) {
+    for (const char letter : pc::kOwnDrives) {
         if (drives.count(letter)) continue;
-        const std::string dir =
-            fs::absolute(pc::data_directory() + "/" + char(std::tolower(letter)), ec).string();
+        const std::string dir = fs::absolute(pc::own_drive_directory(letter), ec).string();
         if (!locks.take(letter, dir, machine_path)) return 1;
-        if (!seed_drive(sample + "/" + char(std::tolower(letter)), dir)) return 1;
+        if (!seed_drive(pc::sample_drive_directory(letter), dir)) return 1;
         drives[letter] = owned[letter] = fs::canonical(dir, ec).string();
     }
     PcDirectory system_drive("system-");
