@@ -99,27 +99,29 @@ Spawned spawn_program(const std::string& host, const std::vector<std::string>& a
     std::vector<char*> args = c_strings(argv);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
+    const HostFd reading(report[0]);
     const pid_t parent = getpid();
-    // No handler of ours may run in the child before it has put them back.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = fork();
-    if (pid == 0) start_child(host.c_str(), args.data(), options, parent, report[1]);
-    const int fork_error = errno;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    close(report[1]);
-    if (pid < 0) {
-        close(report[0]);
-        return {-1, fork_error};
+    pid_t pid;
+    int fork_error;
+    {
+        // Ours closes at the end of this block, the child's at its exec.
+        const HostFd writing(report[1]);
+        // No handler of ours may run in the child before it has put them back.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        pid = fork();
+        if (pid == 0) start_child(host.c_str(), args.data(), options, parent, report[1]);
+        fork_error = errno;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
+    if (pid < 0) return {-1, fork_error};
     if (options.is_own_group) setpgid(pid, pid); // either side may get there first
     // The pipe closes at the exec; a number in it is why the exec failed.
     int error = 0;
     ssize_t got;
-    do got = read(report[0], &error, sizeof error);
+    do got = read(reading.get(), &error, sizeof error);
     while (got < 0 && errno == EINTR);
-    close(report[0]);
     if (got == ssize_t(sizeof error)) {
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }

@@ -4,6 +4,7 @@
 #include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
+#include "pc/host_files.hpp"
 #include "pc/whole_files.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
@@ -143,18 +144,11 @@ std::string copy_file(const std::string& from, const std::string& to, size_t& to
     if (total > kMaxCopiedTotal) return from + " - zusammen zu gross (hoechstens 256 MB)";
     const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return host_failure(to, errno);
-    size_t done = 0;
-    while (done < file.bytes.size()) {
-        const ssize_t n = write(fd, file.bytes.data() + done, file.bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            close(fd);
-            return host_failure(to, error);
-        }
-        done += size_t(n);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) return host_failure(to, errno);
+    pc::DosError error = pc::write_host(fd, file.bytes.data(), file.bytes.size());
+    if (error == pc::DosError::none && fsync(fd) != 0) error = pc::dos_error_from_errno(errno);
+    const pc::DosError closed = pc::close_host(fd);
+    if (error == pc::DosError::none) error = closed;
+    if (error != pc::DosError::none) return to + " - " + words(error);
     return {};
 }
 
