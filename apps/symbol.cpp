@@ -5,7 +5,9 @@
 // the same routine as skavo add, ESC leaves everything as it was.
 #include "apps/line_editor.hpp"
 #include "apps/sample_app.hpp"
+#include "services/initials_picture.hpp"
 #include "services/program_adding.hpp"
+#include "services/program_browser.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/widgets.hpp"
 

@@ -7,6 +7,7 @@
 #include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/install_tree.hpp"
+#include "services/initials_picture.hpp"
 #include "services/installation_files.hpp"
 #include "services/program_adding.hpp"
 
@@ -211,9 +212,9 @@ AddOptions parse_add(int argc, char** argv) {
 
 const char* placed_words(const AddedIcon& added) {
     switch (added.placed) {
-    case AddedIcon::Placed::in_place: return "where it lies";
-    case AddedIcon::Placed::linked: return "linked";
-    case AddedIcon::Placed::copied: return "copied";
+    case Placement::in_place: return "where it lies";
+    case Placement::linked: return "linked";
+    case Placement::copied: return "copied";
     }
     return "";
 }
