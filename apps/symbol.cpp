@@ -4,7 +4,9 @@
 // of previews drawn as the desktop will draw them; Ok adds the icon through
 // the same routine as skavo add, ESC leaves everything as it was.
 #include "apps/sample_app.hpp"
+#include "services/initials_picture.hpp"
 #include "services/program_adding.hpp"
+#include "services/program_browser.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/line_editor.hpp"
 #include "widgets/widgets.hpp"

@@ -7,10 +7,10 @@
 #include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/install_tree.hpp"
+#include "services/initials_picture.hpp"
 #include "services/installation_files.hpp"
 #include "services/program_adding.hpp"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,18 +55,12 @@ bool set_up_drives(const pc::DriveMap& named, std::string& why) {
         pc::set_drives(inherited, read_only ? read_only : "");
     } else {
         pc::DriveMap drives = named;
-        for (const char letter : {'C', 'A'}) {
-            if (drives.count(letter)) continue;
-            const std::string dir =
-                pc::data_directory() + "/" + char(std::tolower(static_cast<unsigned char>(letter)));
-            std::error_code ec;
-            if (fs::is_directory(dir)) drives[letter] = fs::canonical(dir, ec).string();
-        }
+        pc::add_own_drives(drives);
         pc::set_drives(pc::drives_setting(drives));
     }
     if (!pc::drive_root('C')) {
-        why = "drive C: is not made yet (" + pc::data_directory() +
-              "/c): start skavo once, or give it with --drive C=DIR";
+        why = "drive C: is not made yet (" + pc::own_drive_directory('C') +
+              "): start skavo once, or give it with --drive C=DIR";
         return false;
     }
     return true;
@@ -172,20 +166,6 @@ struct AddOptions {
     std::exit(2);
 }
 
-bool take_drive(const std::string& value, pc::DriveMap& drives, std::string& why) {
-    const pc::DriveOption drive = pc::read_drive_option(value);
-    if (drive.fault == pc::DriveOption::Fault::separator_in_path) {
-        why = "--drive " + value + ": a drive's path cannot hold ';'";
-        return false;
-    }
-    if (drive.fault != pc::DriveOption::Fault::none) {
-        why = "--drive wants LETTER=DIR of a directory, not " + value;
-        return false;
-    }
-    drives[drive.letter] = drive.dir;
-    return true;
-}
-
 AddOptions parse_add(int argc, char** argv) {
     AddOptions o;
     for (int i = 1; i < argc; ++i) {
@@ -194,7 +174,6 @@ AddOptions parse_add(int argc, char** argv) {
             if (i + 1 >= argc) wrong_add(arg + " needs a value");
             return argv[++i];
         };
-        std::string why;
         if (arg == "--" && i + 1 < argc) { // a file whose name starts with "--"
             if (!o.program.empty() || i + 2 < argc) wrong_add("one PROGRAM only");
             o.program = argv[++i];
@@ -214,8 +193,9 @@ AddOptions parse_add(int argc, char** argv) {
         } else if (arg == "--for-window") {
             o.is_for_window = true;
         } else if (arg == "--drive" || arg.starts_with("--drive=")) {
-            if (!take_drive(arg == "--drive" ? value() : arg.substr(8), o.drives, why))
-                wrong_add(why);
+            const std::string fault =
+                pc::take_drive_option(arg == "--drive" ? value() : arg.substr(8), o.drives);
+            if (!fault.empty()) wrong_add(fault);
         } else if (arg.starts_with("--")) {
             wrong_add("unknown option " + arg);
         } else if (o.program.empty()) {
@@ -232,9 +212,9 @@ AddOptions parse_add(int argc, char** argv) {
 
 const char* placed_words(const AddedIcon& added) {
     switch (added.placed) {
-    case AddedIcon::Placed::in_place: return "where it lies";
-    case AddedIcon::Placed::linked: return "linked";
-    case AddedIcon::Placed::copied: return "copied";
+    case Placement::in_place: return "where it lies";
+    case Placement::linked: return "linked";
+    case Placement::copied: return "copied";
     }
     return "";
 }
@@ -283,13 +263,12 @@ int draw_new_main(int argc, char** argv) {
     pc::DriveMap drives;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        std::string why;
         if (arg == "--new") continue;
         if (arg == "--drive" || arg.starts_with("--drive=")) {
             const std::string value =
                 arg == "--drive" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(8);
-            if (!take_drive(value, drives, why)) {
-                std::fprintf(stderr, "skavo draw: %s\n", shown(why).c_str());
+            if (const std::string fault = pc::take_drive_option(value, drives); !fault.empty()) {
+                std::fprintf(stderr, "skavo draw: %s\n", shown(fault).c_str());
                 return 2;
             }
         } else if (arg.starts_with("--") || !name.empty()) {

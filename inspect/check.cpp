@@ -599,33 +599,20 @@ int check_main(int argc, char** argv) {
             check_usage(stderr);
             return 2;
         }
-        const pc::DriveOption drive = pc::read_drive_option(value);
-        if (drive.fault == pc::DriveOption::Fault::separator_in_path) {
-            std::fprintf(stderr, "skavo check: --drive %s: a drive's path cannot hold ';'\n",
-                         value.c_str());
+        if (const std::string fault = pc::take_drive_option(value, drives); !fault.empty()) {
+            std::fprintf(stderr, "skavo check: %s\n", shown(fault).c_str());
             return 2;
         }
-        if (drive.fault != pc::DriveOption::Fault::none) {
-            std::fprintf(stderr, "skavo check: --drive wants LETTER=DIR of a directory, not %s\n",
-                         shown(value).c_str());
-            return 2;
-        }
-        drives[drive.letter] = drive.dir;
     }
     const pc::DriveMap named = drives;
     const std::string sample = pc::sample_directory();
-    for (const char letter : {'C', 'A'}) {
-        if (drives.count(letter)) continue;
-        const std::string lower(1, char(std::tolower(letter)));
-        std::string dir = pc::data_directory() + "/" + lower;
-        // The launcher fills a drive it has not made yet from the sample.
-        if (!fs::is_directory(dir)) {
-            std::fprintf(stderr, "skavo check: %c: (%s) is not made yet; checking the sample %s\n",
-                         letter, shown(dir).c_str(), shown(sample + "/" + lower).c_str());
-            dir = sample + "/" + lower;
-        }
+    // The launcher fills a drive it has not made yet from the sample.
+    for (const char letter : pc::add_own_drives(drives)) {
+        const std::string seed = pc::sample_drive_directory(letter);
+        std::fprintf(stderr, "skavo check: %c: (%s) is not made yet; checking the sample %s\n",
+                     letter, shown(pc::own_drive_directory(letter)).c_str(), shown(seed).c_str());
         std::error_code ec;
-        if (fs::is_directory(dir)) drives[letter] = fs::canonical(dir, ec).string();
+        if (fs::is_directory(seed)) drives[letter] = fs::canonical(seed, ec).string();
     }
     const std::string setting = pc::drives_setting(drives);
 

@@ -8,18 +8,14 @@
 #include "pc/machine.hpp"
 #include "pc/window.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,106 +34,6 @@ constexpr const char* kAutoexec = "C:\\AUTOEXEC.BAT";
 constexpr const char* kDefaultSearchPath = "Z:\\;C:\\;C:\\SKAVO";
 constexpr char kSystemDrive = 'Z'; // the built programs, read-only
 constexpr int kGrace_ms = 1000;    // between asking the programs to end and making them
-
-struct Options {
-    std::string machine;
-    pc::DriveMap drives;
-    bool is_headless = false;
-    bool is_fullscreen = false;
-    bool is_manual_clock = false;
-    int scale = 0;
-    std::string start_command;
-};
-
-void usage(FILE* out) {
-    std::fputs("usage: skavo [--machine FILE] [--drive L=DIR]... [--headless] [--scale N]\n"
-               "             [--fullscreen] [--manual-clock] [START COMMAND...]\n"
-               "       skavo ctl [--machine FILE] VERB ...   (skavo ctl --help)\n"
-               "       skavo check [--drive L=DIR]...\n"
-               "       skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N] [--background C]\n"
-               "       skavo draw --new NAME [--drive L=DIR]...\n"
-               "       skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir]\n"
-               "                 [--drive L=DIR]...   (also --list, --remove N)\n"
-               "       skavo --version | -V\n"
-               "Each subcommand takes --help; man skavo tells more.\n",
-               out);
-}
-
-std::optional<std::string> value_of(int argc, char** argv, int& i, const char* name) {
-    const size_t n = std::strlen(name);
-    if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-        return std::string(argv[i] + n + 1);
-    if (std::strcmp(argv[i], name) != 0) return std::nullopt;
-    if (i + 1 >= argc) {
-        std::fprintf(stderr, "skavo: %s needs a value\n", name);
-        std::exit(2);
-    }
-    return std::string(argv[++i]);
-}
-
-Options parse(int argc, char** argv) {
-    Options o;
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            std::exit(0);
-        }
-        if (arg == "--version" || arg == "-V") {
-            std::printf("skavo %s\n", SKAVO_VERSION);
-            std::exit(0);
-        }
-        if (auto v = value_of(argc, argv, i, "--machine")) {
-            o.machine = *v;
-        } else if (auto v = value_of(argc, argv, i, "--drive")) {
-            const pc::DriveOption drive = pc::read_drive_option(*v);
-            if (drive.fault == pc::DriveOption::Fault::not_letter_and_dir) {
-                std::fprintf(stderr, "skavo: --drive wants LETTER=DIR, not %s\n", v->c_str());
-                std::exit(2);
-            }
-            if (drive.fault == pc::DriveOption::Fault::not_directory) {
-                std::fprintf(stderr, "skavo: --drive %s: not a directory\n", v->c_str());
-                std::exit(2);
-            }
-            if (drive.fault == pc::DriveOption::Fault::separator_in_path) {
-                std::fprintf(stderr, "skavo: --drive %s: a drive's path cannot hold ';'\n",
-                             v->c_str());
-                std::exit(2);
-            }
-            o.drives[drive.letter] = drive.dir;
-        } else if (auto v = value_of(argc, argv, i, "--scale")) {
-            char* end = nullptr;
-            const long s = std::strtol(v->c_str(), &end, 10);
-            if (*end || s < 1 || s > 16) {
-                std::fprintf(stderr, "skavo: --scale wants 1..16, not %s\n", v->c_str());
-                std::exit(2);
-            }
-            o.scale = int(s);
-        } else if (arg == "--headless") {
-            o.is_headless = true;
-        } else if (arg == "--fullscreen") {
-            o.is_fullscreen = true;
-        } else if (arg == "--manual-clock") {
-            o.is_manual_clock = true;
-        } else if (arg.starts_with("--")) {
-            std::fprintf(stderr, "skavo: unknown option %s\n", arg.c_str());
-            usage(stderr);
-            std::exit(2);
-        } else {
-            break;
-        }
-    }
-    for (; i < argc; ++i) {
-        if (!o.start_command.empty()) o.start_command += ' ';
-        o.start_command += argv[i];
-    }
-    return o;
-}
 
 // $XDG_RUNTIME_DIR/skavo or /tmp/skavo-UID: ours alone, or refused.
 std::optional<std::string> private_directory() {
@@ -202,87 +98,6 @@ class PcDirectory {
     }
     std::string prefix_;
     std::string dir_;
-};
-
-// The drives this launcher keeps itself (C: and A: under the data directory)
-// are one PC's at a time: two desktops on one C: would write the same
-// snapshots and tables at once. Each is locked (flock on "c.lock" beside
-// "c") for the launcher's life; the kernel frees the lock however the
-// launcher ends, so one left by a launcher killed outright blocks nobody.
-class DriveLocks {
-  public:
-    DriveLocks() = default;
-    DriveLocks(const DriveLocks&) = delete;
-    DriveLocks& operator=(const DriveLocks&) = delete;
-    ~DriveLocks() {
-        for (const int fd : fds_) close(fd);
-    }
-
-    // False, with a message naming the PC that has it, when a drive is taken.
-    // A lock that cannot be made at all (a read-only data directory, a file
-    // system without locks) is said and does not stop the PC: the lock only
-    // guards, and the drives worked without it before.
-    bool take(char letter, const std::string& drive_dir, const std::string& machine_path) {
-        const std::string path = drive_dir + ".lock";
-        std::error_code ec;
-        fs::create_directories(fs::path(drive_dir).parent_path(), ec);
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            unlocked(letter, path, errno);
-            return true;
-        }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            if (error != EWOULDBLOCK) {
-                close(fd);
-                unlocked(letter, path, error);
-                return true;
-            }
-            refuse(letter, drive_dir, fd);
-            close(fd);
-            return false;
-        }
-        // Who has it, for the message of the next launcher that tries: the pid
-        // and the machine file, a line each.
-        const std::string holder = std::to_string(getpid()) + "\n" + machine_path + "\n";
-        // Should that fail, the lock holds all the same; only the next message is vaguer.
-        if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, holder.data(), holder.size(), 0);
-        fds_.push_back(fd);
-        return true;
-    }
-    const std::vector<int>& fds() const { return fds_; }
-
-  private:
-    static void unlocked(char letter, const std::string& path, int error) {
-        std::fprintf(stderr,
-                     "skavo: cannot lock drive %c: (%s: %s); not checked whether another PC "
-                     "runs on it\n",
-                     letter, path.c_str(), std::strerror(error));
-    }
-    static void refuse(char letter, const std::string& drive_dir, int fd) {
-        char text[4096];
-        const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-        const std::string said(text, size_t(std::max<ssize_t>(n, 0)));
-        const size_t end = said.find('\n');
-        const size_t end_of_path = end == std::string::npos ? end : said.find('\n', end + 1);
-        // The holder may not have said who it is yet.
-        const std::string pid = said.substr(0, end);
-        const std::string machine = end_of_path == std::string::npos
-                                        ? std::string()
-                                        : said.substr(end + 1, end_of_path - end - 1);
-        const std::string holder = machine.empty()
-                                       ? "another skavo"
-                                       : "skavo pid " + pid + " (machine file " + machine + ")";
-        std::fprintf(stderr,
-                     "skavo: drive %c: (%s) is in use by the running PC of %s.\n"
-                     "  Two PCs on one drive would overwrite each other's files. To start\n"
-                     "  another PC, give it drives of its own (--drive %c=DIR) or another\n"
-                     "  data directory (XDG_DATA_HOME=DIR skavo ...), or switch that one off\n"
-                     "  (skavo ctl --machine %s off).\n",
-                     letter, drive_dir.c_str(), holder.c_str(), letter,
-                     machine.empty() ? "FILE" : machine.c_str());
-    }
-    std::vector<int> fds_;
 };
 
 pc::MachineBlock* powered_block = nullptr;
@@ -397,167 +212,248 @@ int interpreter_failure(int raw) {
     return 0;
 }
 
-} // namespace
-
-int boot_main(int argc, char** argv) {
-    const Options options = parse(argc, argv);
-    const std::string programs = pc::program_directory();
-    const std::string sample = pc::sample_directory();
+// Absolute once, here: the launcher changes into C: before it removes the
+// file at the end, and a relative name would then be one of the user's files there.
+std::optional<std::string> machine_file_path(const std::string& named,
+                                             const std::string& private_dir) {
+    if (named.empty()) return private_dir + "/machine-" + std::to_string(getpid());
     std::error_code ec;
-    const std::string start_dir = fs::current_path(ec).string();
-    const auto private_dir = private_directory();
-    if (!private_dir) return 1;
-
-    // Absolute once, here: the launcher changes into C: before it removes the
-    // file at the end, and a relative name would then be one of the user's files there.
-    std::string machine_path = options.machine.empty()
-                                   ? *private_dir + "/machine-" + std::to_string(getpid())
-                                   : fs::absolute(options.machine, ec).string();
+    std::string path = fs::absolute(named, ec).string();
     if (ec) {
-        std::fprintf(stderr, "skavo: --machine %s: %s\n", options.machine.c_str(),
-                     ec.message().c_str());
-        return 1;
+        std::fprintf(stderr, "skavo: --machine %s: %s\n", named.c_str(), ec.message().c_str());
+        return std::nullopt;
     }
+    return path;
+}
 
-    // A drive the user named is theirs: nothing is seeded, linked or locked there.
-    pc::DriveMap drives = options.drives;
-    pc::DriveMap owned;
+// The PC's drives: those named, the launcher's own C: and A: (locked, seeded
+// from the sample) and the system drive of links to the built programs,
+// with the scratch room of its programs. What this made goes at its end.
+struct PcDrives {
+    pc::DriveMap drives;
     DriveLocks locks;
-    for (const char letter : {'C', 'A'}) {
-        if (drives.count(letter)) continue;
-        const std::string dir =
-            fs::absolute(pc::data_directory() + "/" + char(std::tolower(letter)), ec).string();
-        if (!locks.take(letter, dir, machine_path)) return 1;
-        if (!seed_drive(sample + "/" + char(std::tolower(letter)), dir)) return 1;
-        drives[letter] = owned[letter] = fs::canonical(dir, ec).string();
-    }
-    PcDirectory system_drive("system-");
-    PcDirectory scratch("scratch-");
-    if (!scratch.make(*private_dir)) return 1;
-    std::string read_only;
-    if (!drives.count(kSystemDrive)) {
-        if (!system_drive.make(*private_dir)) return 1;
-        drives[kSystemDrive] = owned[kSystemDrive] = system_drive.dir();
-        read_only = kSystemDrive;
-    }
-    link_programs(sample + "/programs.txt", programs, owned);
-    system_drive.close_for_writing();
+    PcDirectory system_drive{"system-"};
+    PcDirectory scratch{"scratch-"};
+    std::string setting;   // as SKAVO_DRIVES has it
+    std::string read_only; // the letters of the drives never written
 
-    const std::string setting = pc::drives_setting(drives);
-    pc::set_drives(setting, read_only);
+    bool make(const pc::DriveMap& named, const std::string& private_dir,
+              const std::string& machine_path) {
+        // A drive the user named is theirs: nothing is seeded, linked or locked there.
+        drives = named;
+        pc::DriveMap owned;
+        std::error_code ec;
+        for (const char letter : pc::kOwnDrives) {
+            if (drives.count(letter)) continue;
+            const std::string dir = fs::absolute(pc::own_drive_directory(letter), ec).string();
+            if (!locks.take(letter, dir, machine_path)) return false;
+            if (!seed_drive(pc::sample_drive_directory(letter), dir)) return false;
+            drives[letter] = owned[letter] = fs::canonical(dir, ec).string();
+        }
+        if (!scratch.make(private_dir)) return false;
+        if (!drives.count(kSystemDrive)) {
+            if (!system_drive.make(private_dir)) return false;
+            drives[kSystemDrive] = owned[kSystemDrive] = system_drive.dir();
+            read_only = kSystemDrive;
+        }
+        link_programs(programs_manifest(), pc::program_directory(), owned);
+        system_drive.close_for_writing();
+        setting = pc::drives_setting(drives);
+        pc::set_drives(setting, read_only);
+        return true;
+    }
+    static std::string programs_manifest() { return pc::sample_directory() + "/programs.txt"; }
+};
+
+// The interpreter's host file, when the system drive has it and it is a program.
+std::optional<std::string> find_interpreter() {
     const pc::HostPath interpreter = pc::resolve(kComspec);
     if (!interpreter.exists || !pc::is_program_image(pc::program_image_kind(interpreter.host))) {
         std::fprintf(stderr,
                      "skavo: no command interpreter at %s (%s): build it, or check %s names it\n",
-                     kComspec, interpreter.host.c_str(), (sample + "/programs.txt").c_str());
-        return 1;
+                     kComspec, interpreter.host.c_str(), PcDrives::programs_manifest().c_str());
+        return std::nullopt;
     }
+    return interpreter.host;
+}
 
-    if (fs::exists(fs::symlink_status(machine_path, ec)) && !replace_stale(machine_path)) return 1;
-    std::optional<pc::Machine> machine;
+std::optional<pc::Machine> make_machine(const std::string& path, bool is_manual_clock) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec)) && !replace_stale(path)) return std::nullopt;
     try {
-        machine.emplace(pc::Machine::create(machine_path, options.is_manual_clock));
+        return pc::Machine::create(path, is_manual_clock);
     } catch (const pc::MachineError& e) {
         std::fprintf(stderr, "skavo: %s\n", e.what());
-        return 1;
+        return std::nullopt;
     }
-    pc::MachineBlock& block = machine->block();
+}
 
+void switch_off_on_signals(pc::MachineBlock& block) {
     powered_block = &block;
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
+}
 
+// What the PC's programs find: their PC, its drives and its interpreter.
+void set_environment(const std::string& machine_path, const PcDrives& drives, bool is_headless) {
     setenv("SKAVO_MACHINE", machine_path.c_str(), 1);
-    setenv("SKAVO_SCRATCH", scratch.dir().c_str(), 1);
-    setenv("SKAVO_DRIVES", setting.c_str(), 1);
-    setenv("SKAVO_READ_ONLY_DRIVES", read_only.c_str(), 1);
+    setenv("SKAVO_SCRATCH", drives.scratch.dir().c_str(), 1);
+    setenv("SKAVO_DRIVES", drives.setting.c_str(), 1);
+    setenv("SKAVO_READ_ONLY_DRIVES", drives.read_only.c_str(), 1);
     setenv("COMSPEC", kComspec, 1);
     setenv("SKAVO_PATH", kDefaultSearchPath, 0);
     // A PC without a window makes no sound either: the player plays to SDL's
     // silent device, unless the caller named a sound driver.
-    if (options.is_headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (is_headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
+}
 
-    // Programs start in the root of C:, as the PC boots there.
+// Programs start in the root of C:, as the PC boots there.
+bool enter_drive_c(const pc::DriveMap& drives) {
     const std::string c_root = drives.at('C');
     if (chdir(c_root.c_str()) != 0) {
         std::fprintf(stderr, "skavo: cannot enter %s: %s\n", c_root.c_str(), std::strerror(errno));
-        return 1;
+        return false;
     }
     setenv("PWD", c_root.c_str(), 1);
+    return true;
+}
 
+// The interpreter runs the start command, else C:'s AUTOEXEC.BAT when there
+// is one, and then shows its prompt.
+std::vector<std::string> interpreter_arguments(const std::string& start_command) {
     std::vector<std::string> args{kComspec};
-    std::string start = pc::utf8_to_cp437(options.start_command);
+    std::string start = pc::utf8_to_cp437(start_command);
     if (start.empty() && pc::resolve(kAutoexec).exists) start = kAutoexec;
     if (!start.empty()) {
         args.emplace_back("/K");
         args.push_back(start);
     }
-    // Programs whose parent has ended come to us, so that none is left unreaped.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    // A file size limit (ulimit -f) is met by the PC's programs as a full disk,
-    // with its message, not as a signal that ends them without a word. They
-    // inherit the setting.
-    signal(SIGXFSZ, SIG_IGN);
-    Isolation isolation;
-    const pc::Spawned started =
-        start_interpreter(interpreter.host, args, locks.fds(), kGrace_ms, isolation);
-    const pid_t group = started.pid;
-    if (group < 0) {
-        std::fprintf(stderr, "skavo: cannot start %s: %s\n", interpreter.host.c_str(),
-                     std::strerror(started.error));
-        unlink(machine_path.c_str());
-        return 1;
-    }
-    // When the interpreter ends (EXIT at its prompt) the PC is switched off.
-    // How it ended counts only when it ended by itself, not by our ending it.
-    std::atomic<bool> is_interpreter_gone = false;
-    std::atomic<bool> is_ending_programs = false;
-    std::atomic<int> interpreter_end = 0; // raw wait status, when it ended by itself
-    std::thread reaper([&, group] {
-        for (;;) {
-            int raw = 0;
-            const pid_t pid = waitpid(-1, &raw, 0);
-            if (pid < 0 && errno == EINTR) continue;
-            if (pid < 0) return;
-            if (pid == group) {
-                if (!is_ending_programs) interpreter_end = raw;
-                switch_off(block);
-                is_interpreter_gone = true;
-            }
-        }
-    });
+    return args;
+}
 
-    int status = 0;
+// The interpreter and every program of the PC, reaped as they end. When the
+// interpreter ends (EXIT at its prompt) the PC is switched off.
+class PcPrograms {
+  public:
+    explicit PcPrograms(pc::MachineBlock& block) : block_(block) {}
+    PcPrograms(const PcPrograms&) = delete;
+    PcPrograms& operator=(const PcPrograms&) = delete;
+    ~PcPrograms() {
+        if (reaper_.joinable()) reaper_.detach();
+    }
+
+    pc::Spawned start(const std::string& interpreter, const std::vector<std::string>& args,
+                      const DriveLocks& locks) {
+        // Programs whose parent has ended come to us, so that none is left unreaped.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        // A file size limit (ulimit -f) is met by the PC's programs as a full disk,
+        // with its message, not as a signal that ends them without a word. They
+        // inherit the setting.
+        signal(SIGXFSZ, SIG_IGN);
+        Isolation isolation;
+        const pc::Spawned started =
+            start_interpreter(interpreter, args, locks.fds(), kGrace_ms, isolation);
+        if (started.pid < 0) return started;
+        group_ = started.pid;
+        reaper_ = std::thread([this, group = group_] {
+            for (;;) {
+                int raw = 0;
+                const pid_t pid = waitpid(-1, &raw, 0);
+                if (pid < 0 && errno == EINTR) continue;
+                if (pid < 0) return;
+                if (pid == group) {
+                    // How it ended counts only when it ended by itself, not by our ending it.
+                    if (!is_ending_programs_) interpreter_end_ = raw;
+                    switch_off(block_);
+                    is_interpreter_gone_ = true;
+                }
+            }
+        });
+        return started;
+    }
+
+    // Every program ended, asked first, then made: 0, or how an interpreter
+    // that ended by itself failed.
+    int end() {
+        switch_off(block_);
+        is_ending_programs_ = true;
+        end_programs(group_);
+        while (!is_interpreter_gone_) usleep(1000);
+        end_strays();
+        const int failed = interpreter_failure(interpreter_end_);
+        // Still reaping what escaped the group; the process ends around it.
+        reaper_.detach();
+        return failed;
+    }
+
+  private:
+    pc::MachineBlock& block_;
+    pid_t group_ = -1;
+    std::atomic<bool> is_interpreter_gone_ = false;
+    std::atomic<bool> is_ending_programs_ = false;
+    std::atomic<int> interpreter_end_ = 0; // raw wait status, when it ended by itself
+    std::thread reaper_;
+};
+
+// The window until the PC is switched off, or without one the wait for
+// that. False when no window could be opened.
+bool run_until_off(pc::MachineBlock& block, const BootOptions& options,
+                   const std::string& start_dir) {
     if (options.is_headless) {
         while (block.is_powered.load(std::memory_order_acquire)) {
             const uint32_t seen = block.counters.input_generation.load(std::memory_order_acquire);
             if (!block.is_powered.load(std::memory_order_acquire)) break;
             pc::wait_for_input(block, seen, 500'000'000);
         }
-    } else {
-        pc::WindowOptions window;
-        window.scale = options.scale;
-        window.is_fullscreen = options.is_fullscreen;
-        window.screenshot_dir = start_dir;
-        if (!pc::run_window(block, window)) {
-            std::fputs("skavo: no window could be opened; use --headless to run without one\n",
-                       stderr);
-            status = 1;
-        }
+        return true;
     }
-    switch_off(block);
-    is_ending_programs = true;
-    end_programs(group);
-    while (!is_interpreter_gone) usleep(1000);
-    end_strays();
-    if (const int failed = interpreter_failure(interpreter_end); failed != 0 && status == 0)
-        status = failed;
-    // Still reaping what escaped the group; the process ends around it.
-    reaper.detach();
+    pc::WindowOptions window;
+    window.scale = options.scale;
+    window.is_fullscreen = options.is_fullscreen;
+    window.screenshot_dir = start_dir;
+    if (pc::run_window(block, window)) return true;
+    std::fputs("skavo: no window could be opened; use --headless to run without one\n", stderr);
+    return false;
+}
+
+} // namespace
+
+int boot_main(int argc, char** argv) {
+    const BootOptions options = read_boot_options(argc, argv);
+    std::error_code ec;
+    const std::string start_dir = fs::current_path(ec).string();
+    const std::optional<std::string> private_dir = private_directory();
+    if (!private_dir) return 1;
+    const std::optional<std::string> machine_path =
+        machine_file_path(options.machine, *private_dir);
+    if (!machine_path) return 1;
+
+    PcDrives drives;
+    if (!drives.make(options.drives, *private_dir, *machine_path)) return 1;
+    const std::optional<std::string> interpreter = find_interpreter();
+    if (!interpreter) return 1;
+    std::optional<pc::Machine> machine = make_machine(*machine_path, options.is_manual_clock);
+    if (!machine) return 1;
+    pc::MachineBlock& block = machine->block();
+    switch_off_on_signals(block);
+    set_environment(*machine_path, drives, options.is_headless);
+    if (!enter_drive_c(drives.drives)) return 1;
+
+    PcPrograms programs(block);
+    const pc::Spawned started =
+        programs.start(*interpreter, interpreter_arguments(options.start_command), drives.locks);
+    if (started.pid < 0) {
+        std::fprintf(stderr, "skavo: cannot start %s: %s\n", interpreter->c_str(),
+                     std::strerror(started.error));
+        unlink(machine_path->c_str());
+        return 1;
+    }
+    int status = run_until_off(block, options, start_dir) ? 0 : 1;
+    if (const int failed = programs.end(); failed != 0 && status == 0) status = failed;
     powered_block = nullptr;
-    unlink(machine_path.c_str());
+    unlink(machine_path->c_str());
     return status;
 }
 

@@ -10,7 +10,43 @@
 namespace launcher {
 
 int boot_main(int argc, char** argv); // skavo [options] [start command]
-int ctl_main(int argc, char** argv);  // skavo ctl --machine FILE VERB ...
+
+// skavo's options as its command line gives them; --help, --version and a
+// wrong use end the process here (status 0 or 2) with their words.
+struct BootOptions {
+    std::string machine;
+    pc::DriveMap drives;
+    bool is_headless = false;
+    bool is_fullscreen = false;
+    bool is_manual_clock = false;
+    int scale = 0;
+    std::string start_command;
+};
+BootOptions read_boot_options(int argc, char** argv);
+
+// The drives this launcher keeps itself (C: and A: under the data directory)
+// are one PC's at a time: two desktops on one C: would write the same
+// snapshots and tables at once. Each is locked (flock on "c.lock" beside
+// "c") for the launcher's life; the kernel frees the lock however the
+// launcher ends, so one left by a launcher killed outright blocks nobody.
+class DriveLocks {
+  public:
+    DriveLocks() = default;
+    DriveLocks(const DriveLocks&) = delete;
+    DriveLocks& operator=(const DriveLocks&) = delete;
+    ~DriveLocks();
+
+    // False, with a message naming the PC that has it, when a drive is taken.
+    // A lock that cannot be made at all (a read-only data directory, a file
+    // system without locks) is said and does not stop the PC: the lock only
+    // guards, and the drives worked without it before.
+    bool take(char letter, const std::string& drive_dir, const std::string& machine_path);
+    const std::vector<int>& fds() const { return fds_; }
+
+  private:
+    std::vector<int> fds_;
+};
+int ctl_main(int argc, char** argv); // skavo ctl --machine FILE VERB ...
 // skavo ctl's command line checked as ctl_main checks it, with no PC: 0 when
 // it could run it, else ctl's exit status, with its message.
 int check_ctl_arguments(int argc, char** argv, std::string& message);

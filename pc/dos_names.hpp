@@ -8,6 +8,8 @@ namespace pc {
 
 char upper(char c); // a..z made A..Z
 std::string upper_text(std::string_view s);
+char lower(char c); // A..Z made a..z
+std::string lower_text(std::string_view s);
 bool same_without_case(std::string_view a, std::string_view b);
 
 // Whether the last component of a path ("C:\DIR.X\NAME") has a dot.

@@ -1,6 +1,7 @@
 #include "pc/exec.hpp"
 
 #include "pc/dos_names.hpp"
+#include "pc/host_files.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -60,18 +61,23 @@ std::vector<char*> c_strings(const std::vector<std::string>& v) {
 } // namespace
 
 ImageKind program_image_kind(const std::string& host) {
-    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return ImageKind::missing;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return ImageKind::missing;
-    }
+    if (stat(host.c_str(), &st) != 0) return ImageKind::missing;
+    if (!S_ISREG(st.st_mode)) return ImageKind::not_a_file;
+    // A .BAT is a batch file whatever it holds, as the interpreter reads it;
+    // .COM and .EXE say what a file is when its header does not (a COM image).
+    std::string extension;
+    const size_t dot = host.rfind('.');
+    if (dot != std::string::npos && host.find('/', dot) == std::string::npos)
+        extension = upper_text(host.substr(dot + 1));
+    if (extension == "BAT") return ImageKind::batch;
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return ImageKind::not_program;
+    const HostFd closer(fd);
     unsigned char head[4] = {};
     ssize_t got;
     do got = pread(fd, head, sizeof head, 0);
     while (got < 0 && errno == EINTR);
-    close(fd);
     if (got >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M')))
         return ImageKind::dos;
     const bool is_elf = got == 4 && std::memcmp(head,
@@ -84,12 +90,7 @@ ImageKind program_image_kind(const std::string& host) {
         if (access(host.c_str(), X_OK) != 0) return ImageKind::not_program;
         return is_elf ? ImageKind::elf : ImageKind::script;
     }
-    // A DOS file's name says what it is when its header does not: a COM image.
-    const size_t dot = host.rfind('.');
-    if (dot != std::string::npos && host.find('/', dot) == std::string::npos) {
-        const std::string ext = upper_text(host.substr(dot + 1));
-        if (ext == "COM" || ext == "EXE") return ImageKind::dos;
-    }
+    if (extension == "COM" || extension == "EXE") return ImageKind::dos;
     return ImageKind::not_program;
 }
 
@@ -98,27 +99,29 @@ Spawned spawn_program(const std::string& host, const std::vector<std::string>& a
     std::vector<char*> args = c_strings(argv);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
+    const HostFd reading(report[0]);
     const pid_t parent = getpid();
-    // No handler of ours may run in the child before it has put them back.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = fork();
-    if (pid == 0) start_child(host.c_str(), args.data(), options, parent, report[1]);
-    const int fork_error = errno;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    close(report[1]);
-    if (pid < 0) {
-        close(report[0]);
-        return {-1, fork_error};
+    pid_t pid;
+    int fork_error;
+    {
+        // Ours closes at the end of this block, the child's at its exec.
+        const HostFd writing(report[1]);
+        // No handler of ours may run in the child before it has put them back.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        pid = fork();
+        if (pid == 0) start_child(host.c_str(), args.data(), options, parent, report[1]);
+        fork_error = errno;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
+    if (pid < 0) return {-1, fork_error};
     if (options.is_own_group) setpgid(pid, pid); // either side may get there first
     // The pipe closes at the exec; a number in it is why the exec failed.
     int error = 0;
     ssize_t got;
-    do got = read(report[0], &error, sizeof error);
+    do got = read(reading.get(), &error, sizeof error);
     while (got < 0 && errno == EINTR);
-    close(report[0]);
     if (got == ssize_t(sizeof error)) {
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }

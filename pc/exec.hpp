@@ -7,12 +7,16 @@
 
 namespace pc {
 
+// What a host file is to the PC: the one judgement the interpreter, the
+// desktop's "Symbol anlegen", skavo add and skavo check all go by.
 enum class ImageKind {
-    missing,     // no such file, or not a regular file
+    missing,     // no such file
+    not_a_file,  // a directory, a device, a FIFO
     not_program, // a file, but nothing the PC runs (a text, no x bit on a host program)
     elf,
     script, // "#!": the kernel starts its interpreter
     dos,    // "MZ" or "ZM", or named .COM or .EXE: DOS loads a program by its header
+    batch,  // named .BAT, whatever it holds: the interpreter reads it line by line
 };
 ImageKind program_image_kind(const std::string& host);
 // What the kernel itself starts.

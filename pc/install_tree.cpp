@@ -55,6 +55,41 @@ std::string data_directory() {
     return std::string(home && *home ? home : ".") + "/.local/share/skavo";
 }
 
+std::string own_drive_directory(char letter) {
+    return data_directory() + "/" + lower(letter);
+}
+
+std::string sample_drive_directory(char letter) {
+    return sample_directory() + "/" + lower(letter);
+}
+
+std::vector<char> add_own_drives(DriveMap& drives) {
+    std::vector<char> not_made;
+    for (const char letter : kOwnDrives) {
+        if (drives.count(letter)) continue;
+        const std::string dir = own_drive_directory(letter);
+        std::error_code ec;
+        if (is_dir(dir))
+            drives[letter] = fs::canonical(dir, ec).string();
+        else
+            not_made.push_back(letter);
+    }
+    return not_made;
+}
+
+std::string take_drive_option(std::string_view value, DriveMap& drives) {
+    const DriveOption drive = read_drive_option(value);
+    const std::string text(value);
+    switch (drive.fault) {
+    case DriveOption::Fault::none: drives[drive.letter] = drive.dir; return {};
+    case DriveOption::Fault::not_letter_and_dir: return "--drive wants LETTER=DIR, not " + text;
+    case DriveOption::Fault::not_directory: return "--drive " + text + ": not a directory";
+    case DriveOption::Fault::separator_in_path:
+        return "--drive " + text + ": a drive's path cannot hold ';'";
+    }
+    return {};
+}
+
 ProgramLinks read_program_links(const std::string& manifest, const std::string& program_dir) {
     ProgramLinks read;
     std::ifstream in(manifest);

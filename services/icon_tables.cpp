@@ -2,16 +2,11 @@
 
 #include "pc/drives.hpp"
 #include "pc/whole_files.hpp"
-#include "services/errors.hpp"
 #include "services/runtime.hpp"
 
 #include <vector>
 
 namespace {
-
-std::string words(pc::DosError error) {
-    return std::string(error_message(services::error_code_of(error)));
-}
 
 std::string system_dir(std::string_view install_dir) {
     return std::string(install_dir) + "system";
@@ -38,7 +33,8 @@ std::string finish_icon_change(std::string_view install_dir) {
     if (dir.error != pc::DosError::none || !dir.exists || !dir.is_directory) return {};
     const pc::FileChangeRecovery recovery = pc::finish_file_change(dir.host);
     if (recovery.error == pc::DosError::none) return {};
-    return "Unterbrochene Aenderung nicht beendet: " + dos + "\\ - " + words(recovery.error);
+    return "Unterbrochene Aenderung nicht beendet: " + dos + "\\ - " +
+           services::error_words(recovery.error);
 }
 
 std::string read_icon_tables(std::string_view install_dir, IconTables& tables) {
@@ -122,7 +118,7 @@ std::string write_icon_tables(const IconTables& old, const IconTables& changed) 
         // The three lie side by side; a change spans one directory.
         if (host_dir_of(after->host_path) != dir)
             return "Nichts geaendert: " + after->dos_path + " - " +
-                   words(pc::DosError::access_denied);
+                   services::error_words(pc::DosError::access_denied);
         files.push_back({host_name_in_dir(after->host_path), joined_lines(after->lines)});
         sources.push_back(after);
     }
@@ -133,7 +129,8 @@ std::string write_icon_tables(const IconTables& old, const IconTables& changed) 
     std::string where = any.substr(0, any.rfind('\\') + 1); // the journal lies in the directory
     for (size_t k = 0; k < files.size(); ++k)
         if (files[k].name == result.failed_name) where = sources[k]->dos_path;
-    if (!result.is_made) return "Nichts geaendert: " + where + " - " + words(result.error);
-    return "Nur teilweise gespeichert: " + where + " - " + words(result.error) +
+    if (!result.is_made)
+        return "Nichts geaendert: " + where + " - " + services::error_words(result.error);
+    return "Nur teilweise gespeichert: " + where + " - " + services::error_words(result.error) +
            "; der Rest folgt beim naechsten Start";
 }

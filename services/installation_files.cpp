@@ -2,14 +2,9 @@
 
 #include "pc/drives.hpp"
 #include "pc/whole_files.hpp"
-#include "services/errors.hpp"
 #include "services/runtime.hpp"
 
 namespace {
-
-std::string words(pc::DosError error) {
-    return std::string(error_message(services::error_code_of(error)));
-}
 
 std::string size_words(size_t bytes) {
     if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MB";
@@ -21,18 +16,18 @@ std::string size_words(size_t bytes) {
 std::string read_small_file(std::string_view dos_path, size_t limit, std::vector<uint8_t>& bytes,
                             std::string* host) {
     const pc::HostPath path = pc::resolve(dos_path);
-    if (path.error != pc::DosError::none) return words(path.error);
-    if (path.is_directory) return words(pc::DosError::access_denied);
-    if (!path.exists) return words(pc::DosError::file_not_found);
+    if (path.error != pc::DosError::none) return services::error_words(path.error);
+    if (path.is_directory) return services::error_words(pc::DosError::access_denied);
+    if (!path.exists) return services::error_words(pc::DosError::file_not_found);
     if (host) *host = path.host;
     pc::WholeFile file = pc::read_small_host_file(path.host, limit);
     switch (file.how) {
     case pc::WholeRead::read: bytes = std::move(file.bytes); return {};
-    case pc::WholeRead::failed: return words(file.error);
+    case pc::WholeRead::failed: return services::error_words(file.error);
     case pc::WholeRead::not_a_file: return "keine gewoehnliche Datei";
     case pc::WholeRead::too_large: return "zu gross (hoechstens " + size_words(limit) + ")";
     }
-    return words(pc::DosError::access_denied);
+    return services::error_words(pc::DosError::access_denied);
 }
 
 bool is_small_file(std::string_view dos_path, size_t limit) {
@@ -50,7 +45,7 @@ std::string replace_file(std::string_view dos_path, const std::string& bytes) {
     pc::DosError error = path.error;
     if (error == pc::DosError::none && path.is_directory) error = pc::DosError::access_denied;
     if (error == pc::DosError::none) error = pc::replace_whole_host_file(path.host, bytes);
-    return error == pc::DosError::none ? "" : words(error);
+    return error == pc::DosError::none ? "" : services::error_words(error);
 }
 
 std::vector<std::string> split_lines(const std::vector<uint8_t>& bytes) {

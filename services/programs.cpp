@@ -35,10 +35,11 @@ int run_command(std::string_view command) {
                                    ? pc::program_image_kind(found.host)
                                    : pc::ImageKind::missing;
     if (!pc::is_program_image(kind))
-        error_stop(
-            ErrorCode::out_of_memory,
-            "cannot start the command interpreter COMSPEC=" + interpreter +
-                (kind == pc::ImageKind::missing ? ": no such file" : ": not a program image"));
+        error_stop(ErrorCode::out_of_memory,
+                   "cannot start the command interpreter COMSPEC=" + interpreter +
+                       (kind == pc::ImageKind::missing || kind == pc::ImageKind::not_a_file
+                            ? ": no such file"
+                            : ": not a program image"));
     std::vector<std::string> argv{interpreter};
     if (!command.empty()) {
         argv.emplace_back("/C");

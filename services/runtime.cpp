@@ -177,6 +177,10 @@ ErrorCode error_code_of(pc::DosError error) {
     return ErrorCode::path_access_error;
 }
 
+std::string error_words(pc::DosError error) {
+    return std::string(error_message(error_code_of(error)));
+}
+
 void dos_error_stop(pc::DosError error, std::string_view detail) {
     error_stop(error_code_of(error), detail);
 }

@@ -4,6 +4,7 @@
 #include "pc/machine.hpp"
 #include "services/errors.hpp"
 
+#include <string>
 #include <string_view>
 
 namespace services {
@@ -53,6 +54,7 @@ class TimerStandstill {
 
 // Host failures as the error stop's messages.
 ErrorCode error_code_of(pc::DosError error);
+std::string error_words(pc::DosError error); // its message, code page 437
 [[noreturn]] void dos_error_stop(pc::DosError error, std::string_view detail);
 
 // The value of a number at the start of text, as the programs' language reads

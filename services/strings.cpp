@@ -64,10 +64,7 @@ double value_of_text(std::string_view text) {
 } // namespace services
 
 std::string to_lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    return r;
+    return pc::lower_text(s);
 }
 
 std::string to_upper(std::string_view s) {

@@ -33,6 +33,9 @@ TEST(ProgramImage, OnlyElfAndScriptsWithAnExecuteBitArePrograms) {
         {"bild.EXE", "\xe9\x00\x00", false, pc::ImageKind::dos}, // a COM image by another name
         {"host.com", "#!/bin/sh\n", true, pc::ImageKind::script},
         {"text.bas", "10 PRINT 1\r\n", true, pc::ImageKind::not_program},
+        // The interpreter reads any .BAT line by line, so nothing else may call it a program.
+        {"lauf.Bat", "@ECHO OFF\r\n", false, pc::ImageKind::batch},
+        {"mz.bat", std::string("MZ\x90\x00", 4), true, pc::ImageKind::batch},
         {"short", "#", true, pc::ImageKind::not_program},
         {"empty", "", true, pc::ImageKind::not_program},
         {"elf-no-x",
@@ -49,7 +52,7 @@ TEST(ProgramImage, OnlyElfAndScriptsWithAnExecuteBitArePrograms) {
         EXPECT_EQ(pc::program_image_kind((dir / c.name).string()), c.kind) << c.name;
     }
     fs::create_directory(dir / "dir");
-    EXPECT_EQ(pc::program_image_kind((dir / "dir").string()), pc::ImageKind::missing);
+    EXPECT_EQ(pc::program_image_kind((dir / "dir").string()), pc::ImageKind::not_a_file);
     EXPECT_EQ(pc::program_image_kind((dir / "nothing").string()), pc::ImageKind::missing);
     fs::remove_all(dir);
 }

@@ -6,6 +6,7 @@ namespace {
 
 TEST(DosNames, CaseOnlyForAsciiLetters) {
     EXPECT_EQ(pc::upper_text("az@[`{ AZ09\x84\x8e\xe1"), "AZ@[`{ AZ09\x84\x8e\xe1");
+    EXPECT_EQ(pc::lower_text("AZ@[`{ az09\x84\x8e\xe1"), "az@[`{ az09\x84\x8e\xe1");
     EXPECT_TRUE(pc::same_without_case("Prog.Exe", "PROG.EXE"));
     EXPECT_TRUE(pc::same_without_case("", ""));
     // The code page's own letters have no case here: ä (0x84) is not Ä (0x8E).

@@ -1,6 +1,7 @@
 // Putting a program on the desktop: where the program goes, what is refused
 // before anything is placed, and the three tables gaining the icon as one.
 #include "pc/whole_files.hpp"
+#include "services/initials_picture.hpp"
 #include "services/program_adding.hpp"
 #include "services/services.hpp"
 #include "tests/support/drive_files.hpp"
@@ -78,13 +79,12 @@ TEST_F(ProgramAdding, EachKindOfProgramEndsUpWhereTheDesktopRunsIt) {
     const std::string mz = host_program("rechnen", "MZ\x90\x00", false);
     struct Case {
         std::string host, command;
-        AddedIcon::Placed placed;
+        Placement placed;
     };
-    for (const Case& c :
-         {Case{linux_program, "C:\\SKAVO\\PROGS\\WERKZEUG.EXE", AddedIcon::Placed::linked},
-          Case{script, "C:\\SKAVO\\PROGS\\GRUSS.EXE", AddedIcon::Placed::linked},
-          Case{com, "C:\\SKAVO\\PROGS\\SPIEL.EXE", AddedIcon::Placed::copied},
-          Case{mz, "C:\\SKAVO\\PROGS\\RECHNEN.EXE", AddedIcon::Placed::copied}}) {
+    for (const Case& c : {Case{linux_program, "C:\\SKAVO\\PROGS\\WERKZEUG.EXE", Placement::linked},
+                          Case{script, "C:\\SKAVO\\PROGS\\GRUSS.EXE", Placement::linked},
+                          Case{com, "C:\\SKAVO\\PROGS\\SPIEL.EXE", Placement::copied},
+                          Case{mz, "C:\\SKAVO\\PROGS\\RECHNEN.EXE", Placement::copied}}) {
         SCOPED_TRACE(c.host);
         AddedIcon added;
         EXPECT_EQ(add(c.host, "Neu", added), "");
@@ -93,7 +93,7 @@ TEST_F(ProgramAdding, EachKindOfProgramEndsUpWhereTheDesktopRunsIt) {
         std::string relative = c.command.substr(3);
         for (char& ch : relative)
             if (ch == '\\') ch = '/';
-        if (c.placed == AddedIcon::Placed::linked)
+        if (c.placed == Placement::linked)
             EXPECT_EQ(fs::read_symlink(host_path('C', relative)), c.host);
         else
             EXPECT_FALSE(fs::is_symlink(host_path('C', relative)));
@@ -110,7 +110,7 @@ TEST_F(ProgramAdding, AProgramOnADriveUnderAnExeNameStaysWhereItIs) {
     chmod(host_path('C', "SPIELE/PROG.EXE").c_str(), 0755);
     AddedIcon added;
     EXPECT_EQ(add(host_path('C', "SPIELE/PROG.EXE"), "Prog", added, "bild"), "");
-    EXPECT_EQ(added.placed, AddedIcon::Placed::in_place);
+    EXPECT_EQ(added.placed, Placement::in_place);
     EXPECT_EQ(lines("icon.sys"),
               (std::vector<std::string>{"C:\\P\\1.EXE", "C:\\SPIELE\\PROG.EXE"}));
     EXPECT_EQ(lines("icon.dat"), (std::vector<std::string>{"Nr 1", "Prog"}));
@@ -134,6 +134,8 @@ TEST_F(ProgramAdding, WhatTheDesktopCannotTakeIsRefusedBeforeAnythingIsPlaced) {
              Case{host_program("liesmich.txt", "Hallo", false), "Text", "", "Kein Programm"},
              Case{host_program("ohne_x", elf, false), "Ohne", "", "Kein Programm"},
              Case{host_program("start.bat", "@echo off\r\n", false), "Stapel", "", "Stapeldatei"},
+             // The interpreter would read it as a batch file: never linked as a program.
+             Case{host_program("los.bat", elf, true), "Los", "", "Stapeldatei"},
              Case{program, "Bild", "fehlt", "Kein Bild"},
              Case{program, "Bild", "..\\icon.sys", "Ungueltiger Bildname"},
          }) {
