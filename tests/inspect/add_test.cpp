@@ -116,6 +116,33 @@ TEST_F(AddingPrograms, SkavoAddSaysWhatItRefusesAndChangesNothing) {
     EXPECT_EQ(table("icon.sys"), before);
 }
 
+// Line 1 of the bootstrap file names the installation, read as the desktop
+// reads it; what keeps it from being read is said.
+TEST_F(AddingPrograms, SkavoAddReadsTheInstallationFromTheBootstrapFile) {
+    struct Case {
+        const char* what;
+        bool is_there;
+        std::string bytes;
+        const char* said;
+    };
+    for (const Case& c : {
+             Case{"missing", false, "", "C:\\vodoro.txt: Datei nicht gefunden"},
+             Case{"empty", true, "", "C:\\vodoro.txt: Eingabe nach Dateiende"},
+             Case{"megabytes", true, std::string(2 << 20, 'x'), "C:\\vodoro.txt: zu gross"},
+         }) {
+        SCOPED_TRACE(c.what);
+        fs::remove(pc.host_path('C', "vodoro.txt"));
+        if (c.is_there) pc.write_file('C', "vodoro.txt", c.bytes);
+        const Scenario::Result r = add({"--list"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    pc.write_file('C', "vodoro.txt", "C:\\SKAVO\\\r\nC:\\ANDERS\\\r\n");
+    const Scenario::Result listed = add({"--list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(" 1  Symbol anlegen"), std::string::npos) << listed.out;
+}
+
 TEST_F(AddingPrograms, SkavoDrawNewWritesAStartingPictureOnce) {
     const std::vector<std::string> draw{
         Scenario::built_program("skavo"), "draw", "--new", "eigen", "--drive",
