@@ -14,9 +14,9 @@ inline constexpr const char* kBootstrapFile = "C:\\vodoro.txt";
 std::string read_install_dir();
 
 // The room of the tables, in lines: system.sys holds the wallpaper and a
-// picture per icon; icon.sys and icon.dat hold a line per icon, as many as the
-// grid has places; start.sys holds the start menu, at most kMaxStartEntries of
-// them, as many as fit above the task bar.
+// picture per icon; icon.sys and icon.dat a line per icon, as many as the grid
+// has places; start.sys the start menu, whose entries are at most as many as
+// fit above the task bar.
 inline constexpr int kSystemRoom = 100;
 inline constexpr int kMaxIcons = 96;
 inline constexpr int kStartRoom = 39;
