@@ -3,6 +3,7 @@
 // the desktop reads at every pass (the seconds on line 1, the name on line 2).
 #include "apps/sample_app.hpp"
 #include "services/errors.hpp"
+#include "services/installation.hpp"
 #include "services/installation_files.hpp"
 #include "widgets/widgets.hpp"
 
@@ -35,9 +36,7 @@ std::string saver_program(const std::string& name) {
 }
 
 void read_settings() {
-    open_file("C:\\vodoro.txt", FileMode::input, 1);
-    install_dir = read_line(1);
-    close_file(1);
+    install_dir = read_install_dir();
 
     // Each installation appends its name, so a name may come more than once.
     // Before the first installation there is no list at all.

@@ -4,6 +4,7 @@
 #include "apps/sample_app.hpp"
 #include "pc/cp437.hpp"
 #include "services/icon_tables.hpp"
+#include "services/installation.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/widgets.hpp"
 
@@ -76,14 +77,6 @@ void draw_centred(int16_t centre_x, int16_t y, int16_t colour, std::string_view 
     draw_text_at(int16_t(centre_x - text_advance(text) / 2), y, colour, text);
 }
 
-int16_t icon_position_x(int i) {
-    return int16_t(10 + 50 * ((i - 1) % 12));
-}
-
-int16_t icon_position_y(int i) {
-    return int16_t(10 + 50 * ((i - 1) / 12));
-}
-
 struct Cell {
     int16_t x, y;
 };
@@ -145,7 +138,7 @@ void draw_page() {
     app_mouse_call(2);
     const int first = page * per_page + 1;
     draw_image_line(0, "bitmaps\\", 1, 1);
-    for (int i = 1; i < first; ++i) draw_picture(i, icon_position_x(i), icon_position_y(i));
+    for (int i = 1; i < first; ++i) draw_picture(i, icon_position(i).x, icon_position(i).y);
     draw_window(1, 1, 637, 477);
     text_pen.style = 0;
     draw_text_at(3, 3, 15, job == Job::remove ? "ICON-Entfernen" : "ICON-Umbenennen");
@@ -269,9 +262,7 @@ int pick_icon() {
 
 // An interrupted change of an earlier run is finished before the tables are read.
 std::string read_installation() {
-    open_file("C:\\vodoro.txt", FileMode::input, 1);
-    inst.install_dir = read_line(1);
-    close_file(1);
+    inst.install_dir = read_install_dir();
     if (std::string failure = read_icon_tables(inst.install_dir, inst.tables); !failure.empty())
         return failure;
     // The desktop reads no more icons than its grid has places.
@@ -330,7 +321,9 @@ int main(int argc, char** argv) {
     job = what == "001" ? Job::remove : Job::rename;
     // The desktop's icon count; the files may have changed since it started.
     if (!is_count(argv[2]))
-        return finish("Ungueltige Icon-Anzahl: " + pc::utf8_to_cp437(argv[2]) + " (1 bis 96)", 2);
+        return finish("Ungueltige Icon-Anzahl: " + pc::utf8_to_cp437(argv[2]) + " (1 bis " +
+                          std::to_string(kMaxIcons) + ")",
+                      2);
     // The interpreter splits at blanks: the name's words come back as arguments.
     for (int a = 3; a < argc; ++a) {
         if (a > 3) new_name += ' ';

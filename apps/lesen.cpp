@@ -1,5 +1,6 @@
 // Shows the installation's read-me file page by page in the text grid.
 #include "apps/sample_app.hpp"
+#include "services/installation.hpp"
 
 namespace {
 
@@ -16,10 +17,8 @@ void wait_for_page(std::string_view prompt) {
 
 int main() {
     start_app();
-    // The read-me lies in the installation directory, line 1 of the bootstrap file.
-    open_file("C:\\vodoro.txt", FileMode::input, 1);
-    const std::string install_dir = read_line(1);
-    close_file(1);
+    // The read-me lies in the installation directory.
+    const std::string install_dir = read_install_dir();
     open_file(install_dir + "LIESMICH.TXT", FileMode::input, 1);
     int row = 0;
     while (!end_of_file(1)) {

@@ -5,6 +5,7 @@
 // the same routine as skavo add, ESC leaves everything as it was.
 #include "apps/sample_app.hpp"
 #include "services/initials_picture.hpp"
+#include "services/installation.hpp"
 #include "services/program_adding.hpp"
 #include "services/program_browser.hpp"
 #include "widgets/image_file.hpp"
@@ -209,13 +210,11 @@ void draw_desktop_behind() {
     draw_listed(0, "bitmaps\\", 1, 1);
     const int count = std::min(tables.count(), kMaxIcons);
     for (int i = 1; i <= count; ++i)
-        draw_listed(size_t(i), "system\\icons\\", int16_t(10 + 50 * ((i - 1) % 12)),
-                    int16_t(10 + 50 * ((i - 1) / 12)));
+        draw_listed(size_t(i), "system\\icons\\", icon_position(i).x, icon_position(i).y);
     carry = macro_carry();
     const int next = std::min(count + 1, kMaxIcons);
-    const int16_t x = int16_t(10 + 50 * ((next - 1) % 12)),
-                  y = int16_t(10 + 50 * ((next - 1) / 12));
-    place_behind = grab_block(x, y, int16_t(x + 31), int16_t(y + 31));
+    const IconPosition at = icon_position(next);
+    place_behind = grab_block(at.x, at.y, int16_t(at.x + 31), int16_t(at.y + 31));
 }
 
 void draw_dialog() {
@@ -459,9 +458,7 @@ Outcome handle_click() {
 int main() {
     start_app();
     capture_font();
-    open_file("C:\\vodoro.txt", FileMode::input, 1);
-    install_dir = read_line(1);
-    close_file(1);
+    install_dir = read_install_dir();
     const std::string failure = read_icon_tables(install_dir, tables);
     pictures.push_back("");
     for (const std::string& p : installed_pictures(install_dir)) pictures.push_back(p);
@@ -473,7 +470,8 @@ int main() {
     if (!failure.empty())
         show_message(failure);
     else if (tables.count() >= kMaxIcons)
-        show_message("Kein Platz: der Desktop zeigt hoechstens 96 Icons.");
+        show_message("Kein Platz: der Desktop zeigt hoechstens " + std::to_string(kMaxIcons) +
+                     " Icons.");
     app_mouse_call(1);
     wait_for_buttons_up(); // the click that started us may still be held
 

@@ -1,6 +1,7 @@
 // skavo add: a host program onto the desktop, on the drives of the PC, through
 // the one piece of code that "Symbol anlegen" uses too; and skavo draw --new.
 #include "inspect/inspect.hpp"
+#include "inspect/offscreen.hpp"
 #include "inspect/reading.hpp"
 
 #include "pc/cp437.hpp"
@@ -8,6 +9,7 @@
 #include "pc/drives.hpp"
 #include "pc/install_tree.hpp"
 #include "services/initials_picture.hpp"
+#include "services/installation.hpp"
 #include "services/installation_files.hpp"
 #include "services/program_adding.hpp"
 
@@ -66,21 +68,21 @@ bool set_up_drives(const pc::DriveMap& named, std::string& why) {
     return true;
 }
 
-// install_dir from the first line of C:\vodoro.txt, as the desktop reads it.
+// install_dir as the desktop reads it, on a PC of this process; a bootstrap
+// file the desktop would wait on (a device, a FIFO), or one of megabytes, is
+// refused first.
 bool read_install_dir(std::string& install_dir, std::string& why) {
+    const std::string bootstrap = kBootstrapFile;
     std::vector<uint8_t> bytes;
-    if (std::string failure = read_small_file("C:\\vodoro.txt", kMaxReadBytes, bytes);
-        !failure.empty()) {
-        why = "C:\\vodoro.txt: " + failure;
-        return false;
+    std::string failure =
+        is_file(bootstrap) ? read_small_file(bootstrap, kMaxReadBytes, bytes) : "";
+    if (failure.empty()) {
+        OffscreenPc pc;
+        if (const auto stop = pc.run([&] { install_dir = ::read_install_dir(); }))
+            failure = error_message(stop->code);
     }
-    const std::vector<std::string> lines = split_lines(bytes);
-    if (lines.empty()) {
-        why = "C:\\vodoro.txt: Eingabe nach Dateiende";
-        return false;
-    }
-    install_dir = lines[0];
-    return true;
+    if (!failure.empty()) why = bootstrap + ": " + failure;
+    return failure.empty();
 }
 
 // "hallo_welt.sh" -> "Hallo_welt": what a user calls the program, in the

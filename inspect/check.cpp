@@ -11,9 +11,9 @@
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/install_tree.hpp"
+#include "services/installation.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
-#include "shell/layout.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/number.hpp"
 
@@ -125,12 +125,12 @@ class InstallationCheck {
 
 void InstallationCheck::run() {
     if (!read_install_dir()) return;
-    const Table system = read_table("system\\system.sys", system_room, kAtStartUp);
-    const Table icons = read_table("system\\icon.sys", icon_room, kAtStartUp);
+    const Table system = read_table("system\\system.sys", kSystemRoom, kAtStartUp);
+    const Table icons = read_table("system\\icon.sys", kMaxIcons, kAtStartUp);
     const int icon_count = icons.count();
     const std::string system_sys = install_dir_ + "system\\system.sys";
     if (system.is_read) draw_image(system_sys, 1, system.line(1), "the wallpaper", 1, 1, false);
-    const Table names = read_table("system\\icon.dat", icon_room, kAtStartUp);
+    const Table names = read_table("system\\icon.dat", kMaxIcons, kAtStartUp);
 
     if (system.is_read && icons.is_read) {
         for (int i = 1; i <= icon_count; ++i) {
@@ -168,16 +168,12 @@ void InstallationCheck::run() {
 }
 
 bool InstallationCheck::read_install_dir() {
-    const std::string bootstrap = "C:\\vodoro.txt";
+    const std::string bootstrap = kBootstrapFile;
     if (is_refused(bootstrap)) return false;
-    bool is_open = false;
-    const auto stop = pc_.run([&] {
-        open_file(bootstrap, FileMode::input, 1);
-        is_open = true;
-        install_dir_ = read_line(1);
-        close_all_files();
-    });
+    const auto stop = pc_.run([&] { install_dir_ = ::read_install_dir(); });
     if (stop) {
+        // Only a file that opened can end before its first line.
+        const bool is_open = stop->code == ErrorCode::input_past_end;
         error(bootstrap, is_open ? 1 : 0, *stop, is_open ? "the file holds no line" : "",
               kAtStartUp);
         return false;
@@ -403,15 +399,15 @@ void InstallationCheck::check_saver() {
 // command lines numbered from 2 after a "[PROG]" line.
 void InstallationCheck::check_start_menu() {
     const std::string path = install_dir_ + "system\\start.sys";
-    const Table start = read_table("system\\start.sys", start_room, kAtMenu);
+    const Table start = read_table("system\\start.sys", kStartRoom, kAtMenu);
     if (!start.is_read) return;
     const int asked = number_of(start.line(1));
-    const int shown = std::clamp<int>(asked, 0, entry_limit);
-    if (asked > entry_limit)
+    const int shown = std::clamp<int>(asked, 0, kMaxStartEntries);
+    if (asked > kMaxStartEntries)
         note(path, 1,
              "the entry count " + std::to_string(asked) + " is past " +
-                 std::to_string(entry_limit) + ": the menu shows " + std::to_string(entry_limit) +
-                 " entries");
+                 std::to_string(kMaxStartEntries) + ": the menu shows " +
+                 std::to_string(kMaxStartEntries) + " entries");
     else if (shown == 0)
         note(path, 1,
              in_quotes(start.line(1)) + " comes out as " + std::to_string(asked) +

@@ -3,6 +3,7 @@
 // directory bilds\NAME, and the program NAME.exe copied into it.
 #include "font/font.hpp"
 #include "services/errors.hpp"
+#include "services/installation.hpp"
 #include "services/mouse.hpp"
 #include "services/services.hpp"
 #include "widgets/snapshot.hpp"
@@ -59,9 +60,7 @@ void start_up() {
     text_pen.style = 0;
     text_pen.cell_width = 8;
     text_pen.cell_height = 16;
-    open_file("C:\\vodoro.txt", FileMode::input, 1);
-    install_dir = read_line(1);
-    close_all_files();
+    install_dir = read_install_dir();
     call_mouse(1, 1);
     call_mouse(2);
     restore_screen(install_dir + "test");

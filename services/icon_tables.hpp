@@ -6,12 +6,11 @@
 // reader finishes an interrupted change before it reads them. Texts are code
 // page 437; each call returns "" or the line that says what failed.
 #pragma once
+#include "services/installation.hpp"
 #include "services/installation_files.hpp"
 
 #include <string>
 #include <string_view>
-
-inline constexpr int kMaxIcons = 96; // the places of the desktop's grid
 
 struct IconTables {
     LineFile commands; // icon.sys

@@ -2,9 +2,9 @@
 #include "services/services.hpp"
 
 std::string install_dir;
-std::array<std::string, system_room + 1> system_lines;
-std::array<std::string, icon_room + 1> icon_commands;
-std::array<std::string, icon_room + 1> icon_names;
+std::array<std::string, kSystemRoom + 1> system_lines;
+std::array<std::string, kMaxIcons + 1> icon_commands;
+std::array<std::string, kMaxIcons + 1> icon_names;
 int16_t icon_count = 0;
 
 MouseRegisters mouse;

@@ -1,8 +1,8 @@
 // The desktop shell's program-wide state and its routines. Tables are numbered
 // from 1, as the configuration files' lines are; slot 0 is never used.
 #pragma once
+#include "services/installation.hpp"
 #include "services/mouse.hpp"
-#include "shell/layout.hpp"
 #include "widgets/line_editor.hpp"
 
 #include <array>
@@ -33,9 +33,9 @@ struct SaverSettings {
 
 // Configuration, read once by start_desktop.
 extern std::string install_dir;
-extern std::array<std::string, system_room + 1> system_lines;
-extern std::array<std::string, icon_room + 1> icon_commands;
-extern std::array<std::string, icon_room + 1> icon_names;
+extern std::array<std::string, kSystemRoom + 1> system_lines;
+extern std::array<std::string, kMaxIcons + 1> icon_commands;
+extern std::array<std::string, kMaxIcons + 1> icon_names;
 extern int16_t icon_count;
 
 // The one mouse state of the program, and the copy taken at the top of a pass.

@@ -74,9 +74,9 @@ void reload_desktop() {
 }
 
 void reload_desktop_if_changed() {
-    std::array<std::string, system_room + 1> system;
-    std::array<std::string, icon_room + 1> commands;
-    std::array<std::string, icon_room + 1> names;
+    std::array<std::string, kSystemRoom + 1> system;
+    std::array<std::string, kMaxIcons + 1> commands;
+    std::array<std::string, kMaxIcons + 1> names;
     read_table(install_dir + "system\\system.sys", system);
     read_table(install_dir + "system\\icon.sys", commands);
     read_table(install_dir + "system\\icon.dat", names);
@@ -95,9 +95,7 @@ void start_desktop() {
     text_pen.cell_height = 16;
     clear_screen();
 
-    open_file("C:\\vodoro.txt", FileMode::input, 1);
-    install_dir = read_line(1);
-    close_all_files();
+    install_dir = read_install_dir();
 
     draw_desktop();
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-std::array<std::string, start_room + 1> start_lines;
-std::array<std::string, start_room + 1> start_programs; // from slot 2
+std::array<std::string, kStartRoom + 1> start_lines;
+std::array<std::string, kStartRoom + 1> start_programs; // from slot 2
 int16_t entry_count = 0;
 
 constexpr int16_t entry_y(int m) {
@@ -26,7 +26,7 @@ bool is_entry_hit(int m) {
 void read_start_programs(const std::string& path) {
     open_file(path, FileMode::input, 1);
     int k = 0;
-    for (int lines = 0; lines < start_room && !end_of_file(1); ++lines) {
+    for (int lines = 0; lines < kStartRoom && !end_of_file(1); ++lines) {
         const std::string line = read_line(1);
         if (k > 0) k = k + 1;
         if (k > 1) start_programs[k] = line;
@@ -37,7 +37,7 @@ void read_start_programs(const std::string& path) {
 
 void limit_entry_count() {
     const int16_t asked = entry_count;
-    if (entry_count > entry_limit) entry_count = entry_limit;
+    if (entry_count > kMaxStartEntries) entry_count = kMaxStartEntries;
     if (entry_count < 0) entry_count = 0;
     if (entry_count != asked)
         std::fprintf(stderr, "%s: %d Eintraege im Startmenue; gezeigt werden %d\n", program_name,

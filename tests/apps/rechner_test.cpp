@@ -9,21 +9,6 @@
 
 namespace {
 
-TEST(Rechner, AResultTooSmallForANormalNumberStillCalculates) {
-    Scenario pc;
-    pc.link_program('C', "RECHNER.EXE", Scenario::built_program("rechner"));
-    ASSERT_TRUE(pc.boot("RECHNER"));
-    // 26 divisions bring the result below the smallest normal double; "="
-    // then reads that result back from the display.
-    std::string keys = "1";
-    for (int i = 0; i < 26; ++i) keys += "/999999999999=";
-    pc.type(keys + "=");
-    pc.wait_idle();
-    EXPECT_FALSE(pc.shows_part("C:\\>")) << "the calculator ended: " << pc.launcher_output();
-    pc.key("Esc");
-    EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
-}
-
 // The calculator's display as the screen shows it.
 std::vector<uint32_t> display(const Scenario& pc) {
     const std::string shot = pc.host_path('A', "shot.png");
@@ -35,6 +20,31 @@ std::vector<uint32_t> display(const Scenario& pc) {
     for (int y = 120; y <= 150; ++y)
         for (int x = 220; x <= 450; ++x) part.push_back(picture.argb[size_t(y) * 640 + x]);
     return part;
+}
+
+// 26 divisions bring the result below the smallest normal double, 1e-312; "="
+// reads it back from the display, and 26 products by the same number bring it
+// back to 1 (0.99999999997, shown to ten digits). Read back as 0 it would stay 0.
+TEST(Rechner, AResultTooSmallForANormalNumberIsReadBackAndCalculatedWith) {
+    Scenario pc;
+    pc.link_program('C', "RECHNER.EXE", Scenario::built_program("rechner"));
+    ASSERT_TRUE(pc.boot("RECHNER"));
+    std::string keys = "1";
+    for (int i = 0; i < 26; ++i) keys += "/999999999999=";
+    keys += "=";
+    for (int i = 0; i < 26; ++i) keys += "*999999999999=";
+    pc.type(keys);
+    pc.wait_idle();
+    ASSERT_FALSE(pc.shows_part("C:\\>")) << "the calculator ended: " << pc.launcher_output();
+    const std::vector<uint32_t> result = display(pc);
+    pc.type("c1");
+    pc.wait_idle();
+    EXPECT_EQ(result, display(pc)) << "the tiny result multiplied back is not 1";
+    pc.type("c0");
+    pc.wait_idle();
+    EXPECT_NE(result, display(pc));
+    pc.key("Esc");
+    EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
 }
 
 TEST(Rechner, DecimalsFromTheKeysAndTheKeyboard) {

@@ -1,46 +1,25 @@
-// Putting programs on the desktop the three ways a user has, on a small
-// installation: skavo add, skavo draw --new and "Symbol anlegen", each to an
-// icon that deskmain runs on a click.
-#include "tests/support/scenario.hpp"
+// Putting programs on the desktop from the host, on a small installation:
+// skavo add, to an icon that deskmain runs on a click, and skavo draw --new.
+// "Symbol anlegen", the desktop's own way, is tested with the apps.
+#include "tests/support/small_desktop.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class AddingPrograms : public ::testing::Test {
+class AddingPrograms : public SmallDesktop {
   protected:
     AddingPrograms() {
-        pc.write_file('C', "vodoro.txt", "C:\\SKAVO\\\r\n");
-        pc.write_file('C', "SKAVO/system/icon.sys", crlf({"C:\\SKAVO\\PROGS\\SYMBOL.EXE"}));
-        pc.write_file('C', "SKAVO/system/icon.dat", crlf({"Symbol anlegen"}));
-        pc.write_file('C', "SKAVO/system/system.sys", crlf({"wand", "symbol"}));
-        pc.write_file('C', "SKAVO/system/sound.dat", "NO\r\n");
-        pc.write_file('C', "SKAVO/system/bilds.sys", "60\r\nkeiner\r\n");
-        pc.write_file('C', "SKAVO/system/start.sys", "1\r\nHerunterfahren\r\n[PROG]\r\n");
-        pc.write_file('C', "SKAVO/bitmaps/wand", "C3\r\n");
-        pc.write_file('C', "SKAVO/system/icons/symbol", "C14R31D31L31U31\r\n");
-        pc.link_program('C', "SKAVO/PROGS/SYMBOL.EXE", Scenario::built_program("symbol"));
         host_ = pc.host_path('C') + "/../host";
         fs::create_directories(host_);
-    }
-
-    std::vector<std::string> table(const char* name) const {
-        const std::string text = pc.read_file('C', std::string("SKAVO/system/") + name);
-        std::vector<std::string> lines;
-        for (size_t at = 0; at < text.size();) {
-            const size_t end = text.find("\r\n", at);
-            lines.push_back(text.substr(at, end - at));
-            at = end == std::string::npos ? text.size() : end + 2;
-        }
-        return lines;
     }
 
     Scenario::Result add(std::vector<std::string> args) const {
@@ -58,40 +37,6 @@ class AddingPrograms : public ::testing::Test {
         return path;
     }
 
-    // deskmain up, a left click on icon i: the program behind it runs. The
-    // pointer moves there first: after a run the desktop takes a press only
-    // once it has seen the button up.
-    void click_icon(int i) const {
-        const int x = 10 + 50 * ((i - 1) % 12) + 16, y = 10 + 50 * ((i - 1) / 12) + 16;
-        EXPECT_EQ(pc.ctl({"move", std::to_string(x), std::to_string(y)}).status, 0);
-        pc.wait_idle();
-        pc.click(x, y);
-    }
-
-    // Until the program has written it and the desktop is back and idle.
-    bool wait_for_file(const std::string& relative) const {
-        for (int tries = 0; tries < 1000; ++tries) {
-            if (pc.file_exists('C', relative)) {
-                pc.wait_idle();
-                return true;
-            }
-            usleep(10'000);
-        }
-        return false;
-    }
-
-    // "Symbol anlegen" with C:\SPIELE\RECORD.EXE chosen by the keys, so that
-    // its name field, holding "Record", takes the keys typed next.
-    void start_symbol_with_record_chosen() {
-        pc.link_program('C', "SPIELE/RECORD.EXE", Scenario::test_program("desk_record"));
-        ASSERT_TRUE(pc.boot("C:\\SKAVO\\PROGS\\SYMBOL.EXE"));
-        pc.key("Down");
-        pc.key("Enter");
-        pc.key("Down");
-        pc.key("Enter");
-    }
-
-    Scenario pc;
     std::string host_;
 };
 
@@ -171,6 +116,33 @@ TEST_F(AddingPrograms, SkavoAddSaysWhatItRefusesAndChangesNothing) {
     EXPECT_EQ(table("icon.sys"), before);
 }
 
+// Line 1 of the bootstrap file names the installation, read as the desktop
+// reads it; what keeps it from being read is said.
+TEST_F(AddingPrograms, SkavoAddReadsTheInstallationFromTheBootstrapFile) {
+    struct Case {
+        const char* what;
+        bool is_there;
+        std::string bytes;
+        const char* said;
+    };
+    for (const Case& c : {
+             Case{"missing", false, "", "C:\\vodoro.txt: Datei nicht gefunden"},
+             Case{"empty", true, "", "C:\\vodoro.txt: Eingabe nach Dateiende"},
+             Case{"megabytes", true, std::string(2 << 20, 'x'), "C:\\vodoro.txt: zu gross"},
+         }) {
+        SCOPED_TRACE(c.what);
+        fs::remove(pc.host_path('C', "vodoro.txt"));
+        if (c.is_there) pc.write_file('C', "vodoro.txt", c.bytes);
+        const Scenario::Result r = add({"--list"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    pc.write_file('C', "vodoro.txt", "C:\\SKAVO\\\r\nC:\\ANDERS\\\r\n");
+    const Scenario::Result listed = add({"--list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(" 1  Symbol anlegen"), std::string::npos) << listed.out;
+}
+
 TEST_F(AddingPrograms, SkavoDrawNewWritesAStartingPictureOnce) {
     const std::vector<std::string> draw{
         Scenario::built_program("skavo"), "draw", "--new", "eigen", "--drive",
@@ -189,86 +161,6 @@ TEST_F(AddingPrograms, SkavoDrawNewWritesAStartingPictureOnce) {
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("gibt es schon"), std::string::npos) << again.err;
     EXPECT_EQ(pc.read_file('C', "SKAVO/system/icons/eigen"), picture);
-}
-
-// The dialog driven as a user drives it: the mouse into a directory, the
-// keys onto the program, its name typed, Ok; the desktop then runs it.
-TEST_F(AddingPrograms, SymbolAnlegenMakesAnIconThatRunsOnAClick) {
-    pc.link_program('C', "SPIELE/RECORD.EXE", Scenario::test_program("desk_record"));
-    ASSERT_TRUE(pc.boot("C:\\SKAVO\\PROGS\\SYMBOL.EXE"));
-    const auto row_y = [](int row) { return 60 + 22 * row + 9; };
-    pc.click(100, row_y(1)); // C:\ lists SKAVO\, SPIELE\, then the drives
-    pc.wait_idle();
-    pc.key("Down");  // past ".." onto RECORD.EXE
-    pc.key("Enter"); // chosen; the name field takes the keys
-    pc.wait_idle();
-    pc.type("Rekord");
-    pc.key("Enter");
-    pc.wait_idle();
-    pc.click(420, 430); // Ok
-    for (int tries = 0; tries < 1000 && table("icon.sys").size() < 2; ++tries) usleep(10'000);
-    EXPECT_EQ(table("icon.sys"),
-              (std::vector<std::string>{"C:\\SKAVO\\PROGS\\SYMBOL.EXE", "C:\\SPIELE\\RECORD.EXE"}));
-    EXPECT_EQ(table("icon.dat"), (std::vector<std::string>{"Symbol anlegen", "Rekord"}));
-    EXPECT_EQ(table("system.sys"), (std::vector<std::string>{"wand", "symbol", "record"}));
-    pc.key("Enter"); // the closing line read
-    EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
-    pc.shutdown();
-
-    ASSERT_TRUE(pc.boot("Z:\\DESKMAIN.EXE"));
-    click_icon(2);
-    EXPECT_TRUE(wait_for_file("RECORD.TXT"));
-}
-
-// Started from the desktop, the new icon is there when the program ends.
-TEST_F(AddingPrograms, TheDesktopShowsTheNewIconWhenSymbolAnlegenEnds) {
-    pc.link_program('C', "SPIELE/RECORD.EXE", Scenario::test_program("desk_record"));
-    ASSERT_TRUE(pc.boot("Z:\\DESKMAIN.EXE"));
-    EXPECT_EQ(pc.pixel(70, 11), 0); // no icon 2 yet
-    click_icon(1);
-    pc.wait_idle();
-    const auto row_y = [](int row) { return 60 + 22 * row + 9; };
-    pc.click(100, row_y(1));
-    pc.wait_idle();
-    pc.key("Down");
-    pc.key("Enter");
-    pc.wait_idle();
-    pc.type("Rekord");
-    pc.key("Enter");
-    pc.wait_idle();
-    pc.click(420, 430); // Ok
-    pc.wait_idle();
-    pc.key("Enter"); // the closing line read: back on the desktop
-    pc.wait_idle();
-    EXPECT_EQ(table("icon.dat"), (std::vector<std::string>{"Symbol anlegen", "Rekord"}));
-    EXPECT_EQ(pc.pixel(70, 11), 15) << "icon 2's frame is not drawn"; // its light top edge
-    click_icon(2);
-    EXPECT_TRUE(wait_for_file("RECORD.TXT"));
-}
-
-// Esc while the name is typed ends the typing only: the name stays as it was.
-TEST_F(AddingPrograms, EscInSymbolAnlegensNameFieldKeepsTheName) {
-    ASSERT_NO_FATAL_FAILURE(start_symbol_with_record_chosen());
-    pc.wait_idle();
-    pc.type("Neu");
-    pc.key("Esc");
-    pc.wait_idle();
-    pc.click(420, 430); // Ok
-    for (int tries = 0; tries < 1000 && table("icon.dat").size() < 2; ++tries) usleep(10'000);
-    EXPECT_EQ(table("icon.dat"), (std::vector<std::string>{"Symbol anlegen", "Record"}));
-    pc.key("Enter"); // the closing line read
-    EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
-}
-
-TEST_F(AddingPrograms, SymbolAnlegenLeftWithEscChangesNothing) {
-    ASSERT_NO_FATAL_FAILURE(start_symbol_with_record_chosen());
-    pc.type("X");
-    pc.key("Enter");
-    pc.wait_idle();
-    pc.key("Esc");
-    EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
-    EXPECT_EQ(table("icon.sys"), (std::vector<std::string>{"C:\\SKAVO\\PROGS\\SYMBOL.EXE"}));
-    EXPECT_FALSE(pc.file_exists('C', "SKAVO/system/icons/record"));
 }
 
 } // namespace

@@ -82,13 +82,51 @@ TEST_F(ErrorStop, NullUninstallsTheHandler) {
     EXPECT_EQ(row_text(1, 20), "Datei nicht gefunden");
 }
 
-TEST_F(ErrorStop, EndProgramClosesFilesAndLeavesThePicture) {
+TEST_F(ErrorStop, EndProgramLeavesThePicture) {
     fill_box(10, 10, 20, 20, 4);
-    open_file("C:\\OUT.TXT", FileMode::output, 1);
     EXPECT_EQ(stop_status([] { end_program(); }), 0);
     EXPECT_EQ(pixel(15, 15), 4);
-    open_file("C:\\OUT.TXT", FileMode::output, 1); // channel 1 is free again
-    close_file(1);
+}
+
+// However the program ends, its files are closed: the program the test runs
+// next finds the channels free, and what was written is in the file.
+TEST_F(ErrorStop, EveryEndClosesTheFiles) {
+    write_host_file('C', "IN.TXT", "eine Zeile\r\n");
+    struct End {
+        const char* what;
+        ErrorHandler handler;
+        void (*end)();
+        int status;
+    };
+    for (const End& e : {
+             End{"end_program", nullptr, [] { end_program(); }, 0},
+             End{"the error stop", nullptr, [] { open_file("C:\\NONE", FileMode::input, 3); }, 53},
+             End{"a handler that returns", count_and_return,
+                 [] {
+                     read_line(2);
+                     read_line(2);
+                 },
+                 62},
+             End{"a handler that ends", count_and_end, [] { write_line(2, "x"); }, 0},
+         }) {
+        SCOPED_TRACE(e.what);
+        set_error_handler(e.handler);
+        open_file("C:\\OUT.TXT", FileMode::output, 1);
+        write_line(1, e.what);
+        open_file("C:\\IN.TXT", FileMode::input, 2);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(stop_status(e.end), e.status);
+        ::testing::internal::GetCapturedStderr();
+        set_error_handler(nullptr);
+        EXPECT_EQ(read_host_file('C', "OUT.TXT"), std::string(e.what) + "\r\n");
+        EXPECT_EQ(stop_status([] {
+                      open_file("C:\\IN.TXT", FileMode::input, 1);
+                      open_file("C:\\IN.TXT", FileMode::input, 2);
+                      EXPECT_EQ(read_line(2), "eine Zeile");
+                      close_all_files();
+                  }),
+                  -1);
+    }
 }
 
 int timer_runs = 0;

@@ -1,0 +1,107 @@
+// "Symbol anlegen" as a process on a small installation: the dialog driven as
+// a user drives it, the icon it makes, and the desktop that shows and runs it.
+#include "tests/support/small_desktop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class SymbolAnlegen : public SmallDesktop {
+  protected:
+    SymbolAnlegen() {
+        pc.link_program('C', "SPIELE/RECORD.EXE", Scenario::test_program("desk_record"));
+    }
+};
+
+// Started on its own from the prompt, or from its icon on the desktop.
+enum class Start { alone, from_desktop };
+
+class SymbolAnlegenStarted : public SymbolAnlegen, public ::testing::WithParamInterface<Start> {};
+
+// The mouse into a directory, the keys onto the program, its name typed, Ok,
+// the closing line read. Started alone it ends at the prompt and the desktop
+// booted next shows the icon; started from the desktop, the desktop comes
+// back with it.
+TEST_P(SymbolAnlegenStarted, MakesAnIconTheDesktopShowsAndRunsOnAClick) {
+    const bool is_alone = GetParam() == Start::alone;
+    if (is_alone) {
+        ASSERT_TRUE(pc.boot("C:\\SKAVO\\PROGS\\SYMBOL.EXE"));
+    } else {
+        ASSERT_TRUE(pc.boot("Z:\\DESKMAIN.EXE"));
+        EXPECT_EQ(pc.pixel(70, 11), 0); // no icon 2 yet
+        click_icon(1);
+        pc.wait_idle();
+    }
+    const auto row_y = [](int row) { return 60 + 22 * row + 9; };
+    pc.click(100, row_y(1)); // C:\ lists SKAVO\, SPIELE\, then the drives
+    pc.wait_idle();
+    pc.key("Down");  // past ".." onto RECORD.EXE
+    pc.key("Enter"); // chosen; the name field takes the keys
+    pc.wait_idle();
+    pc.type("Rekord");
+    pc.key("Enter");
+    pc.wait_idle();
+    pc.click(420, 430); // Ok
+    for (int tries = 0; tries < 1000 && table("icon.sys").size() < 2; ++tries) usleep(10'000);
+    EXPECT_EQ(table("icon.sys"),
+              (std::vector<std::string>{"C:\\SKAVO\\PROGS\\SYMBOL.EXE", "C:\\SPIELE\\RECORD.EXE"}));
+    EXPECT_EQ(table("icon.dat"), (std::vector<std::string>{"Symbol anlegen", "Rekord"}));
+    EXPECT_EQ(table("system.sys"), (std::vector<std::string>{"wand", "symbol", "record"}));
+    pc.key("Enter"); // the closing line read
+    if (is_alone) {
+        EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
+        pc.shutdown();
+        ASSERT_TRUE(pc.boot("Z:\\DESKMAIN.EXE"));
+    }
+    pc.wait_idle();
+    EXPECT_EQ(pc.pixel(70, 11), 15) << "icon 2's frame is not drawn"; // its light top edge
+    click_icon(2);
+    EXPECT_TRUE(wait_for_file("RECORD.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SymbolAnlegenStarted,
+                         ::testing::Values(Start::alone, Start::from_desktop),
+                         [](const ::testing::TestParamInfo<Start>& info) {
+                             return info.param == Start::alone ? "Alone" : "FromTheDesktop";
+                         });
+
+// C:\SPIELE\RECORD.EXE chosen by the keys, so that its name field, holding
+// "Record", takes the keys typed next.
+void start_with_record_chosen(Scenario& pc) {
+    ASSERT_TRUE(pc.boot("C:\\SKAVO\\PROGS\\SYMBOL.EXE"));
+    pc.key("Down");
+    pc.key("Enter");
+    pc.key("Down");
+    pc.key("Enter");
+}
+
+// Esc while the name is typed ends the typing only: the name stays as it was.
+TEST_F(SymbolAnlegen, EscInTheNameFieldKeepsTheName) {
+    ASSERT_NO_FATAL_FAILURE(start_with_record_chosen(pc));
+    pc.wait_idle();
+    pc.type("Neu");
+    pc.key("Esc");
+    pc.wait_idle();
+    pc.click(420, 430); // Ok
+    for (int tries = 0; tries < 1000 && table("icon.dat").size() < 2; ++tries) usleep(10'000);
+    EXPECT_EQ(table("icon.dat"), (std::vector<std::string>{"Symbol anlegen", "Record"}));
+    pc.key("Enter"); // the closing line read
+    EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
+}
+
+TEST_F(SymbolAnlegen, LeftWithEscChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(start_with_record_chosen(pc));
+    pc.type("X");
+    pc.key("Enter");
+    pc.wait_idle();
+    pc.key("Esc");
+    EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
+    EXPECT_EQ(table("icon.sys"), (std::vector<std::string>{"C:\\SKAVO\\PROGS\\SYMBOL.EXE"}));
+    EXPECT_FALSE(pc.file_exists('C', "SKAVO/system/icons/record"));
+}
+
+} // namespace
