@@ -1,7 +1,7 @@
 // The service layer every program of the system is written against: screen,
 // drawing, macro language, blocks and memory images, keyboard, clock, random,
-// timer event, files, program running, machine code. Only this layer talks to
-// the virtual PC.
+// timer event, files, program running, machine code. Only this layer reaches
+// the virtual PC's devices.
 //
 // Integers are 16-bit where the programs' variables are; texts are code page 437
 // byte strings. A failing operation ends in the error stop (errors.hpp).
