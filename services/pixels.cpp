@@ -9,7 +9,8 @@
 namespace services {
 
 void paint_pixel(int x, int y, int colour) {
-    check_colour(colour, "fill_box");
+    // A glyph is many pixels: only a wrong colour pays for the check's call.
+    if (colour < 0 || colour > 15) check_colour(colour, "fill_box");
     plot(machine().video, x, y, colour);
 }
 
