@@ -40,7 +40,8 @@ bool wait_for_key(std::string& key) {
 }
 
 bool is_break_key(std::string_view key) {
-    const uint8_t character = key.empty() ? 0 : uint8_t(key[0]);
+    if (key.empty()) return false; // no key waited
+    const uint8_t character = uint8_t(key[0]);
     const uint8_t scan_code = character != 0 || key.size() < 2 ? 0 : uint8_t(key[1]);
     return pc::is_break_key(pc::Key{character, scan_code});
 }
