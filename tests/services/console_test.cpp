@@ -8,13 +8,7 @@
 
 namespace {
 
-class Console : public HeadlessPc {
-  protected:
-    void press(uint8_t character, uint8_t scan) {
-        ASSERT_TRUE(pc::push_key(block().keyboard, {character, scan}));
-        pc::notify_input(block());
-    }
-};
+using Console = HeadlessPc;
 
 TEST_F(Console, TheCursorIsWhereTheNextPrintPutsItsText) {
     open_screen();
