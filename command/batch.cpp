@@ -4,7 +4,6 @@
 #include "command/paths.hpp"
 #include "pc/dos_names.hpp"
 #include "pc/host_files.hpp"
-#include "services/runtime.hpp"
 #include "services/services.hpp"
 
 #include <cerrno>

@@ -6,9 +6,7 @@
 #include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
-#include "pc/machine.hpp"
-#include "pc/video.hpp"
-#include "services/runtime.hpp"
+#include "services/engine_window.hpp"
 #include "services/services.hpp"
 
 #include <array>
@@ -226,9 +224,8 @@ struct EngineRun {
 
 int start_engine(const EngineRun& run, const std::string& dir) {
     // In a window, the engine's own window opens over the PC's picture, at its scale.
-    pc::MachineBlock& block = services::machine();
-    const pc::HostWindow& place = block.host_window;
-    const int scale = place.scale.load();
+    const services::WindowPlace place = services::window_place();
+    const int scale = place.scale;
     const char* display = std::getenv("DISPLAY");
     const bool is_shown = scale > 0 && display && *display;
     std::ostringstream conf;
@@ -237,9 +234,8 @@ int start_engine(const EngineRun& run, const std::string& dir) {
         conf << "fullscreen=false\noutput=surface\n";
     else
         conf << "fullscreen=" << (place.is_fullscreen ? "true" : "false")
-             << "\nfullresolution=desktop\noutput=opengl\nwindowresolution="
-             << pc::kScreenWidth * scale << "x" << pc::kScreenHeight * scale
-             << "\n[render]\naspect=true\nscaler=none\n";
+             << "\nfullresolution=desktop\noutput=opengl\nwindowresolution=" << kScreenWidth * scale
+             << "x" << kScreenHeight * scale << "\n[render]\naspect=true\nscaler=none\n";
     conf << "[dosbox]\ncaptures=" << kRunInside << "/capture\n"
          << "[mixer]\nnosound=true\n"
          << run.settings << "[autoexec]\n@echo off\n";
@@ -277,10 +273,9 @@ int start_engine(const EngineRun& run, const std::string& dir) {
         argv.insert(argv.end(), {"--setenv", "SDL_VIDEODRIVER", "dummy"});
     } else {
         // The X server through its socket alone; a display on another host needs the network.
-        argv.insert(argv.end(),
-                    {"--ro-bind-try", "/tmp/.X11-unix", "/tmp/.X11-unix", "--setenv", "DISPLAY",
-                     display, "--setenv", "SDL_VIDEO_WINDOW_POS",
-                     std::to_string(place.x.load()) + "," + std::to_string(place.y.load())});
+        argv.insert(argv.end(), {"--ro-bind-try", "/tmp/.X11-unix", "/tmp/.X11-unix", "--setenv",
+                                 "DISPLAY", display, "--setenv", "SDL_VIDEO_WINDOW_POS",
+                                 std::to_string(place.x) + "," + std::to_string(place.y)});
         if (display[0] != ':') argv.push_back("--share-net");
         if (const char* cookie = std::getenv("XAUTHORITY"); cookie && *cookie)
             argv.insert(argv.end(), {"--ro-bind-try", cookie, "/skavo/xauthority", "--setenv",
@@ -295,14 +290,12 @@ int start_engine(const EngineRun& run, const std::string& dir) {
     pc::SpawnOptions options;
     options.output_fd = quiet;
     options.has_own_proc = true; // the sandbox finds itself in /proc
-    block.host_window.is_engine_shown = is_shown;
+    services::note_engine_start(is_shown);
     const pid_t pid = pc::spawn_program(run.sandbox, argv, options).pid;
     if (quiet >= 0) close(quiet);
     const int status = pid < 0 ? -1 : pc::wait_program(pid);
     // The PC's window takes mouse and keys again and shows its picture anew.
-    block.host_window.is_engine_shown = 0;
-    pc::notify_input(block);
-    pc::notify_video(block);
+    services::note_engine_end();
     return status;
 }
 

@@ -3,7 +3,6 @@
 #include "command/interpreter.hpp"
 #include "command/paths.hpp"
 #include "pc/dos_names.hpp"
-#include "pc/video.hpp"
 #include "services/services.hpp"
 
 namespace command {
@@ -11,7 +10,7 @@ namespace command {
 namespace {
 
 constexpr size_t kNameColumn = 14;
-constexpr int kPageLines = pc::kTextRows - 1;
+constexpr int kPageLines = kTextRows - 1;
 
 std::string names_of(const InternalCommand& c) {
     return c.other_name.empty() ? std::string(c.name)

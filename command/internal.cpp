@@ -4,8 +4,7 @@
 #include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/host_files.hpp"
-#include "pc/video.hpp"
-#include "services/runtime.hpp"
+#include "services/console.hpp"
 #include "services/services.hpp"
 
 #include <algorithm>
@@ -25,7 +24,7 @@ constexpr int kTabWidth = 8;
 constexpr size_t kTypePiece = 4096; // the most of one line TYPE holds
 constexpr size_t kWideColumn = 16;  // DIR /W: five names to a row of 80
 constexpr size_t kWideNames = 5;
-constexpr int kPageLines = pc::kTextRows - 1; // DIR /P: the last row for the question
+constexpr int kPageLines = kTextRows - 1; // DIR /P: the last row for the question
 
 // A line as the screen shows DOS's text: a TAB moves to the next multiple of
 // eight columns. Into a file the TAB goes as it is.
@@ -34,13 +33,13 @@ void print_console_line(std::string_view text) {
         print_line(text);
         return;
     }
-    const pc::Video& v = services::machine().video;
-    size_t column = v.cursor_column >= 1 ? size_t(v.cursor_column - 1) : 0;
+    const int cursor_column = services::text_cursor().column;
+    size_t column = cursor_column >= 1 ? size_t(cursor_column - 1) : 0;
     std::string shown;
     for (const char c : text) {
         const size_t width = c == '\t' ? kTabWidth - column % kTabWidth : 1;
         shown.append(width, c == '\t' ? ' ' : c);
-        column = (column + width) % pc::kTextColumns;
+        column = (column + width) % kTextColumns;
     }
     print_line(shown);
 }

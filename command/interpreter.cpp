@@ -8,7 +8,7 @@
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/host_files.hpp"
-#include "services/runtime.hpp"
+#include "services/console.hpp"
 #include "services/services.hpp"
 
 #include <cerrno>
@@ -40,45 +40,7 @@ std::vector<std::string> search_path() {
     return dirs;
 }
 
-// Where the text cursor stands, for erasing what was typed.
-void cursor(int& row, int& column) {
-    const pc::Video& v = services::machine().video;
-    row = v.cursor_row;
-    column = v.cursor_column;
-}
-
-// After this many empty key polls (about a second of short sleeps) the prompt
-// rests in long ones; any input ends either at once and starts the count again.
-constexpr int kPollsBeforeRest = 100;
 constexpr uint8_t kF6ScanCode = 0x40;
-constexpr int64_t kRestSlice_ns = 1'000'000'000;
-
-// The next key from the keyboard buffer; false when the PC is switched off
-// meanwhile. The prompt has no timer to serve: at rest it sleeps until input
-// comes.
-bool next_key(std::string& key) {
-    pc::MachineBlock& b = services::machine();
-    int empty_polls = 0;
-    uint32_t rested_on = b.counters.input_generation.load(std::memory_order_acquire);
-    while (b.is_powered.load(std::memory_order_acquire)) {
-        const uint32_t seen = b.counters.input_generation.load(std::memory_order_acquire);
-        key = read_key();
-        if (!key.empty()) return true;
-        if (seen != rested_on) {
-            rested_on = seen;
-            empty_polls = 0;
-        } else if (++empty_polls >= kPollsBeforeRest) {
-            pc::wait_for_input(b, seen, kRestSlice_ns);
-            b.counters.poll_count.fetch_add(1, std::memory_order_relaxed);
-            b.counters.idle_polls.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
-    return false;
-}
-
-bool is_break_text(const std::string& key) {
-    return pc::is_break_key(pc::Key{uint8_t(key[0]), key[0] ? uint8_t(0) : uint8_t(key[1])});
-}
 
 // Deeper than this, commands inside commands on one line are a line written
 // to exhaust the interpreter; no batch of 127 characters comes near it.
@@ -320,8 +282,8 @@ int Interpreter::run_program(const Found& program, std::string_view name,
 Interpreter::Typed Interpreter::read_typed_line(std::string& line, bool is_end_mark_taken) {
     line.clear();
     std::string key;
-    while (next_key(key)) {
-        if (is_break_text(key)) {
+    while (services::wait_for_key(key)) {
+        if (services::is_break_key(key)) {
             line.clear();
             take_break();
             return Typed::broken;
@@ -340,13 +302,12 @@ Interpreter::Typed Interpreter::read_typed_line(std::string& line, bool is_end_m
                 const int cells = line.back() == kEndMark ? 2 : 1;
                 line.pop_back();
                 for (int i = 0; i < cells; ++i) {
-                    int row, column;
-                    cursor(row, column);
+                    auto [row, column] = services::text_cursor();
                     if (column > 1) {
                         --column;
                     } else if (row > 1) {
                         --row;
-                        column = pc::kTextColumns;
+                        column = kTextColumns;
                     }
                     set_text_cursor(int16_t(row), int16_t(column));
                     print_text(" ");
@@ -370,12 +331,12 @@ Interpreter::Typed Interpreter::read_typed_line(std::string& line, bool is_end_m
 }
 
 bool Interpreter::is_broken() {
-    if (!is_break_ && pc::take_break(services::machine().keyboard)) take_break();
+    if (!is_break_ && services::take_break()) take_break();
     return is_break_;
 }
 
 bool Interpreter::is_stopped() {
-    if (!services::machine().is_powered.load(std::memory_order_acquire)) has_exited_ = true;
+    if (!services::is_powered()) has_exited_ = true;
     return has_exited_ || is_broken();
 }
 
@@ -387,7 +348,7 @@ void Interpreter::take_break() {
     if (batch_depth_ == 0) return;
     print_text("Stapelverarbeitung abbrechen (J/N)? ");
     std::string key;
-    while (next_key(key)) {
+    while (services::wait_for_key(key)) {
         const char answer = pc::upper(key[0]);
         if (answer != 'J' && answer != 'N') continue;
         print_line(key.substr(0, 1));
@@ -400,11 +361,11 @@ void Interpreter::take_break() {
 int Interpreter::pause() {
     print_text("Eine beliebige Taste druecken . . . ");
     std::string key;
-    if (!next_key(key)) {
+    if (!services::wait_for_key(key)) {
         has_exited_ = true;
         return 0;
     }
-    if (is_break_text(key)) {
+    if (services::is_break_key(key)) {
         take_break();
         return 1;
     }
@@ -420,9 +381,7 @@ void Interpreter::run_prompt() {
     bool has_run = false;
     while (!has_exited_) {
         if (is_echo_on_) {
-            int row, column;
-            cursor(row, column);
-            if (has_run || column != 1) print_line("");
+            if (has_run || services::text_cursor().column != 1) print_line("");
             show_prompt();
         }
         const Typed typed = read_typed_line(line);

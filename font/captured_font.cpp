@@ -1,8 +1,7 @@
 // The proportional font each program takes from the display's character set,
 // and draw_text, which paints strings with it pixel by pixel.
 #include "font/font.hpp"
-#include "pc/video.hpp"
-#include "services/raster.hpp"
+#include "services/pixels.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 
@@ -46,12 +45,6 @@ void capture_font() {
 
 namespace {
 
-// What fill_box of one pixel does, without a service call per pixel.
-void paint(pc::Video& v, int x, int y, int colour) {
-    services::check_colour(colour, "fill_box");
-    services::plot(v, x, y, colour);
-}
-
 int italic_slant(int r) {
     return 4 - r / 2;
 }
@@ -60,7 +53,6 @@ int italic_slant(int r) {
 
 void draw_text(std::string_view text) {
     services::step();
-    pc::MachineBlock& m = services::machine();
     const bool is_underline = text_pen.style & TextPen::underline;
     const bool is_italic = text_pen.style & TextPen::italic;
     const bool is_shadow = text_pen.style & TextPen::shadow;
@@ -69,18 +61,18 @@ void draw_text(std::string_view text) {
         if (ch == 13) {
             text_pen.x = 0;
             text_pen.y = int16_t(text_pen.y + text_pen.cell_height);
-            if (text_pen.y >= pc::kScreenHeight) break;
+            if (text_pen.y >= kScreenHeight) break;
             continue;
         }
         const int advance = text_advance(ch, last_glyph_slot);
         if (ch == 32) {
             text_pen.x = int16_t(text_pen.x + advance);
-            if (text_pen.x >= pc::kScreenWidth) break;
+            if (text_pen.x >= kScreenWidth) break;
             continue;
         }
         const int g = last_glyph_slot;
         const int width = glyph_table[g][0][0];
-        if (text_pen.x + width > pc::kScreenWidth - 1) break;
+        if (text_pen.x + width > kScreenWidth - 1) break;
 
         for (int r = 1; r <= 16; ++r) {
             const int py = text_pen.y + r - 1;
@@ -88,8 +80,8 @@ void draw_text(std::string_view text) {
             for (int c = 1; c <= width; ++c) {
                 if (glyph_table[g][c][r] == 0) continue;
                 const int px = text_pen.x + c - 1 + slant;
-                if (is_shadow) paint(m.video, px + 1, py + 1, text_pen.shadow_colour);
-                paint(m.video, px, py, text_pen.colour);
+                if (is_shadow) services::paint_pixel(px + 1, py + 1, text_pen.shadow_colour);
+                services::paint_pixel(px, py, text_pen.colour);
             }
         }
         if (is_underline) {
@@ -102,7 +94,7 @@ void draw_text(std::string_view text) {
         }
         text_pen.x = int16_t(text_pen.x + advance);
     }
-    pc::notify_video(m);
+    services::note_painted();
 }
 
 int text_advance(uint8_t code, int16_t& slot) {

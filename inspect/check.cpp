@@ -12,6 +12,7 @@
 #include "pc/exec.hpp"
 #include "pc/install_tree.hpp"
 #include "services/installation.hpp"
+#include "services/pixels.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 #include "widgets/image_file.hpp"
@@ -261,8 +262,7 @@ void InstallationCheck::draw_image(const std::string& list, int list_line, const
     const std::string directory = is_icon ? "system\\icons\\" : "bitmaps\\";
     const std::string path = install_dir_ + directory + name;
     if (is_refused(path, what)) return;
-    std::vector<uint8_t> before(&pc_.video().planes[0][0],
-                                &pc_.video().planes[0][0] + 4 * pc::kPlaneBytes);
+    const std::vector<uint8_t> before = services::screen_colours();
     int line_number = 0;
     const auto stop = pc_.run([&] { draw_image_file(path, x, y, line_number); });
     if (stop && line_number == 0) {
@@ -283,25 +283,13 @@ void InstallationCheck::draw_image(const std::string& list, int list_line, const
     }
     if (!is_icon) return;
     // Pixels changed outside the icon's place: over its neighbours, or a fill that ran out.
+    const std::vector<uint8_t> after = services::screen_colours();
     long outside = 0;
-    for (int p = 0; p < 4; ++p)
-        for (int i = 0; i < pc::kPlaneBytes; ++i) {
-            const uint8_t changed =
-                uint8_t(before[size_t(p * pc::kPlaneBytes + i)] ^ pc_.video().planes[p][i]);
-            if (!changed) continue;
-            for (int bit = 0; bit < 8; ++bit) {
-                if (!(changed & (0x80 >> bit))) continue;
-                const int px = (i % pc::kBytesPerRow) * 8 + bit, py = i / pc::kBytesPerRow;
-                const bool is_inside =
-                    px >= x && px < x + kIconSize && py >= y && py < y + kIconSize;
-                // A pixel changed in several planes counts once.
-                bool is_counted = false;
-                for (int q = 0; q < p; ++q)
-                    is_counted |=
-                        ((before[size_t(q * pc::kPlaneBytes + i)] ^ pc_.video().planes[q][i]) &
-                         (0x80 >> bit)) != 0;
-                if (!is_inside && !is_counted) ++outside;
-            }
+    for (int py = 0; py < kScreenHeight; ++py)
+        for (int px = 0; px < kScreenWidth; ++px) {
+            const bool is_inside = px >= x && px < x + kIconSize && py >= y && py < y + kIconSize;
+            const size_t i = size_t(py) * kScreenWidth + size_t(px);
+            if (!is_inside && before[i] != after[i]) ++outside;
         }
     if (outside > 0)
         note(path, 0,

@@ -4,8 +4,8 @@
 #include "inspect/reading.hpp"
 
 #include "pc/drives.hpp"
-#include "pc/frame.hpp"
 #include "pc/png.hpp"
+#include "services/pixels.hpp"
 #include "services/services.hpp"
 #include "widgets/image_file.hpp"
 
@@ -106,15 +106,14 @@ DrawOptions parse_draw(int argc, char** argv) {
     return o;
 }
 
-bool write_picture(const pc::Video& video, int scale, const std::string& path) {
-    std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
-    pc::compose_frame(video, frame.data());
-    const int width = pc::kScreenWidth * scale, height = pc::kScreenHeight * scale;
+bool write_picture(int scale, const std::string& path) {
+    const std::vector<uint32_t> frame = services::screen_picture();
+    const int width = kScreenWidth * scale, height = kScreenHeight * scale;
     std::vector<uint32_t> big(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             big[size_t(y) * size_t(width) + size_t(x)] =
-                frame[size_t(y / scale) * pc::kScreenWidth + size_t(x / scale)];
+                frame[size_t(y / scale) * kScreenWidth + size_t(x / scale)];
     if (const auto error = pc::write_png(path, big.data(), width, height)) {
         std::fprintf(stderr, "skavo draw: cannot write %s: %s\n", shown(path).c_str(),
                      shown(*error).c_str());
@@ -156,14 +155,13 @@ int draw_main(int argc, char** argv) {
     // Black outlines show only on a screen of another colour, as an icon's do
     // on the wallpaper.
     const auto stop = pc.run([&] {
-        if (o.background != 0)
-            fill_box(0, 0, pc::kScreenWidth - 1, pc::kScreenHeight - 1, o.background);
+        if (o.background != 0) fill_box(0, 0, kScreenWidth - 1, kScreenHeight - 1, o.background);
         draw_image_file(dos, o.x, o.y, line_number);
     });
     pc::set_drives("");
     // A refused command leaves what was drawn before it, which shows where it stopped.
     const bool is_drawn = !stop || stop->code == ErrorCode::illegal_function_call;
-    const bool is_written = is_drawn && write_picture(pc.video(), o.scale, o.png);
+    const bool is_written = is_drawn && write_picture(o.scale, o.png);
     if (stop) {
         // Only a refused command has more to say than the file's name.
         const std::string where =

@@ -18,8 +18,7 @@ void keep_quiet() {}
 
 } // namespace
 
-OffscreenPc::OffscreenPc()
-    : machine_(pc::Machine::in_memory(true)), program_(machine_.block(), throw_stopped) {
+OffscreenPc::OffscreenPc() : pc_(throw_stopped) {
     set_error_handler(keep_quiet);
     open_screen();
 }

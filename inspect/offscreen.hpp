@@ -3,7 +3,6 @@
 // stop comes back to the caller as the reason it had, silently, so that a
 // tool can go on after it and say it in its own words.
 #pragma once
-#include "pc/machine.hpp"
 #include "services/errors.hpp"
 #include "widgets/fresh_program.hpp"
 
@@ -19,14 +18,11 @@ class OffscreenPc {
     OffscreenPc(const OffscreenPc&) = delete;
     OffscreenPc& operator=(const OffscreenPc&) = delete;
 
-    pc::Video& video() { return machine_.block().video; }
-
     // Runs f; the error stop it ran into, if any. The files it opened are closed then.
     std::optional<services::StopReason> run(const std::function<void()>& f);
 
   private:
-    pc::Machine machine_;
-    FreshProgram program_;
+    FreshPc pc_;
 };
 
 // The stop's German words, in UTF-8.

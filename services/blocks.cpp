@@ -1,6 +1,7 @@
 // Screen blocks. A rectangle may reach past the screen: the block keeps its
 // full size with the missing pixels 0, and putting it back clips, so a put
 // at the grab place restores exactly what lay on the screen.
+#include "pc/machine.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"

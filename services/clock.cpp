@@ -1,4 +1,5 @@
 // The time of day and the random sequence of the programs' language.
+#include "pc/machine.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"

@@ -1,4 +1,5 @@
 #include "drawing_state.hpp"
+#include "pc/machine.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"

@@ -1,6 +1,6 @@
 // Inside the service layer: what one program's drawing remembers.
 #pragma once
-#include "services/raster.hpp"
+#include "raster.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,3 +1,4 @@
+#include "pc/machine.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 

@@ -1,4 +1,5 @@
 #include "pc/int33.hpp"
+#include "pc/machine.hpp"
 #include "pc/x86.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"

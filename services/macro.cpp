@@ -4,6 +4,7 @@
 // was drawn before it on the screen, then stops the program.
 #include "drawing_state.hpp"
 #include "pc/dos_names.hpp"
+#include "pc/machine.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"

@@ -1,5 +1,6 @@
 // Memory images: the video window at 0xA000 and the program's own data area.
 #include "pc/host_files.hpp"
+#include "pc/machine.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"

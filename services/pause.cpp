@@ -1,4 +1,5 @@
 // Pauses on the PC's clock, for programs that pace themselves.
+#include "pc/machine.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 

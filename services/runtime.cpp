@@ -1,6 +1,7 @@
 #include "services/runtime.hpp"
 
 #include "drawing_state.hpp"
+#include "pc/machine.hpp"
 #include "services/errors.hpp"
 
 #include <algorithm>

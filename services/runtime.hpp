@@ -1,11 +1,15 @@
 // The program's link to its virtual PC, and the per-program service state.
 #pragma once
 #include "pc/drives.hpp"
-#include "pc/machine.hpp"
 #include "services/errors.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace pc {
+struct MachineBlock; // pc/machine.hpp, which only the layers that link the devices see
+}
 
 namespace services {
 

@@ -3,6 +3,7 @@
 // of a row and the bottom of the screen move the cursor specially.
 #include "drawing_state.hpp"
 #include "pc/charset.hpp"
+#include "pc/machine.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
@@ -11,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+static_assert(kScreenWidth == pc::kScreenWidth && kScreenHeight == pc::kScreenHeight &&
+              kTextRows == pc::kTextRows && kTextColumns == pc::kTextColumns);
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The service layer every program of the system is written against: screen,
 // drawing, macro language, blocks and memory images, keyboard, clock, random,
-// timer event, files, program running, machine code. Only this layer talks to
-// the virtual PC.
+// timer event, files, program running, machine code. Only this layer reaches
+// the virtual PC's devices.
 //
 // Integers are 16-bit where the programs' variables are; texts are code page 437
 // byte strings. A failing operation ends in the error stop (errors.hpp).
@@ -15,7 +15,11 @@
 
 enum class ErrorCode; // services/errors.hpp
 
-// Screen and text grid
+// Screen and text grid: 640 x 480 pixels, 30 rows of 80 cells.
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+inline constexpr int kTextRows = 30;
+inline constexpr int kTextColumns = 80;
 void open_screen();  // mode set, colour 0, cursor 1,1, current colour 15
 void clear_screen(); // colour 0, cursor 1,1
 void set_text_cursor(int16_t row, int16_t column);

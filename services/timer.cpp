@@ -1,5 +1,6 @@
 // The one timer event: counted in the machine clock's ticks, delivered only in
 // step(), between two steps of the main flow.
+#include "pc/machine.hpp"
 #include "services/errors.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"

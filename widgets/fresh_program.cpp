@@ -1,6 +1,7 @@
 #include "widgets/fresh_program.hpp"
 
 #include "font/font.hpp"
+#include "pc/machine.hpp"
 #include "services/runtime.hpp"
 #include "widgets/line_editor.hpp"
 
@@ -24,3 +25,9 @@ FreshProgram::~FreshProgram() {
     services::set_exit_hook(exit_hook_before_);
     services::use_machine(block_before_);
 }
+
+FreshPc::FreshPc(services::ExitHook exit_hook)
+    : machine_(std::make_unique<pc::Machine>(pc::Machine::in_memory(true))),
+      program_(machine_->block(), exit_hook) {}
+
+FreshPc::~FreshPc() = default;

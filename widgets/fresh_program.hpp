@@ -4,8 +4,15 @@
 // starts as at a program's start. Leaving resets it again and gives back the
 // block and exit hook used before, so scopes nest.
 #pragma once
-#include "pc/machine.hpp"
 #include "services/errors.hpp"
+
+#include <memory>
+
+namespace pc {
+// pc/machine.hpp, which only the layers that link the devices see.
+struct MachineBlock;
+class Machine;
+} // namespace pc
 
 class FreshProgram {
   public:
@@ -18,4 +25,19 @@ class FreshProgram {
   private:
     pc::MachineBlock* block_before_;
     services::ExitHook exit_hook_before_;
+};
+
+// A fresh program on a PC of this process alone, in memory, its clock
+// advanced by hand: for a tool that reads and draws as the desktop does
+// without a screen.
+class FreshPc {
+  public:
+    explicit FreshPc(services::ExitHook exit_hook = nullptr);
+    ~FreshPc();
+    FreshPc(const FreshPc&) = delete;
+    FreshPc& operator=(const FreshPc&) = delete;
+
+  private:
+    std::unique_ptr<pc::Machine> machine_;
+    FreshProgram program_;
 };

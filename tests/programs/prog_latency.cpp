@@ -1,6 +1,7 @@
 // Polls the mouse through the driver as the desktop's idle wait does and, at
 // each press of the left button, prints the host's monotonic time in
 // nanoseconds. Runs until the PC is switched off.
+#include "pc/machine.hpp"
 #include "services/mouse.hpp"
 #include "services/runtime.hpp"
 

@@ -1,4 +1,5 @@
 // Advances the PC's manual clock by 100 ticks: time passing while a caller waits.
+#include "pc/machine.hpp"
 #include "services/runtime.hpp"
 
 int main() {

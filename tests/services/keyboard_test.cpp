@@ -6,13 +6,7 @@
 
 namespace {
 
-class Keyboard : public HeadlessPc {
-  protected:
-    void press(uint8_t character, uint8_t scan) {
-        ASSERT_TRUE(pc::push_key(block().keyboard, {character, scan}));
-        pc::notify_input(block());
-    }
-};
+using Keyboard = HeadlessPc;
 
 TEST_F(Keyboard, KeysAsText) {
     EXPECT_EQ(read_key(), "");

@@ -50,6 +50,11 @@ std::string HeadlessPc::host_path(char drive, std::string_view relative) const {
     return p;
 }
 
+void HeadlessPc::press(uint8_t character, uint8_t scan_code) {
+    ASSERT_TRUE(pc::push_key(block().keyboard, {character, scan_code}));
+    pc::notify_input(block());
+}
+
 void HeadlessPc::write_host_file(char drive, std::string_view relative,
                                  std::string_view bytes) const {
     const fs::path p = host_path(drive, relative);

@@ -27,6 +27,8 @@ class HeadlessPc : public ::testing::Test {
     pc::MachineBlock& block() { return machine_.block(); }
     pc::Video& video() { return machine_.block().video; }
     int pixel(int x, int y) { return pc::pixel(machine_.block().video, x, y); }
+    // A key typed on the PC's keyboard, as the window puts it into the buffer.
+    void press(uint8_t character, uint8_t scan_code);
 
     // Host files by drive and a path relative to its root ("SKAVO/A.TXT").
     std::string host_path(char drive, std::string_view relative) const;
