@@ -141,7 +141,8 @@ extern std::string icon_tool_command;
 
 // A command the user asked for (an icon, a menu entry, the run dialog, the
 // icon tool). A run that failed leaves its screen, with the message the
-// interpreter or the program gave, until a key or a click. Returns its status.
+// interpreter or the program gave, until a key or a click. A line longer than
+// the interpreter takes is not run: a notice says so. Returns its status.
 int run_for_user(const std::string& command);
 // A line of the desktop's own at the top of the screen, until a key or a click.
 void show_notice(std::string_view line);
