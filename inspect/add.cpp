@@ -249,7 +249,9 @@ int add_main(int argc, char** argv) {
     const std::string failure = add_program(program, added);
     if (added.number == 0) return fail(failure);
     if (o.is_for_window) {
+        // The window shows the first line: the answer, before any warning below.
         std::printf("Neues Icon %d: %s\n", added.number, utf8(program.name).c_str());
+        std::fflush(stdout);
     } else {
         std::printf("icon %d \"%s\": %s (%s), picture %s%s\n", added.number,
                     utf8(program.name).c_str(), utf8(added.command).c_str(), placed_words(added),
