@@ -80,6 +80,13 @@ bool control_key(SDL_Keycode key, Key& out) {
     }
 }
 
+// SDL's setting where one is made, else a common double-click time.
+uint64_t double_click_ms() {
+    const char* setting = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+    const int ms = setting ? std::atoi(setting) : 0;
+    return ms > 0 ? uint64_t(ms) : 400;
+}
+
 // skavo-YYYYmmdd-HHMMSS.png in dir, with -2, -3 … when that second has one already.
 std::string screenshot_path(const std::string& dir) {
     const std::time_t now = std::time(nullptr);
@@ -233,6 +240,7 @@ class Window {
     SDL_Texture* texture_ = nullptr;
     std::vector<uint32_t> frame_ = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
     bool is_closed_ = false;
+    DoubleClickGuard double_clicks_{double_click_ms()};
     bool is_exposed_ = true;      // the window needs its picture again
     uint64_t title_until_ms_ = 0; // a screenshot's message stands in the title until then
     int windowed_w_ = kScreenWidth, windowed_h_ = kScreenHeight; // its size before full screen
@@ -502,9 +510,15 @@ void Window::handle(const SDL_Event& e) {
         if (e.button.button == SDL_BUTTON_RIGHT) bit = 2;
         if (!bit) break; // the driver has two buttons
         set_position(block_.mouse, e.button.x, e.button.y);
+        const bool is_down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (is_down ? !double_clicks_.takes_press(bit, SDL_GetTicks64(),
+                                                  block_.programs_started.load())
+                    : !double_clicks_.takes_release(bit)) {
+            notify_input(block_);
+            break;
+        }
         const uint16_t buttons = block_.mouse.buttons;
-        set_buttons(e.type == SDL_MOUSEBUTTONDOWN ? uint16_t(buttons | bit)
-                                                  : uint16_t(buttons & ~bit));
+        set_buttons(is_down ? uint16_t(buttons | bit) : uint16_t(buttons & ~bit));
         break;
     }
     case SDL_KEYDOWN: key_down(e.key); break;

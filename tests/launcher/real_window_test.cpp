@@ -181,9 +181,50 @@ TEST(RealWindow, ATapOnAnIconLaunchesItEveryTime) {
         ASSERT_EQ(status, 0);
         ASSERT_TRUE(becomes(is_hallo)) << "the tap launched nothing";
         pc.wait_idle();
-        output_of("xdotool click 1", &status); // Hallo ends on a click too
+        // Past the double-click time, the next click is Hallo's: it ends on a click too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        output_of("xdotool click 1", &status);
         ASSERT_TRUE(becomes([&] { return !is_hallo(); })) << "Hallo missed the tap";
     }
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+}
+
+// A double click on an icon: the first click runs the program, and the
+// second, made before the program came up or just after, is not its click.
+TEST(RealWindow, TheSecondClickOfADoubleClickOnAnIconIsNotTheProgramsClick) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    XServer x;
+    ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Scenario pc(Scenario::Options{.is_manual_clock = true,
+                                  .is_headless = false,
+                                  .launcher_args = {"--scale", "1"},
+                                  .uses_default_drives = true});
+    ASSERT_TRUE(pc.boot());
+    const std::string window = focused_window(pc);
+    ASSERT_FALSE(window.empty());
+    int status = 0;
+    const auto is_hallo = [&pc] { return pc.pixel(600, 400) == 1 && pc.pixel(460, 290) == 7; };
+    const auto becomes = [](const auto& is_done) {
+        for (int i = 0; i < 500 && !is_done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return is_done();
+    };
+    output_of("xdotool mousemove --window " + window + " --sync 176 26", &status);
+    ASSERT_EQ(status, 0);
+    pc.wait_idle();
+    // 250 ms apart: Hallo is up before the second press, and it is well within 400 ms.
+    output_of("xdotool click --repeat 2 --delay 250 1", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(becomes(is_hallo)) << "the double click launched nothing";
+    pc.wait_idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pc.wait_idle();
+    EXPECT_TRUE(is_hallo()) << "the second click ended Hallo";
+    output_of("xdotool click 1", &status); // later, a click is Hallo's
+    EXPECT_TRUE(becomes([&] { return !is_hallo(); })) << "Hallo missed a later click";
     unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
