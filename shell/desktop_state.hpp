@@ -55,7 +55,15 @@ extern SaverSettings saver_settings;
 // reading that sees the button up clears its latch.
 extern int16_t left_latch;
 extern int16_t right_latch;
-void latch_buttons(); // both, once the desktop is back
+void latch_buttons(); // both, once the desktop is back; a kept tap goes too
+
+// A tap (pressed and let go between two readings) that a pass acted on at its
+// end is taken by the next pass as a press still held, as a person's click
+// would be: on "Start", and the right click that closed the icon menu over an
+// icon. Both act at the top of a pass, when a tap's button is up again.
+extern int16_t tap_kept;
+extern MouseRegisters kept_tap;
+void keep_tap(); // the last reading
 
 // Outside a text field the desktop uses no key but Esc: every mouse reading
 // drops the keys that wait, so none is left for the next field or program.

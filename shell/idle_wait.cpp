@@ -2,21 +2,14 @@
 #include "services/services.hpp"
 #include "widgets/number.hpp"
 
-namespace {
-
-// A tap on "Start" (pressed and let go between two readings) ends the wait
-// with the button down, but the next pass begins with it up, and the Start
-// button looks only at the top of a pass. The press is kept for that pass.
-bool is_start_tapped = false;
-MouseRegisters start_tap;
-
-} // namespace
-
 void idle_wait() {
     read_mouse();
     pass_start = mouse;
-    const bool is_tap = is_start_tapped && pass_start.left_down == 0 && button_held == 0;
-    if (is_tap) pass_start = start_tap;
+    // A kept tap's button was down since the last pass: the wait is over.
+    const bool is_tap = tap_kept == 1 && pass_start.left_down == 0 &&
+                        pass_start.right_down == 0 && button_held == 0;
+    tap_kept = 0;
+    if (is_tap) pass_start = mouse = kept_tap;
 
     open_file(install_dir + "system\\bilds.sys", FileMode::input, 1);
     const std::string interval = read_line(1);
@@ -27,16 +20,17 @@ void idle_wait() {
     // Arming restarts the countdown: every pass waits the full interval anew.
     timer_on();
     set_timer_event(saver_settings.idle_seconds, run_screen_saver);
-    // The tap's button was down since the last pass: the wait is over.
     if (!is_tap) {
         do read_mouse();
         while (mouse.x == pass_start.x && mouse.y == pass_start.y && mouse.left_down == 0 &&
                mouse.right_down == 0);
     }
     timer_off();
-    is_start_tapped = !is_tap && pass_start.left_down == 0 && mouse.left_down != 0 &&
-                      start_button.area.holds(mouse);
-    start_tap = mouse;
+    // A press on "Start" that ended the wait: the Start button looks at the
+    // top of the next pass.
+    if (!is_tap && pass_start.left_down == 0 && mouse.left_down != 0 &&
+        start_button.area.holds(mouse))
+        keep_tap();
 }
 
 // The timer's handler: it runs between two mouse reads of the wait above.
