@@ -511,9 +511,9 @@ void Window::handle(const SDL_Event& e) {
         if (!bit) break; // the driver has two buttons
         set_position(block_.mouse, e.button.x, e.button.y);
         const bool is_down = e.type == SDL_MOUSEBUTTONDOWN;
-        if (is_down ? !double_clicks_.takes_press(bit, SDL_GetTicks64(),
-                                                  block_.programs_started.load())
-                    : !double_clicks_.takes_release(bit)) {
+        if (is_down
+                ? !double_clicks_.takes_press(bit, SDL_GetTicks64(), block_.programs_started.load())
+                : !double_clicks_.takes_release(bit)) {
             notify_input(block_);
             break;
         }

@@ -6,8 +6,8 @@ void idle_wait() {
     read_mouse();
     pass_start = mouse;
     // A kept tap's button was down since the last pass: the wait is over.
-    const bool is_tap = tap_kept == 1 && pass_start.left_down == 0 &&
-                        pass_start.right_down == 0 && button_held == 0;
+    const bool is_tap = tap_kept == 1 && pass_start.left_down == 0 && pass_start.right_down == 0 &&
+                        button_held == 0;
     tap_kept = 0;
     if (is_tap) pass_start = mouse = kept_tap;
 

@@ -337,7 +337,8 @@ TEST(MessageLines, BreakAtBlanksAndCutOnlyAWordLongerThanALine) {
         {"Donaudampfschiff", 6, {"Donaud", "ampfsc", "hiff"}},
         {"a b c d e f g h", 1, {"a", "b", "c", "d"}}, // at most four lines
     };
-    for (const auto& c : cases) EXPECT_EQ(pc::message_lines(c.text, c.columns, 4), c.lines) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(pc::message_lines(c.text, c.columns, 4), c.lines) << c.text;
 }
 
 TEST_F(Window, SwitchingThePcOffClosesTheWindow) {

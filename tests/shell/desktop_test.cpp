@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {

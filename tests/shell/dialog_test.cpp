@@ -186,7 +186,8 @@ TEST_F(Dialogs, RightClickAgainOverAnIconMovesTheMenuThereAndBesideThemClosesIt)
         {"a tap", tap_right},
     };
     const auto is_menu_at = [&](int x, int y) {
-        return pixel(x - 1, y - 1) == 15 && pixel(x + 81, y + 21) == 0 && pixel(x + 40, y + 10) == 7;
+        return pixel(x - 1, y - 1) == 15 && pixel(x + 81, y + 21) == 0 &&
+               pixel(x + 40, y + 10) == 7;
     };
     for (const auto& [how, right_click] : clicks) {
         SCOPED_TRACE(how);
