@@ -1,6 +1,5 @@
 #include "tests/shell/desktop_scenario.hpp"
 
-#include "pc/mouse.hpp"
 #include "pc/whole_files.hpp"
 
 #include <gmock/gmock.h>
@@ -349,23 +348,16 @@ TEST_F(Desktop, TaskBarButtonsHitStrictlyInsideTheirAreas) {
 // or xdotool click gives it) on "Start" opens the menu, as one on an icon runs it.
 TEST_F(Desktop, ATapOnStartOpensTheMenu) {
     boot_desktop();
-    const auto tap = [&](int x, int y) {
-        move(x, y);
-        pc::set_buttons(block().mouse, 1);
-        pc::set_buttons(block().mouse, 0);
-        pc::notify_input(block());
-        ASSERT_TRUE(wait_idle());
-    };
     for (auto [x, y] : {std::pair{20, 470}, {57, 458}}) {
         SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-        tap(x, y);
+        tap(x, y, 1);
         EXPECT_NE(pixel(60, 445), wallpaper) << "no menu";
-        tap(60, 420); // entry 2 takes a tap too
+        tap(60, 420, 1); // entry 2 takes a tap too
         EXPECT_EQ(records(), 1);
         EXPECT_EQ(screen(), start_screen);
         std::filesystem::remove(c_path("RECORD.TXT"));
     }
-    tap(58, 470); // beside it
+    tap(58, 470, 1); // beside it
     EXPECT_EQ(screen(), start_screen);
     EXPECT_TRUE(is_running());
 }

@@ -3,8 +3,6 @@
 // the shell gave it, then the real one carries it out.
 #include "tests/shell/desktop_scenario.hpp"
 
-#include "pc/mouse.hpp"
-
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -174,16 +172,9 @@ TEST_F(Dialogs, HeldRightButtonDoesNotCloseTheMenu) {
 // and let go before the desktop reads the mouse).
 TEST_F(Dialogs, RightClickAgainOverAnIconMovesTheMenuThereAndBesideThemClosesIt) {
     boot_desktop();
-    const auto tap_right = [&](int x, int y) {
-        move(x, y);
-        pc::set_buttons(block().mouse, 2);
-        pc::set_buttons(block().mouse, 0);
-        pc::notify_input(block());
-        ASSERT_TRUE(wait_idle());
-    };
     const std::pair<const char*, std::function<void(int, int)>> clicks[] = {
         {"held", [&](int x, int y) { click_right(x, y); }},
-        {"a tap", tap_right},
+        {"a tap", [&](int x, int y) { tap(x, y, 2); }},
     };
     const auto is_menu_at = [&](int x, int y) {
         return pixel(x - 1, y - 1) == 15 && pixel(x + 81, y + 21) == 0 &&
