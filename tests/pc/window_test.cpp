@@ -109,6 +109,7 @@ class Window : public ::testing::Test {
         fs::remove_all(dir_, ec);
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("SDL_RENDER_DRIVER");
+        unsetenv("SKAVO_DRIVES"); // a drop's add ran on them
     }
 
     pc::MachineBlock& block() { return machine_.block(); }
@@ -320,7 +321,6 @@ TEST_F(Window, ADroppedFilesAnswerIsShownAtOnceWholeUntilAKey) {
     EXPECT_EQ(lines_shown(), 2);
     xdotool("key --window %W a");
     EXPECT_TRUE(wait_until([&] { return lines_shown() == 0; }));
-    unsetenv("SKAVO_DRIVES");
 }
 
 TEST(MessageLines, BreakAtBlanksAndCutOnlyAWordLongerThanALine) {
