@@ -47,6 +47,12 @@ std::string utf8(std::string_view cp437) {
     return shown(pc::cp437_to_utf8(cp437));
 }
 
+// The host tools speak English; what the PC's own code says (the icon tables,
+// the drives, the error stop) is German, and is quoted as the PC says it.
+std::string pc_says(std::string_view cp437) {
+    return "\"" + utf8(cp437) + "\"";
+}
+
 // The drives as the PC has them: those named, else those of the PC this runs
 // beside (SKAVO_DRIVES, for a file dropped onto its window), else the
 // launcher's own. False with why when there is no C: to write to.
@@ -70,7 +76,7 @@ bool set_up_drives(const pc::DriveMap& named, std::string& why) {
 
 // install_dir as the desktop reads it, on a PC of this process; a bootstrap
 // file the desktop would wait on (a device, a FIFO), or one of megabytes, is
-// refused first.
+// refused first. why: the PC's words (code page 437).
 bool read_install_dir(std::string& install_dir, std::string& why) {
     const std::string bootstrap = kBootstrapFile;
     std::vector<uint8_t> bytes;
@@ -81,7 +87,7 @@ bool read_install_dir(std::string& install_dir, std::string& why) {
         if (const auto stop = pc.run([&] { install_dir = ::read_install_dir(); }))
             failure = error_message(stop->code);
     }
-    if (!failure.empty()) why = bootstrap + ": " + failure;
+    why = failure;
     return failure.empty();
 }
 
@@ -112,7 +118,8 @@ std::string name_from_file(const std::string& host) {
 int list_icons(const std::string& install_dir) {
     IconTables tables;
     if (std::string failure = read_icon_tables(install_dir, tables); !failure.empty()) {
-        std::fprintf(stderr, "skavo add: %s\n", utf8(failure).c_str());
+        std::fprintf(stderr, "skavo add: cannot read the icon tables: %s\n",
+                     pc_says(failure).c_str());
         return 1;
     }
     for (int i = 1; i <= tables.count(); ++i) {
@@ -135,14 +142,16 @@ int remove_one(const std::string& install_dir, const std::string& number) {
     }
     IconTables old;
     if (std::string failure = read_icon_tables(install_dir, old); !failure.empty()) {
-        std::fprintf(stderr, "skavo add: %s\n", utf8(failure).c_str());
+        std::fprintf(stderr, "skavo add: cannot read the icon tables: %s\n",
+                     pc_says(failure).c_str());
         return 1;
     }
     IconTables changed = old;
     std::string failure = remove_icon(changed, int(i));
     if (failure.empty()) failure = write_icon_tables(old, changed);
     if (!failure.empty()) {
-        std::fprintf(stderr, "skavo add: %s\n", utf8(failure).c_str());
+        std::fprintf(stderr, "skavo add: icon %ld is not removed: %s\n", i,
+                     pc_says(failure).c_str());
         return 1;
     }
     std::printf("icon %ld \"%s\" removed (%s stays on the drive); the desktop shows it at its next "
@@ -226,15 +235,24 @@ const char* placed_words(const AddedIcon& added) {
 int add_main(int argc, char** argv) {
     const AddOptions o = parse_add(argc, argv);
     std::string why, install_dir;
-    const auto fail = [&](const std::string& text) {
+    // The window's answer stands on the PC's screen, in the PC's words alone;
+    // the terminal gets them quoted in an English line.
+    const auto fail = [&](const std::string& english, const std::string& pc_words,
+                          const std::string& window_words) {
         if (o.is_for_window)
-            std::printf("Nicht aufgenommen: %s\n", shown(pc::cp437_to_utf8(text)).c_str());
+            std::printf("Nicht aufgenommen: %s\n", utf8(window_words).c_str());
         else
-            std::fprintf(stderr, "skavo add: %s\n", utf8(text).c_str());
+            std::fprintf(stderr, "skavo add: %s: %s\n", english.c_str(), pc_says(pc_words).c_str());
         return 1;
     };
-    if (!set_up_drives(o.drives, why)) return fail(pc::utf8_to_cp437(why));
-    if (!read_install_dir(install_dir, why)) return fail(why);
+    if (!set_up_drives(o.drives, why)) {
+        if (o.is_for_window) return fail("", "", pc::utf8_to_cp437(why));
+        std::fprintf(stderr, "skavo add: %s\n", shown(why).c_str());
+        return 1;
+    }
+    if (!read_install_dir(install_dir, why))
+        return fail("cannot read the installation from " + utf8(kBootstrapFile), why,
+                    std::string(kBootstrapFile) + ": " + why);
     if (o.is_list) return list_icons(install_dir);
     if (!o.remove.empty()) return remove_one(install_dir, o.remove);
 
@@ -247,16 +265,20 @@ int add_main(int argc, char** argv) {
     program.with_dir = o.with_dir;
     AddedIcon added;
     const std::string failure = add_program(program, added);
-    if (added.number == 0) return fail(failure);
+    if (added.number == 0) return fail(shown(o.program) + " is not added", failure, failure);
     if (o.is_for_window) {
+        // The window shows the first line: the answer, before any warning below.
         std::printf("Neues Icon %d: %s\n", added.number, utf8(program.name).c_str());
+        std::fflush(stdout);
     } else {
         std::printf("icon %d \"%s\": %s (%s), picture %s%s\n", added.number,
                     utf8(program.name).c_str(), utf8(added.command).c_str(), placed_words(added),
                     utf8(added.picture).c_str(), added.is_picture_new ? " (new)" : "");
         std::printf("the desktop shows it at its next start\n");
     }
-    if (!failure.empty()) std::fprintf(stderr, "skavo add: %s\n", utf8(failure).c_str());
+    if (!failure.empty())
+        std::fprintf(stderr, "skavo add: the icon tables are written in part: %s\n",
+                     pc_says(failure).c_str());
     return 0;
 }
 
@@ -285,13 +307,18 @@ int draw_new_main(int argc, char** argv) {
         return 2;
     }
     std::string why, install_dir;
-    if (!set_up_drives(drives, why) || !read_install_dir(install_dir, why)) {
+    if (!set_up_drives(drives, why)) {
         std::fprintf(stderr, "skavo draw: %s\n", shown(why).c_str());
+        return 1;
+    }
+    if (!read_install_dir(install_dir, why)) {
+        std::fprintf(stderr, "skavo draw: cannot read the installation from %s: %s\n",
+                     utf8(kBootstrapFile).c_str(), pc_says(why).c_str());
         return 1;
     }
     const std::string picture = pc::utf8_to_cp437(name);
     if (std::string failure = write_new_picture(install_dir, picture, picture); !failure.empty()) {
-        std::fprintf(stderr, "skavo draw: %s\n", utf8(failure).c_str());
+        std::fprintf(stderr, "skavo draw: no new picture: %s\n", pc_says(failure).c_str());
         return 1;
     }
     std::printf("%s\n", utf8(install_dir + "system\\icons\\" + picture).c_str());

@@ -460,10 +460,10 @@ void InstallationCheck::check_launch(const std::string& command, const std::stri
     const std::string ending = to_lower(right_part(command, 3));
     if (ending == "exe") {
         if (command.size() > kMaxCommandLength) {
-            error(file, line, {ErrorCode::illegal_function_call, ""},
-                  "the command line has " + std::to_string(command.size()) +
-                      " characters, at most " + std::to_string(kMaxCommandLength),
-                  when);
+            note(file, line,
+                 who + ": the command line has " + std::to_string(command.size()) +
+                     " characters, at most " + std::to_string(kMaxCommandLength) +
+                     ": the desktop does not run it and says \"Befehl zu lang\"");
             return;
         }
         // A name without drive and root is found along the interpreter's own path.

@@ -66,6 +66,12 @@ template <> struct PinnedLayout<3> : PinnedLayout<2> {
 };
 // Version 3 only appends: version 2's block is its beginning, unchanged.
 static_assert(PinnedLayout<3>::host_window_x.offset == PinnedLayout<2>::size);
+// Version 3 with the count of programs started in what was its padding at the end.
+template <> struct PinnedLayout<4> : PinnedLayout<3> {
+    static constexpr FieldPin programs_started{153780, 4};
+};
+static_assert(PinnedLayout<4>::programs_started.offset ==
+              PinnedLayout<3>::host_window_is_engine_shown.offset + 4);
 using Pinned = PinnedLayout<kLayoutVersion>;
 // A macro for the field's name in the message.
 #define SKAVO_PIN(field, pin)                                                                      \
@@ -108,6 +114,7 @@ SKAVO_PIN(host_window.y, host_window_y);
 SKAVO_PIN(host_window.scale, host_window_scale);
 SKAVO_PIN(host_window.is_fullscreen, host_window_is_fullscreen);
 SKAVO_PIN(host_window.is_engine_shown, host_window_is_engine_shown);
+SKAVO_PIN(programs_started, programs_started);
 #undef SKAVO_PIN
 static_assert(sizeof(MachineBlock) == Pinned::size,
               "the machine block changed size: a new layout needs a new kLayoutVersion");
@@ -184,6 +191,11 @@ bool is_running(const ProcessId& process) {
     if (process.pid <= 0) return false;
     const uint64_t start = start_time_in(process_fields(process.pid));
     return start != 0 && start == process.start_time;
+}
+
+void program_started(MachineBlock& b) {
+    forget_presses(b.mouse);
+    b.programs_started.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void power_on(MachineBlock& b, bool is_manual_clock) {

@@ -17,7 +17,7 @@ namespace pc {
 
 inline constexpr uint32_t kMachineMagic = 0x4F56414B; // "KAVO"
 // What MachineBlock looks like in memory; its figures are pinned in machine.cpp.
-inline constexpr uint32_t kLayoutVersion = 3;
+inline constexpr uint32_t kLayoutVersion = 4;
 
 // A process named so that a later one given the same pid is not taken for it.
 struct ProcessId {
@@ -64,6 +64,9 @@ struct MachineBlock {
     Clock clock;
     Counters counters;
     HostWindow host_window;
+    // Bumped as each program on the PC starts: the window tells by it that a
+    // press started one (a double click's second press is no click in it).
+    std::atomic<uint32_t> programs_started;
 };
 
 struct MachineError : std::runtime_error {
@@ -97,6 +100,9 @@ class Machine {
 
 // Every device reset; this process becomes the PC's launcher.
 void power_on(MachineBlock& b, bool is_manual_clock);
+
+// A program starts on the PC: presses made before it are not its own.
+void program_started(MachineBlock& b);
 
 // Input side: call after changing mouse or keyboard state.
 void notify_input(MachineBlock& b);

@@ -33,4 +33,23 @@ uint16_t read_buttons(Mouse& m) {
     return uint16_t(m.buttons.load(std::memory_order_acquire) | pressed);
 }
 
+bool DoubleClickGuard::takes_press(uint16_t button, uint64_t now_ms, uint32_t programs_started) {
+    if (has_press_ && programs_started != started_at_press_ &&
+        now_ms - press_ms_ < double_click_ms_) {
+        held_back_ = uint16_t(held_back_ | button);
+        return false;
+    }
+    has_press_ = true;
+    press_ms_ = now_ms;
+    started_at_press_ = programs_started;
+    held_back_ = uint16_t(held_back_ & ~button);
+    return true;
+}
+
+bool DoubleClickGuard::takes_release(uint16_t button) {
+    if (!(held_back_ & button)) return true;
+    held_back_ = uint16_t(held_back_ & ~button);
+    return false;
+}
+
 } // namespace pc

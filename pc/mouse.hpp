@@ -37,4 +37,24 @@ void forget_presses(Mouse& m);
 // last read. Each press is reported by one read.
 uint16_t read_buttons(Mouse& m);
 
+// A person's double click on an icon: the first press starts the program,
+// and the second would be that program's first click. A press within the
+// double-click time of a press after which a program started is held back
+// from the PC, and so is its release. (The window's presses only: the
+// remote control's are meant as they come.)
+class DoubleClickGuard {
+  public:
+    explicit DoubleClickGuard(uint64_t double_click_ms) : double_click_ms_(double_click_ms) {}
+    // programs_started as the machine block has it at the press.
+    bool takes_press(uint16_t button, uint64_t now_ms, uint32_t programs_started);
+    bool takes_release(uint16_t button);
+
+  private:
+    uint64_t double_click_ms_;
+    bool has_press_ = false;
+    uint64_t press_ms_ = 0;
+    uint32_t started_at_press_ = 0;
+    uint16_t held_back_ = 0; // buttons whose press the PC did not get
+};
+
 } // namespace pc

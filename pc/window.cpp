@@ -80,6 +80,13 @@ bool control_key(SDL_Keycode key, Key& out) {
     }
 }
 
+// SDL's setting where one is made, else a common double-click time.
+uint64_t double_click_ms() {
+    const char* setting = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+    const int ms = setting ? std::atoi(setting) : 0;
+    return ms > 0 ? uint64_t(ms) : 400;
+}
+
 // skavo-YYYYmmdd-HHMMSS.png in dir, with -2, -3 … when that second has one already.
 std::string screenshot_path(const std::string& dir) {
     const std::time_t now = std::time(nullptr);
@@ -97,13 +104,16 @@ std::string screenshot_path(const std::string& dir) {
 
 // A file dropped onto the window goes on the desktop as skavo add puts it
 // there: the same program, started from here with the PC's drives in the
-// environment. Its one line of answer is shown over the picture for a while.
-constexpr uint64_t kDropMessage_ms = 5000;
+// environment. Its answer stands over the picture, whole, until the next key
+// or click.
+constexpr size_t kMessageColumns = kScreenWidth / 8 - 4;
+constexpr size_t kMessageLines = 4;
 
 struct DropMessages {
     std::mutex mutex;
-    std::string text; // code page 437
-    uint64_t until_ms = 0;
+    std::string text;        // code page 437
+    uint64_t generation = 0; // a new text: the window draws it at once
+    bool is_shown = false;
     std::mutex adding; // one add at a time: each reads the tables the last one wrote
 };
 
@@ -137,25 +147,50 @@ std::string add_dropped_file(const std::string& file) {
     return said.empty() ? "Nicht aufgenommen: keine Antwort" : utf8_to_cp437(said);
 }
 
-// The line in a box at the top of the picture, as the pointer is drawn: over
+} // namespace
+
+std::vector<std::string> message_lines(std::string_view text, size_t columns, size_t max_lines) {
+    std::vector<std::string> lines;
+    while (!text.empty() && lines.size() < max_lines) {
+        size_t end = text.size();
+        if (end > columns) {
+            end = text.rfind(' ', columns);
+            if (end == std::string_view::npos || end == 0) end = columns;
+        }
+        std::string_view line = text.substr(0, end);
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        lines.emplace_back(line);
+        text.remove_prefix(end);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    return lines;
+}
+
+namespace {
+
+// The lines in a box at the top of the picture, as the pointer is drawn: over
 // the frame, never into video memory.
 void draw_message(uint32_t* argb, const std::string& text) {
     constexpr uint32_t kBox = 0xFF0000AA, kEdge = 0xFFFFFFFF, kInk = 0xFFFFFFFF;
-    const int columns = std::min<int>(int(text.size()), kScreenWidth / 8 - 4);
-    const int width = columns * 8 + 16, left = (kScreenWidth - width) / 2, top = 8;
-    for (int y = top; y < top + kGlyphHeight + 8; ++y)
+    const std::vector<std::string> lines = message_lines(text, kMessageColumns, kMessageLines);
+    size_t columns = 0;
+    for (const std::string& line : lines) columns = std::max(columns, line.size());
+    const int width = int(columns) * 8 + 16, left = (kScreenWidth - width) / 2, top = 8;
+    const int bottom = top + int(lines.size()) * kGlyphHeight + 7;
+    for (int y = top; y <= bottom; ++y)
         for (int x = left; x < left + width; ++x) {
-            const bool is_edge =
-                y == top || y == top + kGlyphHeight + 7 || x == left || x == left + width - 1;
+            const bool is_edge = y == top || y == bottom || x == left || x == left + width - 1;
             argb[y * kScreenWidth + x] = is_edge ? kEdge : kBox;
         }
-    for (int c = 0; c < columns; ++c) {
-        const Glyph& g = charset().glyph(uint8_t(text[size_t(c)]));
-        for (int r = 0; r < kGlyphHeight; ++r)
-            for (int bit = 0; bit < 8; ++bit)
-                if (g[size_t(r)] & (0x80 >> bit))
-                    argb[(top + 4 + r) * kScreenWidth + left + 8 + c * 8 + bit] = kInk;
-    }
+    for (size_t l = 0; l < lines.size(); ++l)
+        for (size_t c = 0; c < lines[l].size(); ++c) {
+            const Glyph& g = charset().glyph(uint8_t(lines[l][c]));
+            const int y0 = top + 4 + int(l) * kGlyphHeight, x0 = left + 8 + int(c) * 8;
+            for (int r = 0; r < kGlyphHeight; ++r)
+                for (int bit = 0; bit < 8; ++bit)
+                    if (g[size_t(r)] & (0x80 >> bit))
+                        argb[(y0 + r) * kScreenWidth + x0 + bit] = kInk;
+        }
 }
 
 class Window {
@@ -187,8 +222,10 @@ class Window {
     void wake();          // from a watcher: the event wait ends
     void publish_place(); // where the picture is, for a DOS program's window
     void drop_file(const char* file);
+    void dismiss_message(); // the next key or click after an answer
     std::shared_ptr<DropMessages> drops_ = std::make_shared<DropMessages>();
     bool is_message_shown_ = false;
+    uint64_t shown_message_ = 0;
 
     // The window sleeps in SDL's event wait; two watchers sleep on the PC's
     // video and input generations and wake it with an event of its own.
@@ -203,6 +240,7 @@ class Window {
     SDL_Texture* texture_ = nullptr;
     std::vector<uint32_t> frame_ = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
     bool is_closed_ = false;
+    DoubleClickGuard double_clicks_{double_click_ms()};
     bool is_exposed_ = true;      // the window needs its picture again
     uint64_t title_until_ms_ = 0; // a screenshot's message stands in the title until then
     int windowed_w_ = kScreenWidth, windowed_h_ = kScreenHeight; // its size before full screen
@@ -298,15 +336,17 @@ void Window::run() {
         const uint32_t video = block_.counters.video_generation.load(std::memory_order_acquire);
         const int x = block_.mouse.x, y = block_.mouse.y, pointer = block_.mouse.is_shown;
         const uint64_t now_ms = SDL_GetTicks64();
-        uint64_t message_until_ms = 0;
+        bool is_message_due = false;
+        uint64_t message = 0;
         {
             std::lock_guard lock(drops_->mutex);
-            message_until_ms = drops_->until_ms;
+            is_message_due = drops_->is_shown;
+            message = drops_->generation;
         }
-        const bool is_message_due = now_ms < message_until_ms;
         const bool is_changed = is_exposed_ || video != shown_video || pointer != shown_pointer ||
                                 (pointer && (x != shown_x || y != shown_y)) ||
-                                is_message_due != is_message_shown_;
+                                is_message_due != is_message_shown_ ||
+                                (is_message_due && message != shown_message_);
         // Nothing to show: asleep until an event or a watcher says the PC changed.
         // Without watchers the window looks at the PC once a frame.
         int wait_ms = wake_event_ != uint32_t(-1) ? -1 : int(kFrameInterval_ms);
@@ -326,17 +366,13 @@ void Window::run() {
                 shown_pointer = pointer;
                 is_exposed_ = false;
                 is_message_shown_ = is_message_due;
+                shown_message_ = message;
                 compose();
                 present();
                 last_frame_ms = now_ms;
             } else {
                 wait_ms = int(kFrameInterval_ms - (now_ms - last_frame_ms));
             }
-        }
-        // A message on the screen goes when its time is up.
-        if (is_message_shown_ && message_until_ms > now_ms) {
-            const int left_ms = int(message_until_ms - now_ms) + 1;
-            wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
         }
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, wait_ms)) {
@@ -402,7 +438,8 @@ void Window::drop_file(const char* file) {
         std::lock_guard lock(drops_->mutex);
         drops_->text =
             utf8_to_cp437("Wird aufgenommen: " + std::filesystem::path(path).filename().string());
-        drops_->until_ms = SDL_GetTicks64() + kDropMessage_ms;
+        ++drops_->generation;
+        drops_->is_shown = true;
     }
     // The add runs beside the window, which goes on showing the PC meanwhile.
     std::thread([drops = drops_, path, wake_event = wake_event_] {
@@ -414,13 +451,19 @@ void Window::drop_file(const char* file) {
         {
             std::lock_guard lock(drops->mutex);
             drops->text = said;
-            drops->until_ms = SDL_GetTicks64() + kDropMessage_ms;
+            ++drops->generation;
+            drops->is_shown = true;
         }
         if (wake_event == uint32_t(-1)) return; // the window looks once a frame anyway
         SDL_Event e{};
         e.type = wake_event;
         SDL_PushEvent(&e);
     }).detach();
+}
+
+void Window::dismiss_message() {
+    std::lock_guard lock(drops_->mutex);
+    drops_->is_shown = false;
 }
 
 void Window::present() {
@@ -455,6 +498,7 @@ void Window::handle(const SDL_Event& e) {
         return;
     default: break;
     }
+    if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) dismiss_message();
     // While a DOS program's window is over it, mouse and keys are the program's.
     if (block_.host_window.is_engine_shown.load()) return;
     switch (e.type) {
@@ -466,9 +510,15 @@ void Window::handle(const SDL_Event& e) {
         if (e.button.button == SDL_BUTTON_RIGHT) bit = 2;
         if (!bit) break; // the driver has two buttons
         set_position(block_.mouse, e.button.x, e.button.y);
+        const bool is_down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (is_down
+                ? !double_clicks_.takes_press(bit, SDL_GetTicks64(), block_.programs_started.load())
+                : !double_clicks_.takes_release(bit)) {
+            notify_input(block_);
+            break;
+        }
         const uint16_t buttons = block_.mouse.buttons;
-        set_buttons(e.type == SDL_MOUSEBUTTONDOWN ? uint16_t(buttons | bit)
-                                                  : uint16_t(buttons & ~bit));
+        set_buttons(is_down ? uint16_t(buttons | bit) : uint16_t(buttons & ~bit));
         break;
     }
     case SDL_KEYDOWN: key_down(e.key); break;

@@ -4,6 +4,8 @@
 #include "pc/machine.hpp"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace pc {
 
@@ -16,5 +18,9 @@ struct WindowOptions {
 // Shows the PC until the window is closed or the PC is switched off.
 // Returns false (with a message on stderr) when no window can be opened.
 bool run_window(MachineBlock& block, const WindowOptions& options);
+
+// A message in lines of at most columns characters, broken at blanks where it
+// can be (a longer word is cut), at most max_lines of them.
+std::vector<std::string> message_lines(std::string_view text, size_t columns, size_t max_lines);
 
 } // namespace pc

@@ -90,7 +90,7 @@ pc::MachineBlock& machine() {
     current = &attached->block();
     // A click made before this program ran (at the prompt that started it)
     // is not its click.
-    pc::forget_presses(current->mouse);
+    pc::program_started(*current);
     return *current;
 }
 

@@ -19,10 +19,18 @@ int16_t left_latch = 0;
 int16_t right_latch = 0;
 int16_t key_typed = 0;
 int16_t escape_typed = 0;
+int16_t tap_kept = 0;
+MouseRegisters kept_tap;
 
 void latch_buttons() {
     left_latch = 1;
     right_latch = 1;
+    tap_kept = 0;
+}
+
+void keep_tap() {
+    kept_tap = mouse;
+    tap_kept = 1;
 }
 
 void read_mouse() {

@@ -55,7 +55,15 @@ extern SaverSettings saver_settings;
 // reading that sees the button up clears its latch.
 extern int16_t left_latch;
 extern int16_t right_latch;
-void latch_buttons(); // both, once the desktop is back
+void latch_buttons(); // both, once the desktop is back; a kept tap goes too
+
+// A tap (pressed and let go between two readings) that a pass acted on at its
+// end is taken by the next pass as a press still held, as a person's click
+// would be: on "Start", and the right click that closed the icon menu over an
+// icon. Both act at the top of a pass, when a tap's button is up again.
+extern int16_t tap_kept;
+extern MouseRegisters kept_tap;
+void keep_tap(); // the last reading
 
 // Outside a text field the desktop uses no key but Esc: every mouse reading
 // drops the keys that wait, so none is left for the next field or program.
@@ -141,7 +149,8 @@ extern std::string icon_tool_command;
 
 // A command the user asked for (an icon, a menu entry, the run dialog, the
 // icon tool). A run that failed leaves its screen, with the message the
-// interpreter or the program gave, until a key or a click. Returns its status.
+// interpreter or the program gave, until a key or a click. A line longer than
+// the interpreter takes is not run: a notice says so. Returns its status.
 int run_for_user(const std::string& command);
 // A line of the desktop's own at the top of the screen, until a key or a click.
 void show_notice(std::string_view line);

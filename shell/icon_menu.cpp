@@ -33,6 +33,7 @@ std::string icon_tool_for(std::string_view action) {
 } // namespace
 
 void show_icon_menu() {
+    tap_kept = 0; // the right click that opens it was one
     hide_pointer();
     menu_x = mouse.x;
     menu_y = mouse.y;
@@ -57,7 +58,11 @@ void show_icon_menu() {
             rename_dialog();
             break;
         }
-        if (mouse.right_down != 0 && menu_latch == 0) break;
+        // Over an icon it opens that icon's menu next, a tap as a held press.
+        if (mouse.right_down != 0 && menu_latch == 0) {
+            keep_tap();
+            break;
+        }
         if (escape_typed == 1) { // as the right button closes it
             latch_buttons();
             break;

@@ -5,6 +5,11 @@
 void idle_wait() {
     read_mouse();
     pass_start = mouse;
+    // A kept tap's button was down since the last pass: the wait is over.
+    const bool is_tap = tap_kept == 1 && pass_start.left_down == 0 && pass_start.right_down == 0 &&
+                        button_held == 0;
+    tap_kept = 0;
+    if (is_tap) pass_start = mouse = kept_tap;
 
     open_file(install_dir + "system\\bilds.sys", FileMode::input, 1);
     const std::string interval = read_line(1);
@@ -15,10 +20,17 @@ void idle_wait() {
     // Arming restarts the countdown: every pass waits the full interval anew.
     timer_on();
     set_timer_event(saver_settings.idle_seconds, run_screen_saver);
-    do read_mouse();
-    while (mouse.x == pass_start.x && mouse.y == pass_start.y && mouse.left_down == 0 &&
-           mouse.right_down == 0);
+    if (!is_tap) {
+        do read_mouse();
+        while (mouse.x == pass_start.x && mouse.y == pass_start.y && mouse.left_down == 0 &&
+               mouse.right_down == 0);
+    }
     timer_off();
+    // A press on "Start" that ended the wait: the Start button looks at the
+    // top of the next pass.
+    if (!is_tap && pass_start.left_down == 0 && mouse.left_down != 0 &&
+        start_button.area.holds(mouse))
+        keep_tap();
 }
 
 // The timer's handler: it runs between two mouse reads of the wait above.

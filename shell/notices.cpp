@@ -35,6 +35,15 @@ void wait_for_key_or_click() {
 } // namespace
 
 int run_for_user(const std::string& command) {
+    // run_command takes no longer line, and stops the desktop for one. Cutting
+    // it would run another command, so a longer one is not run at all.
+    if (command.size() > kMaxCommandLength) {
+        std::fprintf(stderr, "%s: Befehl mit %zu Zeichen, hoechstens %zu: nicht ausgefuehrt\n",
+                     program_name, command.size(), kMaxCommandLength);
+        show_notice("Befehl zu lang: " + std::to_string(command.size()) + " Zeichen, hoechstens " +
+                    std::to_string(kMaxCommandLength) + ". Nicht ausgefuehrt.");
+        return 1;
+    }
     set_text_cursor(1, 1); // its messages begin at the top, as on a cleared screen
     const int status = run_command(command);
     if (status != 0) wait_for_key_or_click();

@@ -1,8 +1,6 @@
 #include "desktop_state.hpp"
 #include "services/services.hpp"
 
-#include <cstdio>
-
 namespace {
 
 int16_t ok_pressed = 0;
@@ -46,18 +44,7 @@ void run_dialog() {
         }
         if (ok_pressed == 1 && !is_left) {
             ok_pressed = 0;
-            // run_command takes no longer line. Cutting one would run another
-            // command, so a longer one is not run at all.
-            if (edit_text.size() <= kMaxCommandLength) {
-                run_for_user(edit_text);
-            } else {
-                std::fprintf(stderr,
-                             "%s: Befehl mit %zu Zeichen, hoechstens %zu: nicht ausgefuehrt\n",
-                             program_name, edit_text.size(), kMaxCommandLength);
-                show_notice("Befehl zu lang: " + std::to_string(edit_text.size()) +
-                            " Zeichen, hoechstens " + std::to_string(kMaxCommandLength) +
-                            ". Nicht ausgefuehrt.");
-            }
+            run_for_user(edit_text);
             latch_buttons();
             break;
         }

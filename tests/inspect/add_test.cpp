@@ -87,7 +87,7 @@ TEST_F(AddingPrograms, SkavoAddSaysWhatItRefusesAndChangesNothing) {
     };
     const std::string program = Scenario::test_program("prog_args");
     for (const Case& c : {
-             Case{{host_ + "/fehlt"}, 1, "Nicht gefunden"},
+             Case{{host_ + "/fehlt"}, 1, host_ + "/fehlt is not added: \"Nicht gefunden: "},
              Case{{program, "--name", "Zu\tviel"}, 1, "Steuerzeichen"},
              Case{{program, "--name",
                    "Gr\xc3\xbc\xc3\x9f"
@@ -96,11 +96,13 @@ TEST_F(AddingPrograms, SkavoAddSaysWhatItRefusesAndChangesNothing) {
                   "Schrift des Desktops"},
              Case{{program, "--name", "Ein Name mit mehr als zwanzig"}, 1, "hoechstens 20"},
              Case{{program, "--picture", "fehlt"}, 1, "Kein Bild"},
-             Case{{"/dev/zero"}, 1, "keine Datei"},
+             Case{{"/dev/zero"},
+                  1,
+                  "/dev/zero is not added: \"Kein Programm: /dev/zero ist keine Datei\""},
              Case{{}, 2, "which PROGRAM"},
              Case{{program, "--bunt"}, 2, "unknown option"},
-             Case{{"--remove", "7"}, 1, "Kein Icon 7"},
-             Case{{"--remove", "1"}, 1, "Das letzte Icon bleibt"},
+             Case{{"--remove", "7"}, 1, "skavo add: icon 7 is not removed: \"Kein Icon 7.\""},
+             Case{{"--remove", "1"}, 1, "icon 1 is not removed: \"Das letzte Icon bleibt"},
          }) {
         SCOPED_TRACE(c.said);
         const Scenario::Result r = add(c.args);
@@ -126,9 +128,12 @@ TEST_F(AddingPrograms, SkavoAddReadsTheInstallationFromTheBootstrapFile) {
         const char* said;
     };
     for (const Case& c : {
-             Case{"missing", false, "", "C:\\vodoro.txt: Datei nicht gefunden"},
-             Case{"empty", true, "", "C:\\vodoro.txt: Eingabe nach Dateiende"},
-             Case{"megabytes", true, std::string(2 << 20, 'x'), "C:\\vodoro.txt: zu gross"},
+             Case{"missing", false, "",
+                  "cannot read the installation from C:\\vodoro.txt: \"Datei nicht gefunden\""},
+             Case{"empty", true, "",
+                  "cannot read the installation from C:\\vodoro.txt: \"Eingabe nach Dateiende\""},
+             Case{"megabytes", true, std::string(2 << 20, 'x'),
+                  "cannot read the installation from C:\\vodoro.txt: \"zu gross"},
          }) {
         SCOPED_TRACE(c.what);
         fs::remove(pc.host_path('C', "vodoro.txt"));

@@ -181,8 +181,8 @@ TEST_F(Check, EachFaultIsNamedAtItsFileAndLine) {
          nullptr,
          sample_icons.substr(0, sample_icons.find("C:\\SKAVO\\PROGS\\MUSTER.EXE")) + "C:\\" +
              std::string(120, 'X') + ".EXE\r\n",
-         {"C:\\SKAVO\\system\\icon.sys:12: error: Unzulässiger Funktionsaufruf: the command line "
-          "has 127 characters, at most 124 (the desktop stops when icon 12 is chosen)"}},
+         {"C:\\SKAVO\\system\\icon.sys:12: note: icon 12: the command line has 127 characters, at "
+          "most 124: the desktop does not run it and says \"Befehl zu lang\""}},
         {"SKAVO/system/system.sys",
          nullptr,
          "landschaft\r\ndos\r\nmalen\r\nuhr\r\nhallo\r\nlesen\r\nrechner\r\nwuerfel\r\n"

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -146,46 +147,79 @@ TEST(RealWindow, ADosProgramsWindowOpensOverThePcsAndGivesItBackWhenItEnds) {
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 
+// The sample desktop in a window on an X server of the test's own, the
+// pointer on its icon 4, Hallo: a blue screen until a key or click.
+class HalloIcon : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(x_.start_as_display()) << "Xvfb did not start";
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        pc_.emplace(Scenario::Options{.is_manual_clock = true,
+                                      .is_headless = false,
+                                      .launcher_args = {"--scale", "1"},
+                                      .uses_default_drives = true});
+        ASSERT_TRUE(pc_->boot());
+        const std::string window = focused_window(*pc_);
+        ASSERT_FALSE(window.empty());
+        ASSERT_FALSE(is_hallo()) << pc_->screen();
+        // (--sync waits for a move: only to a place the pointer is not yet.)
+        xdotool("mousemove --window " + window + " --sync 176 26");
+    }
+    void TearDown() override {
+        unsetenv("SDL_AUDIODRIVER");
+        if (pc_) {
+            EXPECT_EQ(pc_->shutdown(), 0) << pc_->launcher_output();
+        }
+    }
+
+    void xdotool(const std::string& args) {
+        int status = 0;
+        output_of("xdotool " + args, &status);
+        ASSERT_EQ(status, 0) << args;
+    }
+    bool is_hallo() { return pc_->pixel(600, 400) == 1 && pc_->pixel(460, 290) == 7; }
+    // Until it is so, at most five seconds.
+    bool becomes(bool is_shown) {
+        for (int i = 0; i < 500 && is_hallo() != is_shown; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return is_hallo() == is_shown;
+    }
+
+    XServer x_;
+    std::optional<Scenario> pc_;
+};
+
 // xdotool's click, like a touchpad's tap, sends press and release at once:
 // both reach the PC between two reads of the desktop, and each still launches.
-TEST(RealWindow, ATapOnAnIconLaunchesItEveryTime) {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
-    XServer x;
-    ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-
-    // The sample desktop; its icon 4 is Hallo, a blue screen until a key or click.
-    Scenario pc(Scenario::Options{.is_manual_clock = true,
-                                  .is_headless = false,
-                                  .launcher_args = {"--scale", "1"},
-                                  .uses_default_drives = true});
-    ASSERT_TRUE(pc.boot());
-    const std::string window = focused_window(pc);
-    ASSERT_FALSE(window.empty());
-    int status = 0;
-    const auto is_hallo = [&pc] { return pc.pixel(600, 400) == 1 && pc.pixel(460, 290) == 7; };
-    const auto becomes = [](const auto& is_done) {
-        for (int i = 0; i < 500 && !is_done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return is_done();
-    };
-    ASSERT_FALSE(is_hallo()) << pc.screen();
-    // (--sync waits for a move: only to a place the pointer is not yet.)
-    output_of("xdotool mousemove --window " + window + " --sync 176 26", &status);
-    ASSERT_EQ(status, 0);
+TEST_F(HalloIcon, ATapLaunchesItEveryTime) {
     for (int tap = 1; tap <= 3; ++tap) {
         SCOPED_TRACE(tap);
-        pc.wait_idle();
-        output_of("xdotool click 1", &status);
-        ASSERT_EQ(status, 0);
-        ASSERT_TRUE(becomes(is_hallo)) << "the tap launched nothing";
-        pc.wait_idle();
-        output_of("xdotool click 1", &status); // Hallo ends on a click too
-        ASSERT_TRUE(becomes([&] { return !is_hallo(); })) << "Hallo missed the tap";
+        pc_->wait_idle();
+        xdotool("click 1");
+        ASSERT_TRUE(becomes(true)) << "the tap launched nothing";
+        pc_->wait_idle();
+        // Past the double-click time, the next click is Hallo's: it ends on a click too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        xdotool("click 1");
+        ASSERT_TRUE(becomes(false)) << "Hallo missed the tap";
     }
-    unsetenv("SDL_AUDIODRIVER");
-    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+}
+
+// A double click on an icon: the first click runs the program, and the
+// second, made before the program came up or just after, is not its click.
+TEST_F(HalloIcon, TheSecondClickOfADoubleClickIsNotTheProgramsClick) {
+    pc_->wait_idle();
+    // 250 ms apart: Hallo is up before the second press, and it is well within 400 ms.
+    xdotool("click --repeat 2 --delay 250 1");
+    ASSERT_TRUE(becomes(true)) << "the double click launched nothing";
+    pc_->wait_idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pc_->wait_idle();
+    EXPECT_TRUE(is_hallo()) << "the second click ended Hallo";
+    xdotool("click 1"); // later, a click is Hallo's
+    EXPECT_TRUE(becomes(false)) << "Hallo missed a later click";
 }
 
 } // namespace

@@ -6,10 +6,12 @@
 #include "pc/window.hpp"
 #include "tests/support/x_server.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -107,6 +109,7 @@ class Window : public ::testing::Test {
         fs::remove_all(dir_, ec);
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("SDL_RENDER_DRIVER");
+        unsetenv("SKAVO_DRIVES"); // a drop's add ran on them
     }
 
     pc::MachineBlock& block() { return machine_.block(); }
@@ -289,6 +292,53 @@ TEST_F(Window, CtrlF5WritesTheScreenAsSeen) {
     EXPECT_EQ(argb[5 * 640 + 5], pc::kVgaPalette[12]);
     EXPECT_EQ(argb[60 * 640 + 50], 0xFF000000u);             // the pointer's tip
     EXPECT_FALSE(pc::pop_key(block().keyboard).has_value()); // the key is the window's own
+}
+
+// A file dropped onto the window: skavo add's answer is drawn as soon as it
+// comes, without the pointer moving, whole, and stays until a key.
+TEST_F(Window, ADroppedFilesAnswerIsShownAtOnceWholeUntilAKey) {
+    fs::copy(fs::path(SKAVO_SOURCE_DIR) / "sample/c", dir_ / "c", fs::copy_options::recursive);
+    setenv("SKAVO_DRIVES", ("C=" + (dir_ / "c").string()).c_str(), 1);
+    const fs::path dropped = dir_ / "notizen.txt"; // no program: refused with a long reason
+    std::FILE* f = std::fopen(dropped.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("nur Text\n", f);
+    std::fclose(f);
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.file = SDL_strdup(dropped.c_str());
+    ASSERT_EQ(SDL_PushEvent(&drop), 1) << SDL_GetError();
+    // The box at the top, from y 8: blue above the first line's letters, and
+    // below the second's (y 44 to 46) only when there is a second.
+    constexpr uint32_t box = 0xFF0000AA;
+    const auto lines_shown = [&] {
+        const auto p = window_picture();
+        if (p.empty() || p[10 * 640 + 320] != box) return 0;
+        return p[45 * 640 + 320] == box ? 2 : 1;
+    };
+    EXPECT_TRUE(wait_until([&] { return lines_shown() == 2; }, 15000)) << lines_shown();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500)); // longer than it once stood
+    EXPECT_EQ(lines_shown(), 2);
+    xdotool("key --window %W a");
+    EXPECT_TRUE(wait_until([&] { return lines_shown() == 0; }));
+}
+
+TEST(MessageLines, BreakAtBlanksAndCutOnlyAWordLongerThanALine) {
+    const struct {
+        const char* text;
+        size_t columns;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", 10, {}},
+        {"kurz", 10, {"kurz"}},
+        {"genau zehn", 10, {"genau zehn"}},
+        {"eins zwei drei", 10, {"eins zwei", "drei"}},
+        {"eins  zwei", 5, {"eins", "zwei"}},
+        {"Donaudampfschiff", 6, {"Donaud", "ampfsc", "hiff"}},
+        {"a b c d e f g h", 1, {"a", "b", "c", "d"}}, // at most four lines
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pc::message_lines(c.text, c.columns, 4), c.lines) << c.text;
 }
 
 TEST_F(Window, SwitchingThePcOffClosesTheWindow) {

@@ -1,5 +1,7 @@
 #include "tests/shell/desktop_scenario.hpp"
 
+#include "pc/mouse.hpp"
+
 #include <fstream>
 #include <sstream>
 
@@ -69,6 +71,14 @@ void DesktopScenario::click_left(int x, int y) {
     move(x, y);
     press(true, false);
     press(false, false);
+}
+
+void DesktopScenario::tap(int x, int y, unsigned buttons) {
+    move(x, y);
+    pc::set_buttons(block().mouse, uint16_t(buttons));
+    pc::set_buttons(block().mouse, 0);
+    pc::notify_input(block());
+    wait_idle();
 }
 
 void DesktopScenario::type_keys(const std::string& keys) {

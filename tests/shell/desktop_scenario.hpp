@@ -33,6 +33,9 @@ class DesktopScenario : public ::testing::Test, public ProgramPc {
     using ProgramPc::press;
     void press(bool left, bool right);
     void click_left(int x, int y);
+    // Pressed and let go at (x, y) before the program reads the mouse, as a
+    // touchpad's tap gives it (buttons as for press).
+    void tap(int x, int y, unsigned buttons);
     // Keys as a person types them, each taken before the next ("\r" Enter,
     // "\b" Backspace), or all in the buffer at once.
     void type_keys(const std::string& keys);

@@ -2,11 +2,16 @@
 
 #include "pc/whole_files.hpp"
 
+#include <gmock/gmock.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
+
+using ::testing::StartsWith;
 
 constexpr int wallpaper = 1;  // the fixture's wallpaper colour
 constexpr int icon_fill = 12; // inside the fixture's icon outline
@@ -339,6 +344,24 @@ TEST_F(Desktop, TaskBarButtonsHitStrictlyInsideTheirAreas) {
     EXPECT_TRUE(is_running());
 }
 
+// A tap (pressed and let go before the desktop reads the mouse, as a touchpad
+// or xdotool click gives it) on "Start" opens the menu, as one on an icon runs it.
+TEST_F(Desktop, ATapOnStartOpensTheMenu) {
+    boot_desktop();
+    for (auto [x, y] : {std::pair{20, 470}, {57, 458}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        tap(x, y, 1);
+        EXPECT_NE(pixel(60, 445), wallpaper) << "no menu";
+        tap(60, 420, 1); // entry 2 takes a tap too
+        EXPECT_EQ(records(), 1);
+        EXPECT_EQ(screen(), start_screen);
+        std::filesystem::remove(c_path("RECORD.TXT"));
+    }
+    tap(58, 470, 1); // beside it
+    EXPECT_EQ(screen(), start_screen);
+    EXPECT_TRUE(is_running());
+}
+
 TEST_F(Desktop, DragOntoTheStartButtonOpensTheMenu) {
     boot_desktop();
     move(300, 300);
@@ -451,6 +474,38 @@ TEST_F(Desktop, LimitsEntryCountTo19) {
     EXPECT_NE(pixel(60, 30), wallpaper); // entry 19 at y 20..42
     EXPECT_EQ(pixel(60, 5), wallpaper);
     EXPECT_NE(error_output().find("gezeigt werden 19"), std::string::npos) << error_output();
+    EXPECT_TRUE(is_running());
+}
+
+// An icon or a menu entry with a line longer than the interpreter takes is
+// refused with a notice, as the run dialog refuses one: the desktop goes on.
+TEST_F(Desktop, CommandTooLongForTheInterpreterIsNotRunAndTheDesktopGoesOn) {
+    const std::string too_long = "C:\\PROGS\\" + std::string(114, 'X') + ".EXE"; // 127
+    std::vector<std::string> icons = read_lines("SKAVO/system/icon.sys");
+    icons[0] = too_long;
+    write_text("SKAVO/system/icon.sys", icons);
+    write_text("SKAVO/system/start.sys",
+               {"2", "Ende", "Lang", "[PROG]", "C:\\PROGS\\" + std::string(114, 'Y') + ".EXE"});
+    boot_desktop();
+    const std::pair<const char*, std::function<void()>> choices[] = {
+        {"icon 1", [&] { click_left(26, 26); }},
+        {"menu entry 2",
+         [&] {
+             open_menu();
+             click_left(60, 420);
+         }},
+    };
+    for (const auto& [what, choose] : choices) {
+        SCOPED_TRACE(what);
+        choose();
+        ASSERT_TRUE(is_running()) << error_output();
+        EXPECT_THAT(text_row(1),
+                    StartsWith("Befehl zu lang: 127 Zeichen, hoechstens 124. Nicht ausgefuehrt."));
+        type_keys("\r");
+        EXPECT_EQ(screen(), start_screen);
+    }
+    click_left(526, 26); // icon 11 runs as before
+    EXPECT_EQ(records(), 1);
     EXPECT_TRUE(is_running());
 }
 

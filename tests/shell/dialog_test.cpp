@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -163,6 +164,39 @@ TEST_F(Dialogs, HeldRightButtonDoesNotCloseTheMenu) {
     press(false, false);
     EXPECT_TRUE(commands().empty());
     EXPECT_TRUE(records().empty());
+}
+
+// While the menu is open a left click beside its entries runs nothing, on an
+// icon neither. The right button closes it; over an icon it opens that
+// icon's menu at the pointer, whether the click is held or a tap (pressed
+// and let go before the desktop reads the mouse).
+TEST_F(Dialogs, RightClickAgainOverAnIconMovesTheMenuThereAndBesideThemClosesIt) {
+    boot_desktop();
+    const std::pair<const char*, std::function<void(int, int)>> clicks[] = {
+        {"held", [&](int x, int y) { click_right(x, y); }},
+        {"a tap", [&](int x, int y) { tap(x, y, 2); }},
+    };
+    const auto is_menu_at = [&](int x, int y) {
+        return pixel(x - 1, y - 1) == 15 && pixel(x + 81, y + 21) == 0 &&
+               pixel(x + 40, y + 10) == 7;
+    };
+    for (const auto& [how, right_click] : clicks) {
+        SCOPED_TRACE(how);
+        right_click(20, 20);
+        ASSERT_TRUE(is_menu_at(20, 20));
+        click_left(126, 26); // icon 3
+        click_left(15, 15);  // icon 1, beside the menu
+        EXPECT_TRUE(records().empty());
+        EXPECT_TRUE(is_menu_at(20, 20)) << "a left click closed it";
+        right_click(24, 24); // icon 1 again
+        EXPECT_TRUE(is_menu_at(24, 24));
+        right_click(126, 30); // icon 3
+        EXPECT_TRUE(is_menu_at(126, 30));
+        right_click(300, 300); // beside the icons
+        expect_desktop_back();
+    }
+    EXPECT_TRUE(commands().empty());
+    EXPECT_TRUE(is_running());
 }
 
 struct RenameCase {
