@@ -424,14 +424,11 @@ HostPath resolve(std::string_view text) {
     return resolve(parse_dos_path(text));
 }
 
-namespace {
-
 bool is_makeable_name(std::string_view name) {
-    return std::none_of(name.begin(), name.end(),
-                        [](char c) { return c == '*' || c == '?' || c == ':' || uint8_t(c) < 32; });
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '*' || c == '?' || c == ':' || c == '"' || uint8_t(c) < 32;
+    });
 }
-
-} // namespace
 
 HostPath resolve_for_writing(std::string_view text, NewEntry kind) {
     HostPath result;
