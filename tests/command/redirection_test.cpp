@@ -156,7 +156,9 @@ TEST_F(Redirection, AFullDiskOrAFileOntoItselfEndsTheWriting) {
         EXPECT_TRUE(shows(c.shown)) << c.line << "\n" << screen_text();
         EXPECT_FALSE(shows("0 Zeilen")) << c.line << ": the pipe went on\n" << screen_text();
         EXPECT_LE(fs::file_size(host_path('C', c.file)), kRoom) << c.line;
-        if (*c.content) EXPECT_EQ(file(c.file), c.content) << c.line;
+        if (*c.content) {
+            EXPECT_EQ(file(c.file), c.content) << c.line;
+        }
     }
     // COPY stops at the first file that finds no room, as DOS does.
     clear_screen();
@@ -189,7 +191,9 @@ TEST_F(Redirection, AFifoIsRefusedAndNothingWaitsForIt) {
         clear_screen();
         start({"/C", c.line});
         EXPECT_EQ(finish_within(kEnd_ns), c.status) << c.line;
-        if (c.shown) EXPECT_TRUE(shows(c.shown)) << c.line << "\n" << screen_text();
+        if (c.shown) {
+            EXPECT_TRUE(shows(c.shown)) << c.line << "\n" << screen_text();
+        }
     }
 }
 
