@@ -31,13 +31,6 @@ struct Source {
     bool is_listed; // came from a wildcard or a directory: its name is shown
 };
 
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // The sources one after another, text ones up to their Ctrl+Z, with the first
 // one's permission bits.
 pc::DosError write_joined(const std::vector<std::string>& sources, bool is_text_source,
@@ -182,7 +175,7 @@ int Interpreter::copy_from_keyboard(const std::string& to) {
     if (!find_listing(to, true, target) || refuses_change(target)) return copied(0, true);
     pc::DosPath path;
     pc::HostPath host;
-    if (has_wildcard(target.pattern) || pc::resolve(to).is_directory ||
+    if (!pc::is_makeable_name(target.pattern) || pc::resolve(to).is_directory ||
         path_in(target, target.pattern, path) != pc::DosError::none) {
         print_line("Ungueltiger Dateiname");
         return copied(0, true);
@@ -233,7 +226,8 @@ int Interpreter::copy(const std::vector<std::string>& args) {
     if (const std::string device = device_named(to); device == "CON" || device == "NUL") {
         int count = 0;
         for (const Source& s : sources) {
-            if (is_stopped()) return 1;
+            // A redirection that lost a write (a full disk) takes nothing more.
+            if (is_stopped() || text_output_error() != 0) return 1;
             if (s.is_listed || is_joined_list) print_line(s.dos);
             if (device == "CON" ? type({s.dos}) != 0 : !read_through(s.host, s.dos)) {
                 is_refused = true;
@@ -266,6 +260,10 @@ int Interpreter::copy(const std::vector<std::string>& args) {
     if (is_joined) {
         pc::DosPath path;
         pc::HostPath host;
+        if (!pc::is_makeable_name(target.pattern)) {
+            print_line("Ungueltiger Dateiname");
+            return copied(0, true);
+        }
         if (const pc::DosError e = path_in(target, target.pattern, path); e != pc::DosError::none) {
             say_path_error(e, to);
             return copied(0, true);
@@ -304,6 +302,11 @@ int Interpreter::copy(const std::vector<std::string>& args) {
             is_refused = true;
             continue;
         }
+        if (!pc::is_makeable_name(name)) {
+            print_line("Ungueltiger Dateiname");
+            is_refused = true;
+            continue;
+        }
         pc::DosPath path;
         pc::HostPath host;
         if (const pc::DosError e = path_in(target, name, path); e != pc::DosError::none) {
@@ -326,6 +329,8 @@ int Interpreter::copy(const std::vector<std::string>& args) {
                                    : pc::copy_host_file(s.host, host.host);
         if (e != pc::DosError::none) {
             say_path_error(e, name);
+            // The files after it would find no room either.
+            if (e == pc::DosError::disk_full) return copied(count, true);
             is_refused = true;
             continue;
         }

@@ -10,6 +10,7 @@
 #include "pc/dos_names.hpp"
 #include "services/services.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -31,6 +32,11 @@ std::string host_variable(std::string_view name) {
     return upper_name;
 }
 
+// The bytes one variable takes in a DOS environment: NAME=VALUE and its NUL.
+size_t entry_size(std::string_view dos_name, std::string_view value_cp437) {
+    return value_cp437.empty() ? 0 : dos_name.size() + 1 + value_cp437.size() + 1;
+}
+
 void list_environment() {
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view text = *entry;
@@ -45,6 +51,29 @@ void list_environment() {
 }
 
 } // namespace
+
+size_t environment_size() {
+    size_t size = 1; // the NUL that ends the block
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text = *entry;
+        const size_t equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view name = text.substr(0, equals);
+        const std::string value = pc::utf8_to_cp437(text.substr(equals + 1));
+        if (name == kSearchPathSetting)
+            size += entry_size("PATH", value);
+        else if (name != "PATH" && !is_host_only(pc::upper_text(name)))
+            size += entry_size(pc::utf8_to_cp437(name), value);
+    }
+    return size;
+}
+
+size_t environment_room(size_t requested) {
+    const size_t used = environment_size();
+    if (requested == 0) return std::max(used, std::min(used + kEnvironmentFree, kMaxEnvironment));
+    const size_t room = std::clamp(requested, kMinEnvironment, kMaxEnvironment);
+    return std::max(used, (room + 15) / 16 * 16);
+}
 
 std::string environment_value(std::string_view name) {
     const std::string host = host_variable(name);
@@ -69,7 +98,20 @@ int Interpreter::set(std::string_view rest) {
         return 1;
     }
     // "SET NAME=" removes the variable; the value is kept as written.
-    const std::string value = text.substr(equals + 1);
+    return set_variable(host, text.substr(equals + 1));
+}
+
+int Interpreter::set_variable(const std::string& host, const std::string& value) {
+    // A change that would not fit the room changes nothing; one that frees
+    // bytes always goes.
+    const std::string_view dos_name = host == kSearchPathSetting ? "PATH" : std::string_view(host);
+    const std::string old_value = environment_value(dos_name);
+    const size_t size = environment_size();
+    const size_t new_size = size - entry_size(dos_name, old_value) + entry_size(dos_name, value);
+    if (new_size > size && new_size > environment_room_) {
+        print_line("Kein Platz mehr in der Umgebung");
+        return 1;
+    }
     if (value.empty())
         unsetenv(host.c_str());
     else
@@ -86,11 +128,7 @@ int Interpreter::path(std::string_view rest) {
         return 0;
     }
     // "PATH ;" empties the search path; DOS keeps the directories in capitals.
-    if (text == ";")
-        unsetenv(kSearchPathSetting);
-    else
-        setenv(kSearchPathSetting, pc::cp437_to_utf8(pc::upper_text(text)).c_str(), 1);
-    return 0;
+    return set_variable(kSearchPathSetting, text == ";" ? "" : pc::upper_text(text));
 }
 
 } // namespace command

@@ -206,6 +206,13 @@ int Interpreter::type(const std::vector<std::string>& args) {
         return 1;
     }
     const pc::HostFd in(opened.fd);
+    // Shown onto itself, a file would grow until the drive is full. The
+    // refusal goes to the screen, not into the file it keeps as it is.
+    if (const std::string out = text_output(); !out.empty() && same_file(host.host, out, true)) {
+        const TextRedirection screen{std::string(), std::nullopt};
+        print_line(std::string(kInputIsOutput) + " - " + args[0]);
+        return 1;
+    }
     // Streamed, so that no file is held whole, and text as the screen shows it:
     // line ends move the cursor, tabs to the next stop. A long line goes out in
     // pieces; its last character waits for the line end, so that a line filling
@@ -244,6 +251,8 @@ int Interpreter::type(const std::vector<std::string>& args) {
             print_text(std::string_view(pending).substr(0, pending.size() - 1));
             pending.erase(0, pending.size() - 1);
         }
+        // A write that failed (a full disk) ends it; the redirection says why.
+        if (text_output_error() != 0) return 1;
     }
     if (is_pending) print_line(pending);
     return 0;
@@ -426,7 +435,7 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
         pc::DosPath target;
         if (path_in(listing, name, target) != pc::DosError::none ||
             target.components.size() != listing.dos_dir.components.size() + 1 ||
-            target.components.back() != name) {
+            target.components.back() != name || !pc::is_makeable_name(name)) {
             print_line("Ungueltiger Dateiname");
             return 1;
         }

@@ -51,8 +51,23 @@ struct InternalCommand {
     bool is_leading = false;
 };
 
+// The environment's room, as COMMAND /E:n gives it: 160 to 32 768 bytes.
+// Without /E it is what the environment holds at the start and this much more.
+inline constexpr size_t kMinEnvironment = 160;
+inline constexpr size_t kMaxEnvironment = 32768;
+inline constexpr size_t kEnvironmentFree = 256;
+
+// The bytes the environment takes as DOS keeps it: each NAME=VALUE the DOS
+// side sees with its NUL, and the NUL that ends them.
+size_t environment_size();
+// The room for /E:n (0 when not given), never less than what is held now.
+size_t environment_room(size_t requested);
+
 class Interpreter {
   public:
+    Interpreter() : Interpreter(environment_room(0)) {}
+    explicit Interpreter(size_t environment_room) : environment_room_(environment_room) {}
+
     // The internal commands, in the order HELP lists them.
     static std::span<const InternalCommand> internal_commands();
 
@@ -120,6 +135,9 @@ class Interpreter {
     int echo(std::string_view rest);
     int set(std::string_view rest);
     int path(std::string_view rest);
+    // A variable (by its host name) set, or removed with an empty value, when
+    // the environment's room holds it; 1 once the refusal is said.
+    int set_variable(const std::string& host, const std::string& value);
     int pause();
     int help(const std::vector<std::string>& args);
     // The status of a condition not met or malformed; kRunNext and the
@@ -144,6 +162,7 @@ class Interpreter {
     bool is_in_for_ = false; // FOR runs no FOR, as on DOS     // VERIFY: kept and shown; writes are
                              // checked by the host
     bool has_exited_ = false;
+    size_t environment_room_;
     int error_level_ = 0; // the last program's exit status, for IF ERRORLEVEL
     int batch_depth_ = 0; // batches running, one more for each CALL; 0 at the prompt
     std::vector<std::string> batch_args_; // of the innermost batch
@@ -153,6 +172,7 @@ class Interpreter {
     std::vector<std::string> next_batch_args_;
     bool has_next_batch_ = false;
     bool is_break_ = false;       // the line under way stops
+    bool is_output_lost_ = false; // a redirection's write failed: a pipe stops
     bool is_batch_ended_ = false; // every batch level ends
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <sys/stat.h>
 
 namespace command {
 
@@ -31,7 +32,7 @@ std::string path_error_text(pc::DosError error, std::string_view text) {
     case pc::DosError::bad_name: return "Ungueltiger Dateiname";
     case pc::DosError::file_not_found: return "Datei nicht gefunden";
     case pc::DosError::access_denied: return "Zugriff verweigert";
-    case pc::DosError::disk_full: return "Datentraeger voll";
+    case pc::DosError::disk_full: return "Diskette/Festplatte voll";
     default: return "Pfad nicht gefunden";
     }
 }
@@ -150,6 +151,13 @@ std::string apply_name_pattern(std::string_view pattern, std::string_view name) 
     if (pattern_dot == std::string_view::npos) return base;
     const std::string extension = apply_to_part(pattern.substr(pattern_dot + 1), name_extension);
     return extension.empty() ? base : base + "." + extension;
+}
+
+bool same_file(const std::string& a, const std::string& b, bool is_regular_only) {
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino && (!is_regular_only || S_ISREG(sa.st_mode));
 }
 
 bool less_without_case(const std::string& a, const std::string& b) {

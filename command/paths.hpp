@@ -60,6 +60,12 @@ pc::DosError path_in(const Listing& listing, std::string_view name, pc::DosPath&
 // character stands for itself ("*.BAK" makes BRIEF.TXT into BRIEF.BAK).
 std::string apply_name_pattern(std::string_view pattern, std::string_view name);
 
+// Whether two host paths are one file (links followed); with is_regular_only,
+// one regular file, which a copy onto itself would make grow without end.
+bool same_file(const std::string& a, const std::string& b, bool is_regular_only = false);
+// The refusal of a file that a command reads and writes at once.
+inline constexpr std::string_view kInputIsOutput = "Eingabe- und Ausgabedatei sind gleich";
+
 bool less_without_case(const std::string& a, const std::string& b);
 std::string padded(std::string text, size_t width);
 std::string right_aligned(std::string text, size_t width);

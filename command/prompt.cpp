@@ -81,12 +81,7 @@ void show_prompt() {
 
 int Interpreter::prompt(std::string_view rest) {
     // Without text the prompt is the usual one again.
-    const std::string text = pc::trim(rest);
-    if (text.empty())
-        unsetenv("PROMPT");
-    else
-        setenv("PROMPT", pc::cp437_to_utf8(text).c_str(), 1);
-    return 0;
+    return set_variable("PROMPT", pc::trim(rest));
 }
 
 } // namespace command

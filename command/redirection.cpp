@@ -11,10 +11,14 @@
 #include "pc/host_files.hpp"
 #include "services/services.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace command {
@@ -91,9 +95,17 @@ std::optional<std::string> device_file(const std::string& name, bool& is_refused
     return std::nullopt;
 }
 
+// A FIFO or a socket: opening or reading one waits for another process,
+// which would hold the interpreter where no break reaches it.
+bool is_waiting_file(const std::string& host) {
+    struct stat st {};
+    return stat(host.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 // The host file standard output goes to, made (or emptied unless appending)
 // before the command runs, as DOS does; false once the refusal is said.
-bool output_file(const Redirection& r, std::string& host) {
+// reading is the host file of the command's input, "" the keyboard.
+bool output_file(const Redirection& r, const std::string& reading, std::string& host) {
     bool is_refused = false;
     if (const auto device = device_file(r.output, is_refused)) {
         host = *device;
@@ -107,6 +119,11 @@ bool output_file(const Redirection& r, std::string& host) {
     }
     if (found.is_directory) {
         print_line("Zugriff verweigert");
+        return false;
+    }
+    // Emptied first, the input would be lost; appended to, it would never end.
+    if (found.exists && !reading.empty() && same_file(found.host, reading, true)) {
+        print_line(std::string(kInputIsOutput) + " - " + r.output);
         return false;
     }
     const pc::HostOpened opened =
@@ -136,20 +153,54 @@ bool input_file(const Redirection& r, std::string& host) {
         print_line("Datei nicht gefunden - " + r.input);
         return false;
     }
+    if (is_waiting_file(found.host)) {
+        print_line("Zugriff verweigert");
+        return false;
+    }
     host = found.host;
     return true;
 }
 
-// A pipe's temporary file in the PC's scratch room, gone with the object.
+// Where DOS keeps a pipe's files: the directory TEMP names on a drive of the
+// PC, else the current directory; "" when neither takes a file.
+std::string pipe_directory() {
+    for (const std::string& dir : {environment_value("TEMP"), std::string(".")}) {
+        if (dir.empty()) continue;
+        const pc::HostPath found = pc::resolve(dir);
+        if (found.error == pc::DosError::none && found.exists && found.is_directory &&
+            !pc::is_on_read_only_drive(found.host + "/X"))
+            return found.host;
+    }
+    return "";
+}
+
+// A new name as DOS gives temporary files: eight letters and digits.
+std::string temporary_name() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    constexpr std::string_view kSigns = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name;
+    for (int i = 0; i < 8; ++i) name += kSigns[generator() % kSigns.size()];
+    return name;
+}
+
+// A pipe's temporary file, on the PC's drives as DOS keeps them (so a full
+// drive stops the pipe as it would on DOS), gone with the object.
 class PipeFile {
   public:
     PipeFile() {
-        const char* scratch = std::getenv("SKAVO_SCRATCH");
-        std::string pattern = std::string(scratch && *scratch ? scratch : "/tmp") + "/pipe-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0) return;
-        close(fd);
-        path_ = pattern;
+        const std::string dir = pipe_directory();
+        if (dir.empty()) return;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = temporary_name();
+            if (!pc::find_entry(dir, name).empty()) continue; // in another spelling
+            const std::string path = (dir == "/" ? "" : dir) + "/" + name;
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0) return;
+            close(fd);
+            path_ = path;
+            return;
+        }
     }
     ~PipeFile() {
         if (!path_.empty()) unlink(path_.c_str());
@@ -190,7 +241,9 @@ int Interpreter::run_pipe(std::string_view line) {
         if (i > 0) input = files[i - 1]->path();
         if (i < files.size()) output = files[i]->path();
         status = run_redirected(parts[i], output, input);
-        if (has_exited_ || is_break_ || is_batch_ended_) break;
+        // A part whose output was lost (a full drive) would leave the next one
+        // a text cut short.
+        if (has_exited_ || is_break_ || is_batch_ended_ || is_output_lost_) break;
         if (i > 0) files[i - 1].reset(); // read to its end
     }
     return status;
@@ -198,6 +251,7 @@ int Interpreter::run_pipe(std::string_view line) {
 
 int Interpreter::run_redirected(std::string_view text, std::optional<std::string> output,
                                 std::optional<std::string> input) {
+    is_output_lost_ = false;
     std::string command;
     Redirection r;
     if (!take_redirections(text, command, r)) {
@@ -210,7 +264,7 @@ int Interpreter::run_redirected(std::string_view text, std::optional<std::string
         input = host;
     }
     if (!r.output.empty()) {
-        if (!output_file(r, host)) return 1;
+        if (!output_file(r, input ? *input : text_input(), host)) return 1;
         output = host;
     }
     int error = 0, status = 0;
@@ -219,6 +273,7 @@ int Interpreter::run_redirected(std::string_view text, std::optional<std::string
         status = execute(command);
         if (output) error = text_output_error();
     }
+    is_output_lost_ = error != 0; // this level's, whatever the commands inside left
     if (error != 0) {
         print_line(path_error_text(pc::dos_error_from_errno(error), r.output));
         return status == 0 ? 1 : status;

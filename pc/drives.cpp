@@ -304,6 +304,40 @@ std::optional<std::string> lookup_in(const std::string& dir, std::string_view ho
     return long_name == table->long_name_of.end() ? std::string() : long_name->second;
 }
 
+// How often a name is looked up in a directory the host changes under it.
+constexpr int kLookups = 4;
+
+// One name of dir: the entry that is there in any spelling, its stat in st.
+// A spelling the directory named that is gone at its stat is the host
+// renaming meanwhile (in case only, say): the name is looked up again, so a
+// file that is there in every moment is found. exact tries the name as
+// written first. nullopt when dir cannot be read.
+struct Component {
+    std::string name; // as on the host; the name as written when missing
+    bool exists = false;
+};
+std::optional<Component> find_component(const std::string& dir, const std::string& name,
+                                        const struct stat* dir_stat, bool exact, struct stat& st) {
+    const std::string prefix = dir == "/" ? dir : dir + "/";
+    for (int attempt = 0;; ++attempt) {
+        if (exact && stat((prefix + name).c_str(), &st) == 0) return Component{name, true};
+        const std::optional<std::string> found =
+            lookup_in(dir, name, attempt == 0 ? dir_stat : nullptr);
+        if (!found) return std::nullopt;
+        if (!found->empty() && stat((prefix + *found).c_str(), &st) == 0)
+            return Component{*found, true};
+        struct stat link {};
+        if (!found->empty() && lstat((prefix + *found).c_str(), &link) == 0) {
+            if (S_ISLNK(link.st_mode)) return Component{*found, false}; // leading nowhere
+            st = link; // back in this spelling since
+            return Component{*found, true};
+        }
+        if (found->empty() || attempt + 1 == kLookups)
+            return Component{found->empty() ? name : *found, false};
+        exact = true;
+    }
+}
+
 } // namespace
 
 bool is_long_name(std::string_view name) {
@@ -388,24 +422,16 @@ HostPath resolve(const DosPath& path) {
         const bool is_last = i + 1 == path.components.size();
         const std::string dir = result.host;
         if (result.host != "/") result.host += '/';
-        bool exists = false;
-        bool is_directory = false;
-        if (stat((result.host + name).c_str(), &st) == 0) {
-            exists = true;
-            is_directory = S_ISDIR(st.st_mode);
-            result.host += name;
-        } else {
-            const std::optional<std::string> found =
-                lookup_in(dir, name, has_dir_stat ? &dir_stat : nullptr);
-            if (!found) {
-                HostPath failed; // a directory on the way (or the drive's) is gone
-                failed.error = DosError::path_not_found;
-                return failed;
-            }
-            result.host += found->empty() ? name : *found;
-            exists = !found->empty() && stat(result.host.c_str(), &st) == 0;
-            is_directory = exists && S_ISDIR(st.st_mode);
+        const std::optional<Component> found =
+            find_component(dir, name, has_dir_stat ? &dir_stat : nullptr, true, st);
+        if (!found) {
+            HostPath failed; // a directory on the way (or the drive's) is gone
+            failed.error = DosError::path_not_found;
+            return failed;
         }
+        result.host += found->name;
+        const bool exists = found->exists;
+        const bool is_directory = exists && S_ISDIR(st.st_mode);
         if (!is_last && !is_directory) {
             HostPath failed;
             failed.error = DosError::path_not_found;
@@ -424,14 +450,11 @@ HostPath resolve(std::string_view text) {
     return resolve(parse_dos_path(text));
 }
 
-namespace {
-
 bool is_makeable_name(std::string_view name) {
-    return std::none_of(name.begin(), name.end(),
-                        [](char c) { return c == '*' || c == '?' || c == ':' || uint8_t(c) < 32; });
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '*' || c == '?' || c == ':' || c == '"' || uint8_t(c) < 32;
+    });
 }
-
-} // namespace
 
 HostPath resolve_for_writing(std::string_view text, NewEntry kind) {
     HostPath result;
@@ -458,9 +481,10 @@ HostPath resolve_for_writing(std::string_view text, NewEntry kind) {
     const size_t slash = result.host.rfind('/');
     const std::string dir = slash == 0 ? "/" : result.host.substr(0, slash);
     const std::string name = host_name_of(path.components.back());
-    const std::string found = lookup_in(dir, name).value_or(std::string());
-    result.host = (dir == "/" ? dir : dir + "/") + (found.empty() ? name : found);
-    result.exists = !found.empty() && stat(result.host.c_str(), &st) == 0;
+    const Component found =
+        find_component(dir, name, nullptr, false, st).value_or(Component{name, false});
+    result.host = (dir == "/" ? dir : dir + "/") + found.name;
+    result.exists = found.exists;
     result.is_directory = result.exists && S_ISDIR(st.st_mode);
     return result;
 }

@@ -62,12 +62,16 @@ struct HostPath {
 HostPath resolve(const DosPath& path);
 HostPath resolve(std::string_view text);
 
+// Whether DOS can make an entry of this name (one component): no wildcard,
+// colon, double quote or control character.
+bool is_makeable_name(std::string_view name);
+
 // Where a file or directory is made or written. The name's existing entry in
 // any spelling is looked up afresh, never from spellings kept from before, so
 // a write never makes a second spelling of a name. bad_name for a name DOS
-// cannot make: a wildcard, a colon after the drive or a control character in
-// any component, or, for a file, a trailing separator. access_denied on a
-// read-only drive.
+// cannot make: a wildcard, a colon after the drive, a double quote or a
+// control character in any component, or, for a file, a trailing separator.
+// access_denied on a read-only drive.
 enum class NewEntry { file, directory };
 HostPath resolve_for_writing(std::string_view text, NewEntry kind);
 

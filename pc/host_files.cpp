@@ -16,35 +16,40 @@ DosError last_error() {
     return dos_error_from_errno(errno);
 }
 
-// open_host_file, with the stat of what it opened.
-HostOpened open_and_stat(const std::string& host, HostOpen mode, struct stat& st) {
-    if (mode != HostOpen::read && is_on_read_only_drive(host)) return {DosError::access_denied};
-    int flags = O_CLOEXEC;
-    switch (mode) {
-    // A FIFO opens at once, without waiting for a writer: with none it reads
-    // as an empty file.
-    case HostOpen::read: flags |= O_RDONLY | O_NONBLOCK; break;
-    case HostOpen::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case HostOpen::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-    }
+// Opened without waiting for another process: a FIFO with no writer reads
+// as an empty file, and one for writing (a socket too) is refused, as a file
+// that would hold its writer until someone reads. A directory is refused too:
+// reading one fails only at the first read.
+HostOpened open_without_waiting(const std::string& host, int flags, struct stat& st) {
+    const bool is_writing = (flags & O_ACCMODE) != O_RDONLY;
     int fd;
-    do fd = ::open(host.c_str(), flags, 0666);
+    do fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return {last_error()};
-    // Reading a directory fails only at the first read; refuse it here.
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+        (is_writing && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))) {
         ::close(fd);
         return {DosError::access_denied};
     }
     // O_NONBLOCK does nothing to a regular file; anything else gets its
     // blocking reads back (two calls a file saved in a COPY of thousands).
-    if ((flags & O_NONBLOCK) && !S_ISREG(st.st_mode) &&
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (!S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         const DosError error = last_error();
         ::close(fd);
         return {error};
     }
     return {DosError::none, fd, uint64_t(st.st_size)};
+}
+
+// open_host_file, with the stat of what it opened.
+HostOpened open_and_stat(const std::string& host, HostOpen mode, struct stat& st) {
+    if (mode != HostOpen::read && is_on_read_only_drive(host)) return {DosError::access_denied};
+    switch (mode) {
+    case HostOpen::read: return open_without_waiting(host, O_RDONLY, st);
+    case HostOpen::write: return open_without_waiting(host, O_WRONLY | O_CREAT | O_TRUNC, st);
+    case HostOpen::append: return open_without_waiting(host, O_WRONLY | O_CREAT | O_APPEND, st);
+    }
+    return {DosError::access_denied};
 }
 
 } // namespace
@@ -119,12 +124,11 @@ HostBytes read_host_file(const std::string& host) {
 // file systems write it out at close, which costs milliseconds per snapshot.
 DosError write_host_file(const std::string& host, const void* data, size_t size) {
     if (is_on_read_only_drive(host)) return DosError::access_denied;
-    int fd;
-    do fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return last_error();
     struct stat st {};
-    const bool is_longer = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > off_t(size);
+    const HostOpened opened = open_without_waiting(host, O_WRONLY | O_CREAT, st);
+    if (opened.fd < 0) return opened.error;
+    const int fd = opened.fd;
+    const bool is_longer = S_ISREG(st.st_mode) && st.st_size > off_t(size);
     DosError error = write_host(fd, data, size);
     if (error == DosError::none && is_longer && ftruncate(fd, off_t(size)) != 0)
         error = last_error();

@@ -64,6 +64,7 @@ struct Index {
     bool is_kept = true;      // false: on a file system that other hosts change
     bool has_notices = false; // notices applied since seen was taken
     uint64_t generation = 0;  // new at the reading and at every notice
+    uint32_t moving = 0;      // the cookie of a rename away told without its other half
     uint64_t used = 0;
     // Folded name: its spellings, sorted by byte.
     std::unordered_map<std::string, std::vector<std::string>> spellings;
@@ -149,6 +150,9 @@ void take_notices(State& s) {
             forget_all(s);
             return;
         }
+        // A rename's halves come one after the other; one left open before
+        // this reading is no rename under way any more.
+        for (Index& index : s.indexes) index.moving = 0;
         for (ssize_t at = 0; at < got;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + e->len);
@@ -167,6 +171,10 @@ void take_notices(State& s) {
             const std::string_view name(e->name); // padded with NULs
             if (e->mask & (IN_CREATE | IN_MOVED_TO)) index->add(name);
             if (e->mask & (IN_DELETE | IN_MOVED_FROM)) index->remove(name);
+            if (e->mask & IN_MOVED_FROM) index->moving = e->cookie;
+            if (e->mask & IN_MOVED_TO)
+                for (Index& i : s.indexes)
+                    if (i.moving == e->cookie) i.moving = 0;
             index->has_notices = true;
             index->generation = ++s.generations;
         }
@@ -334,7 +342,14 @@ std::optional<std::string> spelling_in(const std::string& dir, std::string_view 
     const std::lock_guard lock(s.mutex);
     Index* index = current_index(s, dir, dir_stat);
     if (!index) return std::nullopt;
-    const auto found = index->spellings.find(folded(host_name));
+    auto found = index->spellings.find(folded(host_name));
+    // The name a rename took it to may not be told yet: the directory says.
+    if (found == index->spellings.end() && index->moving != 0) {
+        drop(s, index);
+        if (!(index = build(s, dir))) return std::nullopt;
+        index->used = ++s.clock;
+        found = index->spellings.find(folded(host_name));
+    }
     if (found == index->spellings.end()) return std::string();
     const std::vector<std::string>& names = found->second;
     const bool has_exact = std::binary_search(names.begin(), names.end(), host_name);

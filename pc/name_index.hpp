@@ -21,7 +21,9 @@ namespace pc {
 // The entry of dir spelled as host_name without case (letters a-z only): the
 // exact spelling when it is there, else the first in byte order. Empty when
 // there is none; nullopt when dir is no directory that can be read.
-// dir_stat, when given, is dir's stat taken just before.
+// dir_stat, when given, is dir's stat taken just before. A name missing
+// while a rename in dir is told only half (its notices come one after the
+// other) is looked for in the directory itself.
 std::optional<std::string> spelling_in(const std::string& dir, std::string_view host_name,
                                        const struct stat* dir_stat = nullptr);
 

@@ -52,8 +52,10 @@ Output opened_output(const std::string& host) {
     out.host = host;
     if (host.empty()) return out;
     // Appended to: whoever redirected made or emptied the file, and a parent
-    // and its child writing the same file keep each other's text.
-    out.fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    // and its child writing the same file keep each other's text. Never
+    // waiting: a FIFO put in its place meanwhile fails instead of holding the PC.
+    out.fd =
+        open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (out.fd < 0) out.error = errno;
     return out;
 }
@@ -62,7 +64,7 @@ void open_input(Input& in, const std::string& host) {
     in = Input{};
     in.host = host;
     if (host.empty()) return;
-    in.fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    in.fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     in.is_at_end = in.fd < 0;
 }
 

@@ -611,6 +611,72 @@ TEST_F(Commands, SetListsTheDosSideOfTheEnvironment) {
                                                 "GRUSS=Gr\x81\xE1 Gott"}));
 }
 
+// The environment's size as DOS counts it from SET's list in a file: each
+// NAME=VALUE with a NUL instead of CR LF, and one NUL at the end.
+size_t environment_bytes(const std::string& listing) {
+    size_t lines = 0;
+    for (const char c : listing) lines += c == '\n';
+    return listing.size() - lines + 1;
+}
+
+std::string variable_in(const std::string& listing, std::string_view name) {
+    const std::string lines = "\r\n" + listing;
+    const size_t at = lines.find("\r\n" + std::string(name) + "=");
+    if (at == std::string::npos) return "<fehlt>";
+    const size_t start = at + 2 + name.size() + 1;
+    return lines.substr(start, lines.find("\r\n", start) - start);
+}
+
+TEST_F(Commands, TheEnvironmentHasTheRoomCommandEGivesIt) {
+    // A doubles until it no longer fits; PATH and PROMPT then find no room either.
+    std::string batch = "@ECHO OFF\r\nSET > S0.TXT\r\nSET A=" + std::string(32, 'x') + "\r\n";
+    for (int i = 0; i < 12; ++i) batch += "SET A=%A%%A%\r\n";
+    batch += "PATH C:\\%A%%A%\r\nPROMPT %A%%A%\r\nSET > S1.TXT\r\n";
+    write_host_file('C', "G.BAT", batch);
+    struct Case {
+        const char* switches; // before /C
+        size_t room;          // 0: the start's size and 256 bytes
+    } cases[] = {{"/E:4096", 4096}, {"/e:3000", 3008}, {"/E:99999", 32768}, {"/P", 0}};
+    for (const Case& c : cases) {
+        clear_screen();
+        start({c.switches, "/C", "G"});
+        EXPECT_EQ(finish_within(10'000'000'000), 0) << c.switches;
+        const std::string before = read_host_file('C', "S0.TXT");
+        const std::string after = read_host_file('C', "S1.TXT");
+        const size_t room = c.room ? c.room : environment_bytes(before) + 256;
+        const size_t a = variable_in(after, "A").size();
+        EXPECT_LE(environment_bytes(after), room) << c.switches;
+        EXPECT_GT(environment_bytes(after) + a, room) << c.switches << ": A could double";
+        EXPECT_EQ(variable_in(after, "PATH"), "C:\\;C:\\SKAVO") << c.switches;
+        EXPECT_EQ(variable_in(after, "PROMPT"), "<fehlt>") << c.switches;
+        EXPECT_TRUE(shows("Kein Platz mehr in der Umgebung")) << c.switches << "\n"
+                                                              << screen_text();
+    }
+}
+
+TEST_F(Commands, ADoubleQuoteIsNoPartOfANewName) {
+    write_host_file('C', "A.TXT", "a\r\n");
+    const struct Case {
+        const char* line;
+        const char* shown;
+    } cases[] = {
+        {"ECHO x > \"Q.TXT\"", "Ungueltiger Dateiname"},
+        {"ECHO x >> Q\"", "Ungueltiger Dateiname"},
+        {"COPY A.TXT \"Q.TXT\"", "Ungueltiger Dateiname"},
+        {"COPY A.TXT+A.TXT \"Q.TXT\"", "Ungueltiger Dateiname"},
+        {"REN A.TXT \"Q.TXT\"", "Ungueltiger Dateiname"},
+        {"MD \"Q\"", "Falscher Dateiname oder Dateinummer"},
+    };
+    for (const Case& c : cases) {
+        clear_screen();
+        EXPECT_EQ(run(c.line), 1) << c.line;
+        EXPECT_TRUE(shows(c.shown)) << c.line << "\n" << screen_text();
+        for (const auto& entry : fs::directory_iterator(host_path('C', "")))
+            EXPECT_EQ(entry.path().filename().string().find('"'), std::string::npos) << c.line;
+    }
+    EXPECT_EQ(read_host_file('C', "A.TXT"), "a\r\n");
+}
+
 TEST_F(Commands, PathShowsSetsAndEmptiesTheSearchPath) {
     link('C', "SKAVO/X.COM", test_program("prog_args"));
     make_host_directory('C', "ANDERS");

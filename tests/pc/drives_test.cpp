@@ -2,7 +2,12 @@
 #include "pc/host_files.hpp"
 #include "tests/support/headless.hpp"
 
+#include "pc/name_index.hpp"
+
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +42,39 @@ TEST_F(Drives, ASpellingFoundBeforeFollowsChangesOfItsDirectory) {
     fs::remove(host_path('C', "snap/TEST.Gr1"));
     const pc::HostPath gone = pc::resolve("C:\\SNAP\\test.gr1");
     EXPECT_FALSE(gone.exists);
+}
+
+// The host renames a file in case only, over and over (the file is there in
+// every moment): each lookup finds it, by either spelling, in a directory
+// with the index's change notices and in one without.
+TEST_F(Drives, ANameRenamedInCaseOnlyMeanwhileIsFound) {
+    namespace fs = std::filesystem;
+    for (const bool has_notices : {true, false}) {
+        pc::use_change_notices(has_notices);
+        const std::string lower = host_path('C', "race/q.txt"),
+                          upper = host_path('C', "race/Q.TXT");
+        write_host_file('C', "race/q.txt", "x");
+        std::atomic<bool> is_done{false};
+        std::thread renamer([&] {
+            for (bool is_lower = true; !is_done.load(); is_lower = !is_lower) {
+                std::rename(is_lower ? lower.c_str() : upper.c_str(),
+                            is_lower ? upper.c_str() : lower.c_str());
+                usleep(50);
+            }
+        });
+        int missed = 0;
+        constexpr int kLookups = 4000;
+        for (int i = 0; i < kLookups; ++i) {
+            const pc::HostPath p = pc::resolve(i % 2 ? "C:\\RACE\\Q.txt" : "C:\\RACE\\q.TXT");
+            missed += !p.exists;
+        }
+        is_done = true;
+        renamer.join();
+        EXPECT_EQ(missed, 0) << "of " << kLookups << (has_notices ? " with" : " without")
+                             << " notices";
+        fs::remove_all(host_path('C', "race"));
+    }
+    pc::use_change_notices(true);
 }
 
 TEST_F(Drives, AMissingLastComponentKeepsItsSpelling) {
