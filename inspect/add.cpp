@@ -6,6 +6,7 @@
 
 #include "pc/cp437.hpp"
 #include "pc/dos_names.hpp"
+#include "pc/dos_path.hpp"
 #include "pc/drives.hpp"
 #include "pc/install_tree.hpp"
 #include "services/initials_picture.hpp"
@@ -133,6 +134,7 @@ int remove_one(const std::string& install_dir, const std::string& number) {
                      shown(number).c_str());
         return 2;
     }
+    const IconTablesLock lock(install_dir); // from the read to the write
     IconTables old;
     if (std::string failure = read_icon_tables(install_dir, old); !failure.empty()) {
         std::fprintf(stderr, "skavo add: %s\n", utf8(failure).c_str());
@@ -289,7 +291,12 @@ int draw_new_main(int argc, char** argv) {
         std::fprintf(stderr, "skavo draw: %s\n", shown(why).c_str());
         return 1;
     }
-    const std::string picture = pc::utf8_to_cp437(name);
+    std::string picture = pc::utf8_to_cp437(name);
+    // A device's name would open the device: the picture gets a name next to it.
+    if (pc::is_reserved_name(picture)) {
+        const pc::HostPath icons = pc::resolve(install_dir + "system\\icons");
+        if (icons.exists) picture = free_picture_name(icons.host, picture);
+    }
     if (std::string failure = write_new_picture(install_dir, picture, picture); !failure.empty()) {
         std::fprintf(stderr, "skavo draw: %s\n", utf8(failure).c_str());
         return 1;

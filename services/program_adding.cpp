@@ -27,6 +27,9 @@ std::string add_program(const ProgramToAdd& program, AddedIcon& added) {
     added = {};
     const std::string& install_dir = program.install_dir;
     if (std::string fault = new_icon_name_fault(program.name); !fault.empty()) return fault;
+    // From the read to the write no other add picks the same names or appends to the same tables.
+    const IconTablesLock lock(install_dir);
+    if (!lock.failure().empty()) return lock.failure();
     IconTables old;
     if (std::string failure = read_icon_tables(install_dir, old); !failure.empty()) return failure;
     if (old.count() >= kMaxIcons)

@@ -30,5 +30,6 @@ struct AddedIcon {
 // The whole of it: the program placed (services/program_placing), a new
 // picture made when none is named, the icon appended. Nothing is placed or
 // written when the desktop could not take the icon, and what was placed goes
-// again when the tables cannot be written.
+// again when the tables cannot be written. The tables are held
+// (IconTablesLock) throughout, so adds at once land one after the other.
 std::string add_program(const ProgramToAdd& program, AddedIcon& added);

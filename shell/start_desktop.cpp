@@ -39,10 +39,13 @@ void draw_picture(const std::string& path, int16_t x, int16_t y) {
 
 // The tables, wallpaper, icons and task bar, and the snapshot of them.
 void draw_desktop() {
-    // A change of the icon tables that a killed icon tool left half done is
-    // finished or undone first, so the tables read belong together.
-    if (const std::string failure = finish_icon_change(install_dir); !failure.empty())
-        std::fprintf(stderr, "%s: %s\n", program_name, failure.c_str());
+    // No other program changes the tables while they are read; a change that
+    // a killed icon tool left half done is finished or undone first, so the
+    // tables read belong together.
+    const IconTablesLock lock(install_dir);
+    const std::string failure =
+        lock.failure().empty() ? finish_icon_change(install_dir) : lock.failure();
+    if (!failure.empty()) std::fprintf(stderr, "%s: %s\n", program_name, failure.c_str());
     system_lines.fill({});
     icon_commands.fill({});
     icon_names.fill({});
@@ -74,6 +77,7 @@ void reload_desktop() {
 }
 
 void reload_desktop_if_changed() {
+    const IconTablesLock lock(install_dir);
     std::array<std::string, kSystemRoom + 1> system;
     std::array<std::string, kMaxIcons + 1> commands;
     std::array<std::string, kMaxIcons + 1> names;
