@@ -27,17 +27,18 @@ namespace inspect {
 namespace {
 
 void add_usage(FILE* out) {
-    std::fputs(
-        "usage: skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--drive L=DIR]...\n"
-        "       skavo add --list [--drive L=DIR]...\n"
-        "       skavo add --remove N [--drive L=DIR]...\n"
-        "  puts a Linux program, a script or a DOS program on the desktop: a host\n"
-        "  program is linked, a DOS program copied (with --with-dir together with the\n"
-        "  files beside it) to C:\\SKAVO\\PROGS\\NAME.EXE, and the icon tables gain the\n"
-        "  icon, named NAME (default: the file's name) with the picture NAME from\n"
-        "  system\\icons (default: a new one of its own). The desktop shows it at its\n"
-        "  next start. C: and A: not given are the launcher's own drives.\n",
-        out);
+    std::fputs("usage: skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--again]\n"
+               "                 [--drive L=DIR]...\n"
+               "       skavo add --list [--drive L=DIR]...\n"
+               "       skavo add --remove N [--drive L=DIR]...\n"
+               "  puts a Linux program, a script or a DOS program on the desktop: a host\n"
+               "  program is linked, a DOS program copied (with --with-dir together with the\n"
+               "  files beside it) to C:\\SKAVO\\PROGS\\NAME.EXE, and the icon tables gain the\n"
+               "  icon, named NAME (default: the file's name) with the picture NAME from\n"
+               "  system\\icons (default: a new one of its own). The desktop shows it at its\n"
+               "  next start. A program an icon runs already is refused; --again adds it\n"
+               "  once more. C: and A: not given are the launcher's own drives.\n",
+               out);
 }
 
 struct Installation {
@@ -158,6 +159,7 @@ struct AddOptions {
     std::optional<std::string> name;
     std::string picture;
     bool with_dir = false;
+    bool is_again = false;
     bool is_list = false;
     std::string remove;
     bool is_for_window = false; // one short German line, for the window's message
@@ -190,6 +192,8 @@ AddOptions parse_add(int argc, char** argv) {
             o.picture = value();
         } else if (arg == "--with-dir") {
             o.with_dir = true;
+        } else if (arg == "--again") {
+            o.is_again = true;
         } else if (arg == "--list") {
             o.is_list = true;
         } else if (arg == "--remove") {
@@ -247,8 +251,16 @@ int add_main(int argc, char** argv) {
     program.name = o.name ? pc::utf8_to_cp437(*o.name) : name_from_file(o.program);
     program.picture = pc::utf8_to_cp437(o.picture);
     program.with_dir = o.with_dir;
+    program.is_again = o.is_again;
     AddedIcon added;
     const std::string failure = add_program(program, added);
+    if (added.already != 0 && !o.is_for_window) {
+        std::fprintf(stderr,
+                     "skavo add: icon %d \"%s\" runs this program already; --again adds it "
+                     "once more\n",
+                     added.already, utf8(added.already_name).c_str());
+        return 1;
+    }
     if (added.number == 0) return fail(failure);
     if (o.is_for_window) {
         std::printf("Neues Icon %d: %s\n", added.number, utf8(program.name).c_str());

@@ -219,6 +219,38 @@ TEST_F(AddingPrograms, NoProgramOrPictureGetsADevicesName) {
     EXPECT_FALSE(pc.file_exists('C', "SKAVO/system/icons/CON"));
 }
 
+// A program an icon runs already, by its own path, through a link to it or,
+// for a DOS program, as a copy, is refused with the icon; --again adds it.
+TEST_F(AddingPrograms, AProgramOnTheDesktopAlreadyIsAddedOnlyWithAgain) {
+    const std::string script = host_file("gruss.sh", "#!/bin/sh\necho hallo\n", 0755);
+    const std::string dos = host_file("spiel.com", "\xb4\x4c\xcd\x21", 0644);
+    ASSERT_EQ(add({script}).status, 0);
+    ASSERT_EQ(add({dos}).status, 0);
+    fs::create_symlink(script, host_ + "/anders.sh");
+    struct Case {
+        std::string program;
+        std::string said;
+    };
+    for (const Case& c :
+         {Case{script, "icon 2 \"Gruss\""}, Case{host_ + "/anders.sh", "icon 2 \"Gruss\""},
+          Case{dos, "icon 3 \"Spiel\""}}) {
+        SCOPED_TRACE(c.program);
+        const std::vector<std::string> before = table("icon.sys");
+        const Scenario::Result refused = add({c.program});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(c.said + " runs this program already; --again"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(table("icon.sys"), before);
+        const Scenario::Result again = add({c.program, "--again"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(table("icon.sys").size(), before.size() + 1);
+    }
+    // Another program of the same bytes is another program.
+    const std::string twin = host_file("zwilling.sh", "#!/bin/sh\necho hallo\n", 0755);
+    EXPECT_EQ(add({twin}).status, 0);
+}
+
 TEST_F(AddingPrograms, SkavoDrawNewWritesAStartingPictureOnce) {
     const std::vector<std::string> draw{
         Scenario::built_program("skavo"), "draw", "--new", "eigen", "--drive",
