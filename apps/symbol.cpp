@@ -330,17 +330,24 @@ Outcome confirm() {
         show_message("Nicht gefunden: " + chosen);
         return Outcome::going_on;
     }
+    // A program an icon runs already is added only when asked for twice.
+    static std::string asked_again_for;
     ProgramToAdd program;
     program.install_dir = install_dir;
     program.host_file = host;
     program.name = name;
     program.picture = pictures[size_t(picture)];
+    program.is_again = asked_again_for == host;
     AddedIcon added;
     const std::string failure = add_program(program, added);
     if (added.number == 0) {
-        show_message(failure);
+        asked_again_for = added.already != 0 ? host : "";
+        show_message(added.already != 0
+                         ? failure + ". Nochmals \"Ok\": es kommt ein zweites Mal auf den Desktop."
+                         : failure);
         return Outcome::going_on;
     }
+    asked_again_for.clear();
     show_message("Icon " + std::to_string(added.number) + " (" + name + ") ist angelegt: " +
                      added.command + ". Der Desktop zeigt es, sobald er wieder erscheint. " +
                      failure + " Weiter: Taste oder Klick",

@@ -6,6 +6,7 @@
 
 #include "pc/cp437.hpp"
 #include "pc/dos_names.hpp"
+#include "pc/dos_path.hpp"
 #include "pc/drives.hpp"
 #include "pc/install_tree.hpp"
 #include "services/initials_picture.hpp"
@@ -26,17 +27,18 @@ namespace inspect {
 namespace {
 
 void add_usage(FILE* out) {
-    std::fputs(
-        "usage: skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--drive L=DIR]...\n"
-        "       skavo add --list [--drive L=DIR]...\n"
-        "       skavo add --remove N [--drive L=DIR]...\n"
-        "  puts a Linux program, a script or a DOS program on the desktop: a host\n"
-        "  program is linked, a DOS program copied (with --with-dir together with the\n"
-        "  files beside it) to C:\\SKAVO\\PROGS\\NAME.EXE, and the icon tables gain the\n"
-        "  icon, named NAME (default: the file's name) with the picture NAME from\n"
-        "  system\\icons (default: a new one of its own). The desktop shows it at its\n"
-        "  next start. C: and A: not given are the launcher's own drives.\n",
-        out);
+    std::fputs("usage: skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--again]\n"
+               "                 [--drive L=DIR]...\n"
+               "       skavo add --list [--drive L=DIR]...\n"
+               "       skavo add --remove N [--drive L=DIR]...\n"
+               "  puts a Linux program, a script or a DOS program on the desktop: a host\n"
+               "  program is linked, a DOS program copied (with --with-dir together with the\n"
+               "  files beside it) to C:\\SKAVO\\PROGS\\NAME.EXE, and the icon tables gain the\n"
+               "  icon, named NAME (default: the file's name) with the picture NAME from\n"
+               "  system\\icons (default: a new one of its own). The desktop shows it at its\n"
+               "  next start. A program an icon runs already is refused; --again adds it\n"
+               "  once more. C: and A: not given are the launcher's own drives.\n",
+               out);
 }
 
 struct Installation {
@@ -140,6 +142,7 @@ int remove_one(const std::string& install_dir, const std::string& number) {
                      shown(number).c_str());
         return 2;
     }
+    const IconTablesLock lock(install_dir); // from the read to the write
     IconTables old;
     if (std::string failure = read_icon_tables(install_dir, old); !failure.empty()) {
         std::fprintf(stderr, "skavo add: cannot read the icon tables: %s\n",
@@ -165,6 +168,7 @@ struct AddOptions {
     std::optional<std::string> name;
     std::string picture;
     bool with_dir = false;
+    bool is_again = false;
     bool is_list = false;
     std::string remove;
     bool is_for_window = false; // one short German line, for the window's message
@@ -197,6 +201,8 @@ AddOptions parse_add(int argc, char** argv) {
             o.picture = value();
         } else if (arg == "--with-dir") {
             o.with_dir = true;
+        } else if (arg == "--again") {
+            o.is_again = true;
         } else if (arg == "--list") {
             o.is_list = true;
         } else if (arg == "--remove") {
@@ -263,8 +269,16 @@ int add_main(int argc, char** argv) {
     program.name = o.name ? pc::utf8_to_cp437(*o.name) : name_from_file(o.program);
     program.picture = pc::utf8_to_cp437(o.picture);
     program.with_dir = o.with_dir;
+    program.is_again = o.is_again;
     AddedIcon added;
     const std::string failure = add_program(program, added);
+    if (added.already != 0 && !o.is_for_window) {
+        std::fprintf(stderr,
+                     "skavo add: icon %d \"%s\" runs this program already; --again adds it "
+                     "once more\n",
+                     added.already, utf8(added.already_name).c_str());
+        return 1;
+    }
     if (added.number == 0) return fail(shown(o.program) + " is not added", failure, failure);
     if (o.is_for_window) {
         // The window shows the first line: the answer, before any warning below.
@@ -316,7 +330,12 @@ int draw_new_main(int argc, char** argv) {
                      utf8(kBootstrapFile).c_str(), pc_says(why).c_str());
         return 1;
     }
-    const std::string picture = pc::utf8_to_cp437(name);
+    std::string picture = pc::utf8_to_cp437(name);
+    // A device's name would open the device: the picture gets a name next to it.
+    if (pc::is_reserved_name(picture)) {
+        const pc::HostPath icons = pc::resolve(install_dir + "system\\icons");
+        if (icons.exists) picture = free_picture_name(icons.host, picture);
+    }
     if (std::string failure = write_new_picture(install_dir, picture, picture); !failure.empty()) {
         std::fprintf(stderr, "skavo draw: no new picture: %s\n", pc_says(failure).c_str());
         return 1;

@@ -8,6 +8,7 @@
 
 #include "pc/cp437.hpp"
 #include "pc/dos_names.hpp"
+#include "pc/dos_path.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/install_tree.hpp"
@@ -63,6 +64,18 @@ struct Finding {
 };
 
 enum class Presence { missing, not_program, program };
+
+// The first part of a DOS path that is a device's name, or "".
+std::string device_part(std::string_view path) {
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find('\\', at), path.size());
+        const std::string_view part = path.substr(at, end - at);
+        if (!part.empty() && !part.ends_with(':') && pc::is_reserved_name(part))
+            return std::string(part);
+        at = end + 1;
+    }
+    return {};
+}
 
 // A configuration file as the desktop holds it: lines[1..], and whether it
 // could be read at all.
@@ -261,6 +274,13 @@ void InstallationCheck::draw_image(const std::string& list, int list_line, const
                                    const std::string& what, int16_t x, int16_t y, bool is_icon) {
     const std::string directory = is_icon ? "system\\icons\\" : "bitmaps\\";
     const std::string path = install_dir_ + directory + name;
+    if (pc::is_reserved_name(name)) {
+        problem(list, list_line,
+                in_quotes(name) + ", " + what +
+                    ", is the name of a DOS device: a DOS program that opens it gets the "
+                    "device, not the picture");
+        return;
+    }
     if (is_refused(path, what)) return;
     const std::vector<uint8_t> before = services::screen_colours();
     int line_number = 0;
@@ -468,6 +488,13 @@ void InstallationCheck::check_launch(const std::string& command, const std::stri
         }
         // A name without drive and root is found along the interpreter's own path.
         const std::string program = command.substr(0, command.find_first_of(" \t"));
+        if (const std::string device = device_part(program); !device.empty()) {
+            problem(file, line,
+                    who + ": " + in_quotes(device) +
+                        " is the name of a DOS device: the PC takes it for the device, not "
+                        "for a file, and may wait on it for ever");
+            return;
+        }
         if (!names_drive_and_root(program)) return;
         Presence found = presence(program);
         if (!pc::has_extension(program))

@@ -6,6 +6,7 @@
 #include "pc/exec.hpp"
 #include "pc/install_tree.hpp"
 #include "pc/machine.hpp"
+#include "pc/png.hpp"
 #include "pc/window.hpp"
 
 #include <atomic>
@@ -399,8 +400,7 @@ class PcPrograms {
 
 // The window until the PC is switched off, or without one the wait for
 // that. False when no window could be opened.
-bool run_until_off(pc::MachineBlock& block, const BootOptions& options,
-                   const std::string& start_dir) {
+bool run_until_off(pc::MachineBlock& block, const BootOptions& options) {
     if (options.is_headless) {
         while (block.is_powered.load(std::memory_order_acquire)) {
             const uint32_t seen = block.counters.input_generation.load(std::memory_order_acquire);
@@ -412,7 +412,7 @@ bool run_until_off(pc::MachineBlock& block, const BootOptions& options,
     pc::WindowOptions window;
     window.scale = options.scale;
     window.is_fullscreen = options.is_fullscreen;
-    window.screenshot_dir = start_dir;
+    window.screenshot_dir = pc::screenshot_directory();
     if (pc::run_window(block, window)) return true;
     std::fputs("skavo: no window could be opened; use --headless to run without one\n", stderr);
     return false;
@@ -422,8 +422,6 @@ bool run_until_off(pc::MachineBlock& block, const BootOptions& options,
 
 int boot_main(int argc, char** argv) {
     const BootOptions options = read_boot_options(argc, argv);
-    std::error_code ec;
-    const std::string start_dir = fs::current_path(ec).string();
     const std::optional<std::string> private_dir = private_directory();
     if (!private_dir) return 1;
     const std::optional<std::string> machine_path =
@@ -450,7 +448,7 @@ int boot_main(int argc, char** argv) {
         unlink(machine_path->c_str());
         return 1;
     }
-    int status = run_until_off(block, options, start_dir) ? 0 : 1;
+    int status = run_until_off(block, options) ? 0 : 1;
     if (const int failed = programs.end(); failed != 0 && status == 0) status = failed;
     powered_block = nullptr;
     unlink(machine_path->c_str());

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,7 +57,20 @@ bool DriveLocks::take(char letter, const std::string& drive_dir, const std::stri
     const std::string path = drive_dir + ".lock";
     std::error_code ec;
     fs::create_directories(fs::path(drive_dir).parent_path(), ec);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    struct stat st {};
+    // A link (or a FIFO, a directory) where the lock belongs would lock
+    // something else, or nothing, and another PC could start on the drive.
+    if ((fd < 0 && (errno == ELOOP || errno == EISDIR)) ||
+        (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))) {
+        std::fprintf(stderr,
+                     "skavo: not started: the lock file %s of drive %c: is no plain file (a "
+                     "link, or another kind of file); remove it if no PC runs on %s\n",
+                     path.c_str(), letter, drive_dir.c_str());
+        if (fd >= 0) pc::close_host(fd);
+        return false;
+    }
     if (fd < 0) {
         say_unlocked(letter, path, errno);
         return true;

@@ -39,7 +39,8 @@ class DriveLocks {
     // False, with a message naming the PC that has it, when a drive is taken.
     // A lock that cannot be made at all (a read-only data directory, a file
     // system without locks) is said and does not stop the PC: the lock only
-    // guards, and the drives worked without it before.
+    // guards, and the drives worked without it before. A lock file that is
+    // a link, or no plain file, refuses the drive: what it names is no lock.
     bool take(char letter, const std::string& drive_dir, const std::string& machine_path);
     const std::vector<int>& fds() const { return fds_; }
 

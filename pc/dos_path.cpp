@@ -64,6 +64,17 @@ bool is_device_name(std::string_view name) {
            (same_without_case(base.substr(0, 3), "LPT") && last >= '1' && last <= '3');
 }
 
+bool is_reserved_name(std::string_view name) {
+    if (is_device_name(name)) return true;
+    if (name.ends_with(':')) name.remove_suffix(1);
+    const std::string_view base = name.substr(0, name.find('.'));
+    if (same_without_case(base, "CLOCK$")) return true;
+    return base.size() == 4 &&
+           (same_without_case(base.substr(0, 3), "COM") ||
+            same_without_case(base.substr(0, 3), "LPT")) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
 bool matches_wildcard(std::string_view pattern, std::string_view name) {
     if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
         name.find('.') == std::string_view::npos)

@@ -38,6 +38,9 @@ std::string dos_text(const DosPath& path); // "C:\DIR\FILE"
 // or a colon after it, without case: the devices every directory has on DOS,
 // never made as files or directories.
 bool is_device_name(std::string_view name);
+// Those, CLOCK$, COM5..COM9 and LPT4..LPT9 too: what some DOS, or a DOS
+// program, takes for a device. A name the system makes itself is never one.
+bool is_reserved_name(std::string_view name);
 
 // DOS wildcards on one name, without case: "*" any run, "?" one character;
 // a pattern ending in ".*" also matches a name without a dot.

@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +200,43 @@ PngPicture read_png(const std::string& path) {
     if (std::string error = read_png_file(file.get(), path, picture); !error.empty())
         return {std::move(error)}; // nothing of a picture read part way
     return picture;
+}
+
+namespace {
+
+std::string home_directory() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+    const passwd* user = getpwuid(getuid());
+    return user && user->pw_dir ? user->pw_dir : "/";
+}
+
+// XDG_PICTURES_DIR="$HOME/Bilder" as xdg-user-dirs writes it: a quoted
+// absolute path or one after $HOME/. "" when the file has no such line.
+std::string pictures_in_user_dirs(const std::string& home) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string dir = config && *config == '/' ? config : home + "/.config";
+    std::ifstream in(dir + "/user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    while (std::getline(in, line)) {
+        if (!line.starts_with(key) || !line.ends_with('"') || line.size() <= key.size()) continue;
+        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        if (value.starts_with("$HOME/")) value = home + value.substr(5);
+        if (value.starts_with('/')) return value;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string screenshot_directory() {
+    const std::string home = home_directory();
+    std::string pictures;
+    if (const char* set = std::getenv("XDG_PICTURES_DIR"); set && *set == '/') pictures = set;
+    if (pictures.empty()) pictures = pictures_in_user_dirs(home);
+    if (pictures.empty()) pictures = home + "/Pictures";
+    if (pictures.size() > 1 && pictures.back() == '/') pictures.pop_back();
+    return pictures + "/Skavo";
 }
 
 } // namespace pc

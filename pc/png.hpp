@@ -26,4 +26,10 @@ struct PngPicture {
 };
 PngPicture read_png(const std::string& path);
 
+// Where the window's screenshots go: Skavo in the user's picture directory,
+// $XDG_PICTURES_DIR (from the environment, else from user-dirs.dirs in
+// $XDG_CONFIG_HOME or ~/.config), else ~/Pictures. Never the current
+// directory: a relative setting is ignored. Not made here.
+std::string screenshot_directory();
+
 } // namespace pc

@@ -2,12 +2,18 @@
 
 #include "pc/host_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace pc {
 
@@ -127,7 +133,67 @@ DosError complete(const std::string& dir,
     return DosError::none;
 }
 
+// The directories this process holds: their open descriptor and how many
+// DirectoryLocks share it. flock is per open file, so a second open of the
+// same directory here would wait for ourselves.
+struct HeldDirectory {
+    int fd = -1;
+    int holders = 0;
+};
+std::map<std::pair<uint64_t, uint64_t>, HeldDirectory>& held_directories() {
+    static std::map<std::pair<uint64_t, uint64_t>, HeldDirectory> held;
+    return held;
+}
+
 } // namespace
+
+DirectoryLock::DirectoryLock(const std::string& dir, int wait_ms) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = last_error();
+        return;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        error_ = last_error();
+        ::close(fd);
+        return;
+    }
+    const std::pair<uint64_t, uint64_t> key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    HeldDirectory& held = held_directories()[key];
+    if (held.holders > 0) {
+        ::close(fd);
+    } else {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+        int waited_ms = 1;
+        while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // A file system without locks is changed unguarded, as before there were any.
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) break;
+            if ((errno != EWOULDBLOCK && errno != EINTR) ||
+                std::chrono::steady_clock::now() >= until) {
+                error_ = errno == EWOULDBLOCK ? DosError::access_denied : last_error();
+                ::close(fd);
+                held_directories().erase(key);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(waited_ms));
+            waited_ms = std::min(waited_ms * 2, 50);
+        }
+        held.fd = fd;
+    }
+    ++held.holders;
+    key_[0] = key.first;
+    key_[1] = key.second;
+    is_held_ = true;
+}
+
+DirectoryLock::~DirectoryLock() {
+    if (!is_held_) return;
+    const auto at = held_directories().find({key_[0], key_[1]});
+    if (at == held_directories().end() || --at->second.holders > 0) return;
+    ::close(at->second.fd); // closing frees the lock
+    held_directories().erase(at);
+}
 
 WholeFile read_small_host_file(const std::string& host, size_t limit) {
     WholeFile file;
@@ -177,6 +243,8 @@ WholeFile read_small_host_file(const std::string& host, size_t limit) {
 
 DosError replace_whole_host_file(const std::string& host, const std::string& bytes) {
     const std::string dir = host.substr(0, host.rfind('/') + 1);
+    const DirectoryLock lock(dir);
+    if (!lock.is_held()) return lock.error();
     std::string temp;
     DosError error = write_new_file(dir, host, bytes, temp);
     if (error == DosError::none && ::rename(temp.c_str(), host.c_str()) != 0) {
@@ -189,6 +257,12 @@ DosError replace_whole_host_file(const std::string& host, const std::string& byt
 
 FileChangeResult change_files(const std::string& dir, const std::vector<FileChange>& files) {
     FileChangeResult result;
+    const DirectoryLock lock(dir);
+    if (!lock.is_held()) {
+        result.error = lock.error();
+        result.failed_name = kChangeJournal;
+        return result;
+    }
     std::vector<std::pair<std::string, std::string>> renames;
     auto remove_written = [&] {
         for (const auto& [temp, target] : renames) ::unlink(in_dir(dir, temp).c_str());
@@ -228,6 +302,11 @@ FileChangeResult change_files(const std::string& dir, const std::vector<FileChan
 
 FileChangeRecovery finish_file_change(const std::string& dir) {
     FileChangeRecovery recovery;
+    const DirectoryLock lock(dir);
+    if (!lock.is_held()) {
+        recovery.error = lock.error();
+        return recovery;
+    }
     const WholeFile journal = read_small_host_file(in_dir(dir, kChangeJournal), 64 * 1024);
     if (journal.how == WholeRead::failed && journal.error == DosError::file_not_found) {
         struct stat st {};

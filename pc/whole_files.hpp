@@ -31,6 +31,8 @@ WholeFile read_small_host_file(const std::string& host, size_t limit);
 // bytes written in full beside host and renamed over it, on the disk when it
 // returns: a reader finds the old bytes or the new ones, and a failure leaves
 // the old file and no other. The new file keeps the old one's permissions.
+// The directory is held (DirectoryLock) meanwhile, so that no recovery of a
+// change there takes the new file for a leftover.
 DosError replace_whole_host_file(const std::string& host, const std::string& bytes);
 
 // One file of a change: its host name in the directory, and its new bytes.
@@ -47,18 +49,46 @@ struct FileChangeResult {
 // them is put into place: from that moment the change is made. The files are
 // renamed over the old ones and the journal goes. A failure before the
 // journal removes what it wrote and changes nothing; one after it leaves the
-// rest to finish_file_change.
+// rest to finish_file_change. The directory is held throughout.
 FileChangeResult change_files(const std::string& dir, const std::vector<FileChange>& files);
 
 // What an interrupted change left in dir: with its journal, the renames still
 // to do are done and the journal goes; without one, the new files of a change
 // that was never made are removed. none when dir is in order afterwards.
+// The directory is held throughout: the new files of a change under way in
+// another process are no leftovers.
 struct FileChangeRecovery {
     DosError error = DosError::none;
     bool was_finished = false; // a made change was completed
     bool was_undone = false;   // files of an unmade change were removed
 };
 FileChangeRecovery finish_file_change(const std::string& dir);
+
+// A directory held by one process at a time: changes of its files, and the
+// recovery that removes new files no journal names, never meet another
+// process's change half way. The lock is flock on the directory itself, so
+// there is no lock file to leave behind or to replace by a link, and the
+// kernel frees it however the holder ends. Within one process a lock already
+// held is held once more (the inner one is free). is_held false, with error,
+// when the directory could not be opened or another held it for wait_ms.
+class DirectoryLock {
+  public:
+    explicit DirectoryLock(const std::string& dir, int wait_ms = kDirectoryLockWait_ms);
+    ~DirectoryLock();
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+    bool is_held() const { return is_held_; }
+    DosError error() const { return error_; }
+
+    // Long enough for another process's change of a few tables, and for a
+    // copy of a program with its directory.
+    static constexpr int kDirectoryLockWait_ms = 30'000;
+
+  private:
+    bool is_held_ = false;
+    DosError error_ = DosError::none;
+    uint64_t key_[2] = {0, 0}; // the directory's device and inode
+};
 
 // The host names of the journal and of the new files beside the old ones.
 inline constexpr const char* kChangeJournal = ".aenderung";

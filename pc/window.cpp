@@ -585,6 +585,8 @@ void Window::push(Key key) {
 
 void Window::screenshot() {
     compose();
+    std::error_code ec;
+    std::filesystem::create_directories(options_.screenshot_dir, ec); // said by the write below
     const std::string path = screenshot_path(options_.screenshot_dir);
     std::string message;
     if (const auto error = write_png(path, frame_.data(), kScreenWidth, kScreenHeight)) {

@@ -14,7 +14,10 @@ ExitHook exit_hook = nullptr;
 ErrorHandler error_handler = nullptr;
 bool is_handling = false; // the installed handler is running
 bool is_ending = false;   // between the decision to end and the exit
+int catching = 0;         // catch_stop calls under way
 StopReason stop_reason;
+
+struct CaughtStop {};
 
 [[noreturn]] void leave(int status) {
     is_ending = true;
@@ -45,6 +48,19 @@ void reset_error_stop() {
     is_handling = false;
     is_ending = false;
     stop_reason = {};
+}
+
+std::optional<StopReason> catch_stop(const std::function<void()>& f) {
+    struct Catching {
+        Catching() { ++catching; }
+        ~Catching() { --catching; }
+    } scope;
+    try {
+        f();
+    } catch (const CaughtStop&) {
+        return stop_reason;
+    }
+    return std::nullopt;
 }
 
 bool is_stopping() {
@@ -90,6 +106,10 @@ void error_stop(ErrorCode code, std::string_view detail) {
     const int status = error_exit_status(code);
     if (is_ending) leave(status); // a failure while ending: nothing more to show
     stop_reason = {code, std::string(detail)};
+    if (catching > 0) {
+        reset_files();
+        throw CaughtStop{};
+    }
     if (error_handler && !is_handling) {
         is_handling = true;
         error_handler();

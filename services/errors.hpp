@@ -1,6 +1,8 @@
 // The error stop: the German message in the text grid, the message with the
 // file or argument on stderr, and a non-zero exit status.
 #pragma once
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,4 +34,9 @@ struct StopReason {
     std::string detail;
 };
 const StopReason& last_stop_reason();
+
+// Runs f; an error stop inside it comes back here as its reason instead of
+// ending the program, with nothing said and every file closed: for a
+// program that keeps what it has when a later read fails.
+std::optional<StopReason> catch_stop(const std::function<void()>& f);
 } // namespace services

@@ -22,11 +22,27 @@ std::string host_name_in_dir(const std::string& host_path) {
 
 } // namespace
 
+IconTablesLock::IconTablesLock(std::string_view install_dir) {
+    const std::string dos = system_dir(install_dir);
+    const pc::HostPath dir = pc::resolve(dos);
+    if (dir.error != pc::DosError::none || !dir.exists || !dir.is_directory) return;
+    lock_ = std::make_unique<pc::DirectoryLock>(dir.host);
+    if (lock_->is_held()) return;
+    failure_ = lock_->error() == pc::DosError::access_denied
+                   ? "Die Icons werden gerade von einem anderen Programm geaendert: " + dos +
+                         "\\ bleibt gesperrt"
+                   : dos + "\\ - " + services::error_words(lock_->error());
+}
+
+IconTablesLock::~IconTablesLock() = default;
+
 std::string IconTables::name(int i) const {
     return i >= 1 && i <= int(names.lines.size()) ? names.lines[size_t(i - 1)] : "";
 }
 
 std::string finish_icon_change(std::string_view install_dir) {
+    const IconTablesLock lock(install_dir);
+    if (!lock.failure().empty()) return lock.failure();
     const std::string dos = system_dir(install_dir);
     const pc::HostPath dir = pc::resolve(dos);
     // Without the directory there is nothing to finish; reading the tables says the rest.
@@ -38,6 +54,8 @@ std::string finish_icon_change(std::string_view install_dir) {
 }
 
 std::string read_icon_tables(std::string_view install_dir, IconTables& tables) {
+    const IconTablesLock lock(install_dir);
+    if (!lock.failure().empty()) return lock.failure();
     if (std::string failure = finish_icon_change(install_dir); !failure.empty()) return failure;
     const std::string dir = system_dir(install_dir) + "\\";
     for (auto [name, file] :
@@ -123,6 +141,19 @@ std::string write_icon_tables(const IconTables& old, const IconTables& changed) 
         sources.push_back(after);
     }
     if (files.empty()) return {};
+    const pc::DirectoryLock lock(dir);
+    if (!lock.is_held())
+        return "Nichts geaendert: " + changed.commands.dos_path + " - " +
+               services::error_words(lock.error());
+    // What was read is still there: else this would undo another program's change.
+    for (const LineFile* before : {&old.commands, &old.names, &old.images}) {
+        LineFile now;
+        if (std::string failure = read_line_file(before->dos_path, now); !failure.empty())
+            return "Nichts geaendert: " + failure;
+        if (now.lines != before->lines)
+            return "Nichts geaendert: " + before->dos_path +
+                   " wurde inzwischen von einem anderen Programm geaendert";
+    }
     const pc::FileChangeResult result = pc::change_files(dir, files);
     if (result.error == pc::DosError::none) return {};
     const std::string& any = changed.commands.dos_path;

@@ -9,8 +9,33 @@
 #include "services/installation.hpp"
 #include "services/installation_files.hpp"
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace pc {
+class DirectoryLock;
+}
+
+// INSTALL\system\ held by this process: the tables change in one process at
+// a time (skavo add, the icon tool, "Symbol anlegen", the desktop finishing
+// an interrupted change), so that none takes another's new files for
+// leftovers. Whoever changes the tables after what it read holds it from the
+// read to the write; the calls below take it themselves as well. failure()
+// is "" when held, or when there is no directory to hold (reading it says
+// the rest), else why not.
+class IconTablesLock {
+  public:
+    explicit IconTablesLock(std::string_view install_dir);
+    ~IconTablesLock();
+    IconTablesLock(const IconTablesLock&) = delete;
+    IconTablesLock& operator=(const IconTablesLock&) = delete;
+    const std::string& failure() const { return failure_; }
+
+  private:
+    std::unique_ptr<pc::DirectoryLock> lock_;
+    std::string failure_;
+};
 
 struct IconTables {
     LineFile commands; // icon.sys
@@ -45,5 +70,6 @@ std::string rename_icon(IconTables& tables, int i, std::string_view name);
 std::string append_icon(IconTables& tables, std::string_view command, std::string_view name,
                         std::string_view picture);
 
-// The tables of changed that differ from old, written as one change.
+// The tables of changed that differ from old, written as one change; refused
+// when the files no longer hold old (another program changed them since).
 std::string write_icon_tables(const IconTables& old, const IconTables& changed);

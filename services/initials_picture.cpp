@@ -2,6 +2,7 @@
 
 #include "drawing_state.hpp"
 #include "pc/dos_names.hpp"
+#include "pc/dos_path.hpp"
 #include "pc/drives.hpp"
 #include "services/installation_files.hpp"
 #include "services/runtime.hpp"
@@ -99,6 +100,9 @@ std::string picture_name_fault(std::string_view picture) {
     for (const char c : picture)
         if (uint8_t(c) < 33 || uint8_t(c) > 126)
             return "Ungueltiger Bildname: ein Zeichen mit Code " + std::to_string(uint8_t(c));
+    if (pc::is_reserved_name(picture))
+        return "Ungueltiger Bildname: \"" + std::string(picture) +
+               "\" ist der Name eines DOS-Geraets";
     return {};
 }
 
@@ -109,7 +113,7 @@ std::string free_picture_name(const std::string& icons_host, std::string_view ba
     if (stem.empty()) stem = "programm";
     for (int n = 1; n < 1000; ++n) {
         const std::string name = n == 1 ? stem : stem + std::to_string(n);
-        if (pc::find_entry(icons_host, name).empty()) return name;
+        if (!pc::is_reserved_name(name) && pc::find_entry(icons_host, name).empty()) return name;
     }
     return {};
 }

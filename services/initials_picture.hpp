@@ -6,11 +6,12 @@
 #include <vector>
 
 // "" when picture may name a picture of system\icons\ (a plain name, no path,
-// no blanks), else the line that says why not.
+// no blanks, no DOS device's name), else the line that says why not.
 std::string picture_name_fault(std::string_view picture);
 // A name for a new picture that the host directory icons_host has not yet:
 // the letters, digits, '_' and '-' of base in lower case ("programm" when
-// none), then with 2, 3 ... after it; "" when all up to 999 are taken.
+// none), then with 2, 3 ... after it, never a DOS device's name ("con" ->
+// "con2"); "" when all up to 999 are taken.
 std::string free_picture_name(const std::string& icons_host, std::string_view base);
 
 // The picture's lines: the initial is the first letter or digit of name, in

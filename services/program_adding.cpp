@@ -2,6 +2,7 @@
 
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
+#include "pc/whole_files.hpp"
 #include "services/initials_picture.hpp"
 #include "services/installation_files.hpp"
 
@@ -21,12 +22,43 @@ struct Undo {
     }
 };
 
+// Both regular files of the same bytes; a file larger than a program of the
+// PC is no copy of one.
+bool is_same_bytes(const std::string& a, const std::string& b) {
+    constexpr size_t kLargest = 64 * 1024 * 1024;
+    std::error_code ec;
+    if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
+    const pc::WholeFile one = pc::read_small_host_file(a, kLargest);
+    const pc::WholeFile other = pc::read_small_host_file(b, kLargest);
+    return one.how == pc::WholeRead::read && other.how == pc::WholeRead::read &&
+           one.bytes == other.bytes;
+}
+
 } // namespace
+
+int icon_running(const IconTables& tables, const std::string& host_file, pc::ImageKind kind) {
+    std::error_code ec;
+    const fs::path program = fs::canonical(host_file, ec);
+    if (ec) return 0;
+    for (int i = 1; i <= tables.count(); ++i) {
+        const std::string& command = tables.commands.lines[size_t(i - 1)];
+        const pc::HostPath at = pc::resolve(command.substr(0, command.find(' ')));
+        if (at.error != pc::DosError::none || !at.exists || at.is_directory) continue;
+        const fs::path there = fs::canonical(at.host, ec);
+        if (!ec && (there == program || (kind == pc::ImageKind::dos &&
+                                         is_same_bytes(there.string(), program.string()))))
+            return i;
+    }
+    return 0;
+}
 
 std::string add_program(const ProgramToAdd& program, AddedIcon& added) {
     added = {};
     const std::string& install_dir = program.install_dir;
     if (std::string fault = new_icon_name_fault(program.name); !fault.empty()) return fault;
+    // From the read to the write no other add picks the same names or appends to the same tables.
+    const IconTablesLock lock(install_dir);
+    if (!lock.failure().empty()) return lock.failure();
     IconTables old;
     if (std::string failure = read_icon_tables(install_dir, old); !failure.empty()) return failure;
     if (old.count() >= kMaxIcons)
@@ -48,6 +80,13 @@ std::string add_program(const ProgramToAdd& program, AddedIcon& added) {
     }
     if (program.with_dir && kind != pc::ImageKind::dos)
         return "Nur ein DOS-Programm bringt sein Verzeichnis mit (--with-dir)";
+    if (!program.is_again) {
+        added.already = icon_running(old, program.host_file, kind);
+        added.already_name = old.name(added.already);
+        if (added.already != 0)
+            return "Schon auf dem Desktop: Icon " + std::to_string(added.already) + " (" +
+                   added.already_name + ")";
+    }
 
     const std::string icons_dos = install_dir + "system\\icons";
     const pc::HostPath icons = pc::resolve(icons_dos);

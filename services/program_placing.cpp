@@ -1,6 +1,7 @@
 #include "services/program_placing.hpp"
 
 #include "pc/dos_names.hpp"
+#include "pc/dos_path.hpp"
 #include "pc/drives.hpp"
 #include "pc/host_files.hpp"
 #include "pc/whole_files.hpp"
@@ -99,8 +100,10 @@ std::string free_dos_name(std::string_view host_name, const std::string& host_di
     for (const char c : pc::upper_text(stem))
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-') base += c;
     if (base.empty()) base = "PROGRAMM";
+    // A device's name would run the device, not the program.
     const auto is_taken = [&](const std::string& name) {
-        return !pc::find_entry(host_dir, pc::host_name_of(name + std::string(extension))).empty() ||
+        return pc::is_reserved_name(name) ||
+               !pc::find_entry(host_dir, pc::host_name_of(name + std::string(extension))).empty() ||
                !pc::find_entry(host_dir, pc::host_name_of(name)).empty();
     };
     if (const std::string whole = base.substr(0, 8); !is_taken(whole))

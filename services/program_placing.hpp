@@ -9,8 +9,9 @@
 
 // The 8.3 name (code page 437, upper case) for a host name, with the
 // extension given, that names no entry of host_dir yet in any spelling, nor a
-// directory of the name without extension: "my game.sh" -> "MYGAME.EXE",
-// then "MYGAME~1.EXE". "" when all of ~1 to ~99 are taken.
+// directory of the name without extension, and is no device's name:
+// "my game.sh" -> "MYGAME.EXE", then "MYGAME~1.EXE"; "con.com" -> "CON~1.EXE".
+// "" when all of ~1 to ~99 are taken.
 std::string free_dos_name(std::string_view host_name, const std::string& host_dir,
                           std::string_view extension = ".EXE");
 

@@ -1,7 +1,12 @@
 #include "desktop_state.hpp"
 #include "services/services.hpp"
 
+#include "pc/cp437.hpp"
+
+#include <algorithm>
 #include <cstdio>
+
+std::vector<std::string> cut_tables;
 
 int16_t read_lines(const std::string& path, std::string* table, int room) {
     open_file(path, FileMode::input, 1);
@@ -9,8 +14,11 @@ int16_t read_lines(const std::string& path, std::string* table, int room) {
     // One line is read before the end is looked for: a file needs at least one.
     do {
         if (count == room) {
-            std::fprintf(stderr, "%s: %s hat mehr als %d Zeilen; der Rest wird nicht gelesen\n",
-                         program_name, path.c_str(), room);
+            const std::string cut = path + " hat mehr als " + std::to_string(room) +
+                                    " Zeilen; der Rest wird nicht gelesen";
+            std::fprintf(stderr, "%s: %s\n", program_name, pc::cp437_to_utf8(cut).c_str());
+            if (std::find(cut_tables.begin(), cut_tables.end(), cut) == cut_tables.end())
+                cut_tables.push_back(cut);
             break;
         }
         table[++count] = read_line(1);

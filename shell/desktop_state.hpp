@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // How a pass of the main loop goes on after an action has run.
 enum class PassEnd {
@@ -86,7 +87,9 @@ class HiddenPointer {
 };
 
 // Reads a configuration file line by line into table[1..], at most room lines;
-// returns the number of lines read. A longer file is cut with a warning.
+// returns the number of lines read. A longer file is cut with a warning on
+// stderr, and its line in cut_tables (each once), which start-up shows.
+extern std::vector<std::string> cut_tables;
 int16_t read_lines(const std::string& path, std::string* table, int room);
 template <size_t N> int16_t read_table(const std::string& path, std::array<std::string, N>& table) {
     return read_lines(path, table.data(), static_cast<int>(N) - 1);
@@ -129,10 +132,14 @@ void draw_run_button(bool is_pressed);
 [[noreturn]] void start_desktop();
 // Reads the tables again and draws the desktop anew, as at start-up, and
 // writes the snapshot of it: after the icon tool has changed the tables.
+// Where start-up would stop (a table or picture missing or broken), the
+// desktop keeps the tables and the picture it had and says why until a key
+// or a click.
 void reload_desktop();
 // After a program: the tables read again, and the desktop drawn and saved anew
 // when a program changed them (an icon added or removed), so that the
-// snapshot restored next shows what the files hold.
+// snapshot restored next shows what the files hold. A failure of it is
+// said as reload_desktop says it.
 void reload_desktop_if_changed();
 [[noreturn]] void main_loop();
 void idle_wait();
@@ -154,6 +161,7 @@ extern std::string icon_tool_command;
 int run_for_user(const std::string& command);
 // A line of the desktop's own at the top of the screen, until a key or a click.
 void show_notice(std::string_view line);
+void show_notice(const std::vector<std::string>& lines);
 // The picture being drawn and its line, for the error stop's message.
 extern std::string picture_path;
 extern int picture_line;

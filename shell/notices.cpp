@@ -52,9 +52,13 @@ int run_for_user(const std::string& command) {
 }
 
 void show_notice(std::string_view line) {
+    show_notice(std::vector<std::string>{std::string(line)});
+}
+
+void show_notice(const std::vector<std::string>& lines) {
     hide_pointer();
     set_text_cursor(1, 1);
-    print_line(line);
+    for (const std::string& line : lines) print_line(line);
     wait_for_key_or_click();
 }
 

@@ -1,11 +1,15 @@
 #include "desktop_state.hpp"
 #include "font/font.hpp"
+#include "pc/cp437.hpp"
+#include "services/errors.hpp"
 #include "services/icon_tables.hpp"
 #include "services/services.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/widgets.hpp"
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 void draw_start_button(bool is_pressed) {
     const Control& b = start_button;
@@ -39,10 +43,13 @@ void draw_picture(const std::string& path, int16_t x, int16_t y) {
 
 // The tables, wallpaper, icons and task bar, and the snapshot of them.
 void draw_desktop() {
-    // A change of the icon tables that a killed icon tool left half done is
-    // finished or undone first, so the tables read belong together.
-    if (const std::string failure = finish_icon_change(install_dir); !failure.empty())
-        std::fprintf(stderr, "%s: %s\n", program_name, failure.c_str());
+    // No other program changes the tables while they are read; a change that
+    // a killed icon tool left half done is finished or undone first, so the
+    // tables read belong together.
+    const IconTablesLock lock(install_dir);
+    const std::string failure =
+        lock.failure().empty() ? finish_icon_change(install_dir) : lock.failure();
+    if (!failure.empty()) std::fprintf(stderr, "%s: %s\n", program_name, failure.c_str());
     system_lines.fill({});
     icon_commands.fill({});
     icon_names.fill({});
@@ -67,20 +74,65 @@ void draw_desktop() {
 
 } // namespace
 
+namespace {
+
+// A re-read that failed: the desktop keeps the tables and the picture it has
+// and says why, as the error stop would have, until a key or a click.
+void say_desktop_kept(const services::StopReason& stop) {
+    std::string why(error_message(stop.code));
+    if (!stop.detail.empty()) why += ": " + stop.detail;
+    std::vector<std::string> lines{why};
+    if (!picture_path.empty())
+        lines.push_back("Bild " + picture_path +
+                        (picture_line > 0 ? ", Zeile " + std::to_string(picture_line) : ""));
+    picture_path.clear();
+    lines.emplace_back("Der Desktop bleibt, wie er war.");
+    for (const std::string& line : lines)
+        std::fprintf(stderr, "%s: %s\n", program_name, pc::cp437_to_utf8(line).c_str());
+    restore_screen();
+    show_notice(lines);
+    restore_screen();
+    show_pointer();
+}
+
+} // namespace
+
 void reload_desktop() {
-    HiddenPointer hidden;
-    clear_screen();
-    draw_desktop();
+    const auto system = system_lines;
+    const auto commands = icon_commands;
+    const auto names = icon_names;
+    const int16_t count = icon_count;
+    std::optional<services::StopReason> stop;
+    {
+        HiddenPointer hidden;
+        stop = services::catch_stop([] {
+            clear_screen();
+            draw_desktop();
+        });
+    }
+    if (!stop) return;
+    system_lines = system;
+    icon_commands = commands;
+    icon_names = names;
+    icon_count = count;
+    say_desktop_kept(*stop);
 }
 
 void reload_desktop_if_changed() {
-    std::array<std::string, kSystemRoom + 1> system;
-    std::array<std::string, kMaxIcons + 1> commands;
-    std::array<std::string, kMaxIcons + 1> names;
-    read_table(install_dir + "system\\system.sys", system);
-    read_table(install_dir + "system\\icon.sys", commands);
-    read_table(install_dir + "system\\icon.dat", names);
-    if (system != system_lines || commands != icon_commands || names != icon_names)
+    bool is_changed = false;
+    const std::optional<services::StopReason> stop = services::catch_stop([&] {
+        const IconTablesLock lock(install_dir);
+        std::array<std::string, kSystemRoom + 1> system;
+        std::array<std::string, kMaxIcons + 1> commands;
+        std::array<std::string, kMaxIcons + 1> names;
+        read_table(install_dir + "system\\system.sys", system);
+        read_table(install_dir + "system\\icon.sys", commands);
+        read_table(install_dir + "system\\icon.dat", names);
+        is_changed = system != system_lines || commands != icon_commands || names != icon_names;
+    });
+    if (stop)
+        say_desktop_kept(*stop);
+    else if (is_changed)
         reload_desktop();
 }
 
@@ -107,6 +159,13 @@ void start_desktop() {
     // The first mouse call of the run assembles the driver routine.
     int16_t function = 1;
     mouse_call(function, mouse.buttons, mouse.x, mouse.y, mouse.left_down, mouse.right_down, 1);
+
+    // A table longer than its room is said where the user looks, once.
+    if (!cut_tables.empty()) {
+        show_notice(cut_tables);
+        restore_screen();
+        show_pointer();
+    }
 
     main_loop();
 }

@@ -93,6 +93,29 @@ TEST_F(SymbolAnlegen, EscInTheNameFieldKeepsTheName) {
     EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
 }
 
+// A program an icon runs already: the first Ok says so and adds nothing,
+// a second one adds it once more.
+TEST_F(SymbolAnlegen, AProgramOnTheDesktopComesAgainOnlyOnASecondOk) {
+    const std::vector<std::string> commands{"C:\\SKAVO\\PROGS\\SYMBOL.EXE",
+                                            "C:\\SPIELE\\RECORD.EXE"};
+    pc.write_file('C', "SKAVO/system/icon.sys", crlf(commands));
+    pc.write_file('C', "SKAVO/system/icon.dat", crlf({"Symbol anlegen", "Rekord"}));
+    pc.write_file('C', "SKAVO/system/system.sys", crlf({"wand", "symbol", "symbol"}));
+    ASSERT_NO_FATAL_FAILURE(start_with_record_chosen(pc));
+    pc.wait_idle();
+    pc.type("Noch eins");
+    pc.key("Enter");
+    pc.wait_idle();
+    pc.click(420, 430); // Ok
+    pc.wait_idle();
+    EXPECT_EQ(table("icon.sys"), commands);
+    pc.click(420, 430); // Ok again
+    for (int tries = 0; tries < 1000 && table("icon.sys").size() < 3; ++tries) usleep(10'000);
+    EXPECT_EQ(table("icon.sys"), (std::vector<std::string>{commands[0], commands[1], commands[1]}));
+    pc.key("Enter"); // the closing line read
+    EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
+}
+
 TEST_F(SymbolAnlegen, LeftWithEscChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(start_with_record_chosen(pc));
     pc.type("X");

@@ -6,6 +6,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -109,6 +112,56 @@ TEST(TwoPcs, ASecondOnTheDrivesTheLauncherKeepsIsRefused) {
     fs::remove(one.machine_path());
     const Scenario::Result after = second({});
     EXPECT_EQ(after.status, 0) << after.err;
+}
+
+// A drive's lock file that is a link (to a file, or leading nowhere) or no
+// plain file locks nothing: the launcher refuses to start on that drive, and
+// what the link names is left alone.
+TEST(TwoPcs, ALockFileThatIsNoPlainFileRefusesTheStart) {
+    Scenario one(Scenario::Options{.is_manual_clock = true,
+                                   .is_headless = true,
+                                   .launcher_args = {},
+                                   .uses_default_drives = true});
+    const std::string data_home = one.host_path('C', "../..");
+    const std::string lock = data_home + "/skavo/c.lock";
+    const std::string target = data_home + "/ziel";
+    const auto start = [&] {
+        return one.run({"/usr/bin/env", "XDG_DATA_HOME=" + data_home,
+                        Scenario::built_program("skavo"), "--headless", "--manual-clock",
+                        "--machine", data_home + "/machine", "--", "EXIT"});
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a link to a file",
+         [&] {
+             std::ofstream(target) << "bleibt";
+             fs::create_symlink(target, lock);
+         }},
+        {"a link leading nowhere", [&] { fs::create_symlink(data_home + "/nirgends", lock); }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }},
+        {"a directory", [&] { fs::create_directories(lock); }},
+    };
+    fs::create_directories(data_home + "/skavo");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(lock);
+        c.make();
+        const Scenario::Result r = start();
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("not started: the lock file " + lock), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(data_home + "/machine"));
+    }
+    EXPECT_FALSE(fs::exists(data_home + "/nirgends"));
+    std::ifstream kept(target);
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "bleibt");
+    fs::remove_all(lock);
+    const Scenario::Result plain = start();
+    EXPECT_EQ(plain.status, 0) << plain.err;
 }
 
 } // namespace

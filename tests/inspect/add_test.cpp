@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -146,6 +149,111 @@ TEST_F(AddingPrograms, SkavoAddReadsTheInstallationFromTheBootstrapFile) {
     const Scenario::Result listed = add({"--list"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find(" 1  Symbol anlegen"), std::string::npos) << listed.out;
+}
+
+// Adds at once, as real processes: each that says 0 has its icon, whole,
+// in all three tables, and nothing is left on the drive that no icon names.
+TEST_F(AddingPrograms, AddsAtOnceAllLand) {
+    constexpr int kAdds = 20;
+    std::vector<pid_t> adds;
+    const std::string skavo = Scenario::built_program("skavo");
+    const std::string drive = "C=" + pc.host_path('C');
+    for (int i = 1; i <= kAdds; ++i) {
+        const std::string script = host_file("p" + std::to_string(i) + ".sh",
+                                             "#!/bin/sh\necho " + std::to_string(i) + "\n", 0755);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execl(skavo.c_str(), skavo.c_str(), "add", script.c_str(), "--drive", drive.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        adds.push_back(pid);
+    }
+    int landed_by_status = 0;
+    for (const pid_t pid : adds) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        landed_by_status += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    EXPECT_EQ(landed_by_status, kAdds);
+
+    const std::vector<std::string> commands = table("icon.sys");
+    EXPECT_EQ(commands.size(), size_t(kAdds + 1));
+    EXPECT_EQ(table("icon.dat").size(), commands.size());
+    EXPECT_EQ(table("system.sys").size(), commands.size() + 1);
+    const std::vector<std::string> listed = table("icon.dat");
+    const std::set<std::string> names(listed.begin(), listed.end());
+    for (int i = 1; i <= kAdds; ++i) EXPECT_TRUE(names.count("P" + std::to_string(i))) << i;
+    // Every program and picture on the drive is an icon's.
+    size_t programs = 0, pictures = 0;
+    for (auto e = fs::directory_iterator(pc.host_path('C', "SKAVO/PROGS"));
+         e != fs::directory_iterator(); ++e)
+        ++programs;
+    for (auto e = fs::directory_iterator(pc.host_path('C', "SKAVO/system/icons"));
+         e != fs::directory_iterator(); ++e)
+        ++pictures;
+    EXPECT_EQ(programs, commands.size());
+    EXPECT_EQ(pictures, commands.size());
+    for (const auto& e : fs::directory_iterator(pc.host_path('C', "SKAVO/system")))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+
+    const Scenario::Result checked = pc.run({skavo, "check", "--drive", drive});
+    EXPECT_NE(checked.out.find("\n0 errors"), std::string::npos) << checked.out;
+}
+
+// A name the PC takes for a device (CON, NUL, COM1 ...) is never made: the
+// program and the picture get another, and a picture so named is refused.
+TEST_F(AddingPrograms, NoProgramOrPictureGetsADevicesName) {
+    const Scenario::Result added = add({host_file("CON.COM", "\xb4\x4c\xcd\x21", 0644)});
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_NE(added.out.find("C:\\SKAVO\\PROGS\\CON~1.EXE (copied), picture con1 (new)"),
+              std::string::npos)
+        << added.out;
+    EXPECT_FALSE(pc.file_exists('C', "SKAVO/PROGS/CON.EXE"));
+    const Scenario::Result named = add({Scenario::test_program("prog_args"), "--picture", "nul"});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_NE(named.err.find("DOS-Geraets"), std::string::npos) << named.err;
+
+    const Scenario::Result drawn = pc.run({Scenario::built_program("skavo"), "draw", "--new", "CON",
+                                           "--drive", "C=" + pc.host_path('C')});
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, "C:\\SKAVO\\system\\icons\\con2\n");
+    EXPECT_FALSE(pc.file_exists('C', "SKAVO/system/icons/CON"));
+}
+
+// A program an icon runs already, by its own path, through a link to it or,
+// for a DOS program, as a copy, is refused with the icon; --again adds it.
+TEST_F(AddingPrograms, AProgramOnTheDesktopAlreadyIsAddedOnlyWithAgain) {
+    const std::string script = host_file("gruss.sh", "#!/bin/sh\necho hallo\n", 0755);
+    const std::string dos = host_file("spiel.com", "\xb4\x4c\xcd\x21", 0644);
+    ASSERT_EQ(add({script}).status, 0);
+    ASSERT_EQ(add({dos}).status, 0);
+    fs::create_symlink(script, host_ + "/anders.sh");
+    struct Case {
+        std::string program;
+        std::string said;
+    };
+    for (const Case& c :
+         {Case{script, "icon 2 \"Gruss\""}, Case{host_ + "/anders.sh", "icon 2 \"Gruss\""},
+          Case{dos, "icon 3 \"Spiel\""}}) {
+        SCOPED_TRACE(c.program);
+        const std::vector<std::string> before = table("icon.sys");
+        const Scenario::Result refused = add({c.program});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(c.said + " runs this program already; --again"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(table("icon.sys"), before);
+        const Scenario::Result again = add({c.program, "--again"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(table("icon.sys").size(), before.size() + 1);
+    }
+    // Another program of the same bytes is another program.
+    const std::string twin = host_file("zwilling.sh", "#!/bin/sh\necho hallo\n", 0755);
+    EXPECT_EQ(add({twin}).status, 0);
 }
 
 TEST_F(AddingPrograms, SkavoDrawNewWritesAStartingPictureOnce) {

@@ -141,6 +141,17 @@ TEST_F(Check, EachFaultIsNamedAtItsFileAndLine) {
          "",
          {"C:\\SKAVO\\system\\system.sys:3: error: Datei nicht gefunden: "
           "\"C:\\SKAVO\\system\\icons\\malenx\", the image of icon 2"}},
+        {"SKAVO/system/system.sys",
+         "landschaft\r\ndos\r\nCON\r\nuhr\r\nhallo\r\nlesen\r\nrechner\r\nwuerfel\r\n"
+         "makro\r\nfarben\r\nzeichen\r\nsterne\r\nmuster\r\n",
+         "",
+         {"C:\\SKAVO\\system\\system.sys:3: error: \"CON\", the image of icon 2, is the name "
+          "of a DOS device"}},
+        {"SKAVO/system/icon.sys",
+         nullptr,
+         "C:\\SKAVO\\PROGS\\NUL.EXE\r\n" + sample_icons.substr(sample_icons.find('\n') + 1),
+         {"C:\\SKAVO\\system\\icon.sys:1: error: icon 1: \"NUL.EXE\" is the name of a DOS "
+          "device"}},
         {"SKAVO/system/icons/uhr",
          "C14R5\r\nR5C16R3\r\n",
          "",

@@ -100,6 +100,42 @@ TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 
+// Ctrl+F5 writes into Skavo of the user's picture directory, made when
+// missing, and nothing into the directory skavo was started from.
+TEST(RealWindow, CtrlF5WritesIntoThePictureDirectory) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    XServer x;
+    ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
+    Scenario pc(Scenario::Options{
+        .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}});
+    const std::string pictures = pc.host_path('A', "../bilder");
+    const auto shots_in = [](const std::string& dir) {
+        int shots = 0;
+        std::error_code ec;
+        for (auto e = fs::directory_iterator(dir, ec); !ec && e != fs::directory_iterator(); ++e)
+            shots += e->path().filename().string().starts_with("skavo-");
+        return shots;
+    };
+    const int started_here = shots_in(fs::current_path().string());
+    setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+    const bool is_booted = pc.boot();
+    unsetenv("XDG_PICTURES_DIR");
+    ASSERT_TRUE(is_booted);
+    const std::string window = focused_window(pc);
+    ASSERT_FALSE(window.empty());
+
+    output_of("xdotool key --window " + window + " ctrl+F5");
+    for (int i = 0; i < 200 && shots_in(pictures + "/Skavo") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(shots_in(pictures + "/Skavo"), 1) << pc.launcher_output();
+    EXPECT_EQ(shots_in(fs::current_path().string()), started_here);
+    EXPECT_NE(pc.launcher_output().find("screenshot " + pictures + "/Skavo/skavo-"),
+              std::string::npos)
+        << pc.launcher_output();
+    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+}
+
 // "X Y WIDTH HEIGHT" of a window, as the X server has it.
 std::string geometry_of(const std::string& window) {
     return output_of("xdotool getwindowgeometry --shell " + window +

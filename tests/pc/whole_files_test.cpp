@@ -4,10 +4,12 @@
 #include "pc/whole_files.hpp"
 #include "tests/support/headless.hpp"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +154,41 @@ TEST_F(WholeFiles, ASmallFileIsReadOnlyWhenItIsARegularFileWithinTheLimit) {
         EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.end()),
                   c.how == pc::WholeRead::read ? "12345678" : "");
     }
+}
+
+// A directory held by another process is waited for, then refused; within
+// one process a lock already held is held again at once.
+TEST_F(WholeFiles, ADirectoryIsHeldByOneProcessAtATime) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const pc::DirectoryLock lock(dir());
+        const char held = lock.is_held() ? '1' : '0';
+        (void)!write(ready[1], &held, 1);
+        pause();
+        _exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    EXPECT_EQ(held, '1');
+    {
+        const pc::DirectoryLock refused(dir(), 50);
+        EXPECT_FALSE(refused.is_held());
+        EXPECT_EQ(refused.error(), pc::DosError::access_denied);
+    }
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    // Freed when its holder ends, however it ends.
+    const pc::DirectoryLock outer(dir(), 50);
+    ASSERT_TRUE(outer.is_held());
+    const pc::DirectoryLock inner(dir(), 0);
+    EXPECT_TRUE(inner.is_held());
+    EXPECT_EQ(pc::change_files(dir(), new_files).error, pc::DosError::none);
+    EXPECT_EQ(files(), all_new());
 }
 
 } // namespace

@@ -104,4 +104,19 @@ TEST_F(IconTableFiles, ATableThatIsNoFileIsNotRead) {
               "Nicht lesbar: C:\\SKAVO\\system\\icon.dat - keine gewoehnliche Datei");
 }
 
+// Another program changed the tables after this one read them: writing what
+// this one made of its reading would undo that change, so nothing is written.
+TEST_F(IconTableFiles, AChangeMadeSinceTheReadIsNotUndone) {
+    install(3);
+    const IconTables old = read();
+    write_host_file('C', "SKAVO/system/icon.dat", crlf({"Anders", "Nr 2", "Nr 3"}));
+    IconTables t = old;
+    ASSERT_EQ(remove_icon(t, 2), "");
+    EXPECT_EQ(write_icon_tables(old, t),
+              "Nichts geaendert: C:\\SKAVO\\system\\icon.dat wurde inzwischen von einem anderen "
+              "Programm geaendert");
+    EXPECT_EQ(table("icon.dat"), crlf({"Anders", "Nr 2", "Nr 3"}));
+    EXPECT_EQ(table("icon.sys"), crlf({"C:\\P\\1.EXE", "C:\\P\\2.EXE", "C:\\P\\3.EXE"}));
+}
+
 } // namespace

@@ -176,6 +176,14 @@ TEST_F(ProgramAdding, ClashingDosNamesGetANumber) {
              Case{"sehr langer name.x", "SEHRLANG.EXE", {}},
              Case{"sehr-langer-name", "SEHR-L~1.EXE", {"SEHR-LAN.EXE"}},
              Case{"äöü", "PROGRAMM.EXE", {}},
+             // A device's name runs the device: another name is made.
+             Case{"CON.COM", "CON~1.EXE", {}},
+             Case{"nul", "NUL~1.EXE", {}},
+             Case{"com1.sh", "COM1~1.EXE", {}},
+             Case{"lpt9", "LPT9~1.EXE", {}},
+             Case{"AUX.EXE", "AUX~2.EXE", {"AUX~1.EXE"}},
+             Case{"clock$", "CLOCK.EXE", {}},
+             Case{"com10", "COM10.EXE", {}},
          }) {
         SCOPED_TRACE(c.host_name);
         fs::remove_all(dir);

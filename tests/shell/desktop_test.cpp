@@ -97,6 +97,73 @@ TEST_F(Desktop, PlacesIcon96AndCutsLongerTables) {
     EXPECT_EQ(pixel(575, 375), icon_fill); // icon 96 at (560, 360)
     EXPECT_EQ(pixel(25, 425), wallpaper);  // no icon 97 below the grid
     EXPECT_NE(error_output().find("mehr als 96 Zeilen"), std::string::npos) << error_output();
+    // Said on the screen too, once, until a key or a click.
+    const std::vector<std::string> said{
+        "C:\\SKAVO\\system\\icon.sys hat mehr als 96 Zeilen; der Rest wird nicht gelesen",
+        "C:\\SKAVO\\system\\icon.dat hat mehr als 96 Zeilen; der Rest wird nicht gelesen",
+        "Weiter: Taste oder Klick"};
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_TRUE(text_row(row).starts_with(said[size_t(row - 1)])) << text_row(row);
+    type_keys("x");
+    const std::vector<uint8_t> desktop = screen();
+    EXPECT_FALSE(text_row(1).starts_with("C:")) << text_row(1);
+    EXPECT_EQ(pixel(25, 25), icon_fill);
+    EXPECT_TRUE(is_pointer_shown());
+    move(20, 20);
+    press(true, false);
+    press(false, false);
+    EXPECT_EQ(records(), 1) << "the desktop goes on as before";
+    EXPECT_EQ(screen(), desktop) << "the notice comes once";
+}
+
+// The desktop reads its tables again after every program: what would stop it
+// at start-up keeps the tables and the picture it has instead, and says why
+// until a key or a click.
+TEST_F(Desktop, AFailedReReadKeepsTheDesktopAndSaysWhy) {
+    write_text("SKAVO/system/icons/bunt", {"C14R5", "C16R3"});
+    boot_desktop();
+    struct Case {
+        const char* file;
+        std::vector<std::string> lines;
+        const char* said;
+        const char* where; // the picture's line, or ""
+    };
+    const std::string system = "SKAVO/system/system.sys", icons = "SKAVO/system/icon.sys";
+    const std::vector<std::string> old_system = read_lines(system), old_icons = read_lines(icons);
+    std::vector<std::string> missing = old_system, broken = old_system;
+    missing[2] = "fehlt";
+    broken[2] = "bunt";
+    const Case cases[] = {
+        {"system.sys", missing, "Datei nicht gefunden: C:\\SKAVO\\system\\icons\\fehlt",
+         "Bild C:\\SKAVO\\system\\icons\\fehlt"},
+        {"system.sys", broken, "Unzul", "Bild C:\\SKAVO\\system\\icons\\bunt, Zeile 2"},
+        {"icon.sys", {}, "Eingabe nach Dateiende: C:\\SKAVO\\system\\icon.sys", ""},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        write_text("SKAVO/system/" + std::string(c.file), c.lines);
+        click_left(20, 20); // icon 1 runs; the tables are read after it
+        EXPECT_EQ(records(), ++runs);
+        ASSERT_TRUE(is_running()) << error_output();
+        EXPECT_TRUE(text_row(1).starts_with(c.said)) << text_row(1);
+        int row = 2;
+        if (*c.where) {
+            EXPECT_TRUE(text_row(row).starts_with(c.where)) << text_row(row);
+            ++row;
+        }
+        EXPECT_TRUE(text_row(row++).starts_with("Der Desktop bleibt, wie er war."));
+        EXPECT_TRUE(text_row(row).starts_with("Weiter: Taste oder Klick")) << text_row(row);
+        type_keys("x");
+        EXPECT_EQ(screen(), start_screen);
+        EXPECT_TRUE(is_pointer_shown());
+        write_text(system, old_system);
+        write_text(icons, old_icons);
+    }
+    // Mended, the next program comes back to the same desktop, and its icons run.
+    click_left(20, 20);
+    EXPECT_EQ(records(), ++runs);
+    EXPECT_EQ(screen(), start_screen);
 }
 
 // A kill of the icon tool between its renames leaves icon.sys without its
