@@ -10,6 +10,7 @@
 #include "pc/dos_names.hpp"
 #include "services/services.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -46,6 +47,19 @@ void list_environment() {
 
 } // namespace
 
+std::vector<std::string> set_names() {
+    std::vector<std::string> names;
+    const char* list = std::getenv(kSetNamesSetting);
+    std::string_view rest = list ? list : "";
+    while (!rest.empty()) {
+        const size_t end = rest.find(';');
+        if (end != 0) names.emplace_back(rest.substr(0, end));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return names;
+}
+
 std::string environment_value(std::string_view name) {
     const std::string host = host_variable(name);
     const char* value = host.empty() ? nullptr : std::getenv(host.c_str());
@@ -70,10 +84,16 @@ int Interpreter::set(std::string_view rest) {
     }
     // "SET NAME=" removes the variable; the value is kept as written.
     const std::string value = text.substr(equals + 1);
-    if (value.empty())
+    if (value.empty()) {
         unsetenv(host.c_str());
-    else
-        setenv(host.c_str(), pc::cp437_to_utf8(value).c_str(), 1);
+        return 0;
+    }
+    setenv(host.c_str(), pc::cp437_to_utf8(value).c_str(), 1);
+    std::vector<std::string> names = set_names();
+    if (host != kSearchPathSetting && std::find(names.begin(), names.end(), host) == names.end()) {
+        std::string list = std::getenv(kSetNamesSetting) ? std::getenv(kSetNamesSetting) : "";
+        setenv(kSetNamesSetting, (list.empty() ? host : list + ";" + host).c_str(), 1);
+    }
     return 0;
 }
 

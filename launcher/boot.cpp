@@ -334,9 +334,18 @@ void end_strays() {
     for (int waited = 0; waited <= 2 * kGrace_ms; waited += 10) {
         const std::vector<pid_t> left = living_children();
         if (left.empty()) return;
-        for (const pid_t pid : left) kill(pid, waited < kGrace_ms ? SIGTERM : SIGKILL);
+        for (const pid_t pid : left) {
+            kill(pid, waited < kGrace_ms ? SIGTERM : SIGKILL);
+            kill(pid, SIGCONT); // a stopped one (the DOS engine between programs) hears it
+        }
         usleep(10'000);
     }
+}
+
+// The files of the PC's DOS engine (its processes ended with the PC's).
+void remove_engine_home(const std::string& machine_path) {
+    std::error_code ec;
+    fs::remove_all(pc::engine_home(machine_path), ec);
 }
 
 // A machine file that is there already is replaced only when it is a PC's
@@ -361,7 +370,7 @@ bool replace_stale(const std::string& path) {
         if (lstat(path.c_str(), &now) != 0 || now.st_dev != before.st_dev ||
             now.st_ino != before.st_ino) {
             why = "it changed while it was looked at";
-        } else if (unlink(path.c_str()) != 0) {
+        } else if (remove_engine_home(path), unlink(path.c_str()) != 0) {
             why = std::string("cannot remove it: ") + std::strerror(errno);
         } else {
             std::fprintf(stderr, "skavo: replacing %s, left over by skavo pid %d\n", path.c_str(),
@@ -557,6 +566,7 @@ int boot_main(int argc, char** argv) {
     // Still reaping what escaped the group; the process ends around it.
     reaper.detach();
     powered_block = nullptr;
+    remove_engine_home(machine_path);
     unlink(machine_path.c_str());
     return status;
 }

@@ -129,34 +129,20 @@ TEST_F(DosProgram, SaysWhatIsMissingWithoutTheEngine) {
         << screen_text();
 }
 
-// The scratch room the launcher gave the PC's programs, from one of them.
-std::string scratch_of(const std::string& machine) {
-    for (const pid_t pid : processes_of(machine)) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-        std::string entry;
-        while (std::getline(in, entry, '\0'))
-            if (entry.starts_with("SKAVO_SCRATCH=")) return entry.substr(14);
-    }
-    return "";
-}
-
 TEST(DosProgramOnAPc, AnEndlessOneEndsWithThePcAndLeavesNothing) {
     Scenario pc;
     ASSERT_TRUE(pc.boot());
     fs::copy_file(Scenario::test_program("forever.com"), pc.host_path('C', "FOREVER.COM"));
-    const std::string scratch = scratch_of(pc.machine_path());
-    ASSERT_FALSE(scratch.empty());
+    const std::string home = pc.machine_path() + ".engine";
     const auto is_running = [&] {
-        std::error_code ec;
-        return fs::directory_iterator(scratch, ec) != fs::directory_iterator() &&
-               processes_of(pc.machine_path()).size() >=
-                   4; // launcher, interpreter, sandbox, engine
+        // the interpreter, its watcher, the sandbox and the engine
+        return fs::exists(home) && processes_of(pc.machine_path()).size() >= 4;
     };
     pc.type("FOREVER\n");
     EXPECT_TRUE(within(10, is_running));
     pc.shutdown();
     EXPECT_TRUE(within(2, [&] { return processes_of(pc.machine_path()).empty(); }));
-    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_FALSE(fs::exists(home));
 }
 
 } // namespace
