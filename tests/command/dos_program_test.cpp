@@ -4,13 +4,19 @@
 #include "tests/support/processes.hpp"
 #include "tests/support/scenario.hpp"
 
+#include "pc/clock.hpp"
+#include "pc/exec.hpp"
+#include "pc/machine.hpp"
+#include "services/dos_engine.hpp"
 #include "services/services.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -59,6 +65,19 @@ TEST_F(DosProgram, GetsTheEnvironmentAndTheCurrentDirectory) {
     EXPECT_EQ(facts.find("SKAVO_"), std::string::npos) << facts;
 }
 
+TEST_F(DosProgram, GetsNoneOfTheHostsOwnEnvironment) {
+    put('C', "FACTS.COM", "facts");
+    setenv("HOME", "/root", 1);
+    setenv("SHELL", "/bin/bash", 1);
+    setenv("XDG_RUNTIME_DIR", "/run/user/0", 1);
+    write_host_file('C', "GO.BAT", "PROMPT $N$G\r\nSET TEMP=C:\\TMP\r\nSET HOME=C:\\\r\nFACTS\r\n");
+    ASSERT_EQ(run("GO"), 0) << screen_text();
+    const std::string facts = read_host_file('C', "FACTS.TXT");
+    // What DOS itself would have, and what SET made, in that order; nothing else.
+    EXPECT_EQ(facts, "C:\\\r\nCOMSPEC=C:\\COMMAND.COM\r\nPATH=C:\\;C:\\SKAVO\r\nPROMPT=$N$G\r\n"
+                     "TEMP=C:\\TMP\r\nHOME=C:\\\r\n");
+}
+
 TEST_F(DosProgram, WritesIntoTheDrivesInTheSpellingThatExists) {
     put('A', "TAIL.COM", "tail");
     write_host_file('C', "tail.txt", "old");
@@ -71,6 +90,9 @@ TEST_F(DosProgram, RefusesWhatTheEngineCannotReach) {
     put('C', "LANGERNAME/TAIL.COM", "tail");
     put('C', "TAIL.COM", "tail");
     fs::create_directories(host_path('C', "Ein langer Ordner"));
+    fs::create_directories(host_path('C', "\xC3\x84RGER")); // the engine sees its UTF-8 bytes
+    const std::string deep = "EINS/ZWEI/DREI/VIER/FUENF/SECHS/SIEBEN/ACHT/NEUN/ZEHN/ELF/ZWOELF";
+    fs::create_directories(host_path('C', deep));
     struct Case {
         const char* line;
         const char* cd;
@@ -80,12 +102,17 @@ TEST_F(DosProgram, RefusesWhatTheEngineCannotReach) {
          "DOS kann diesen Namen nicht erreichen: C:\\LANGERNAME\\TAIL.COM"},
         {"C:\\TAIL 1", "Ein langer Ordner",
          "DOS kann dieses Verzeichnis nicht erreichen: C:\\Ein langer Ordner"},
+        {"C:\\TAIL 1", "\xC3\x84RGER", "DOS kann dieses Verzeichnis nicht erreichen: C:\\\x8eRGER"},
+        {"C:\\TAIL 1", deep.c_str(),
+         "DOS kann dieses Verzeichnis nicht erreichen: " // its first row
+         "C:\\EINS\\ZWEI\\DREI\\VIER\\FUENF\\SECHS\\"},
     };
     for (const Case& c : cases) {
         clear_screen();
         EXPECT_NE(run(c.line, c.cd), 0) << c.line;
         EXPECT_TRUE(shows(c.message)) << screen_text();
     }
+    // Never in another directory than the one asked.
     EXPECT_FALSE(fs::exists(host_path('C', "TAIL.TXT")));
 }
 
@@ -127,6 +154,128 @@ TEST_F(DosProgram, SaysWhatIsMissingWithoutTheEngine) {
     EXPECT_TRUE(
         shows("DOS-Programme brauchen dosbox bubblewrap: apt-get install dosbox bubblewrap"))
         << screen_text();
+}
+
+TEST_F(DosProgram, WhatItPrintedStaysOnTheScreenBelowWhatWasThere) {
+    put('C', "HELLO.COM", "hello");
+    put('C', "GRAPHIC.COM", "graphic");
+    print_line("vorher");
+    ASSERT_EQ(run("HELLO"), 0) << screen_text();
+    const std::vector<std::string> rows = screen();
+    ASSERT_EQ(rows[0], "vorher") << screen_text();
+    EXPECT_EQ(rows[1], "Hallo von DOS") << screen_text();
+    // The BIOS's yellow on blue, cell by cell as the program wrote it.
+    for (const int x : {0, 8}) {
+        std::set<int> colours;
+        for (int y = 32; y < 48; ++y)
+            for (int dx = 0; dx < 8; ++dx) colours.insert(pixel(x + dx, y));
+        EXPECT_EQ(colours, (std::set<int>{1, 14})) << "cell at x " << x;
+    }
+    EXPECT_EQ(shared().video.cursor_row, 4);
+    EXPECT_EQ(shared().video.cursor_column, 1);
+
+    // After a graphics mode, the text the program left.
+    ASSERT_EQ(run("GRAPHIC"), 0) << screen_text();
+    EXPECT_TRUE(shows("Nach der Grafik")) << screen_text();
+}
+
+TEST_F(DosProgram, AResidentProgramStaysForTheNext) {
+    put('C', "TSR.COM", "tsr");
+    put('C', "TSRCHECK.COM", "tsrcheck");
+    EXPECT_EQ(run("TSRCHECK"), 0) << screen_text();
+    EXPECT_TRUE(shows("not resident")) << screen_text();
+    EXPECT_EQ(run("TSR"), 0) << screen_text();
+    EXPECT_EQ(run("TSRCHECK"), 1) << screen_text();
+    EXPECT_TRUE(shows("resident")) << screen_text();
+}
+
+// The engine's host pid, as its home records it.
+pid_t engine_pid() {
+    std::ifstream in(std::string(std::getenv("SKAVO_MACHINE")) + ".engine/engine");
+    long group = 0, sandbox = 0, start = 0, engine = 0;
+    in >> group >> sandbox >> start >> engine;
+    return pid_t(engine);
+}
+
+// The largest block a program gets, in paragraphs, as MEMORY.COM says it.
+int paragraphs_in(const std::string& text) {
+    return std::atoi(text.c_str());
+}
+
+// The engine alone, as dosbox starts a program from its own shell.
+std::string bare_engine_says(const std::string& dir, const std::string& program) {
+    std::ofstream(dir + "/bare.conf") << "[sdl]\noutput=surface\n[mixer]\nnosound=true\n"
+                                      << "[autoexec]\nmount c " << dir << "\nc:\n"
+                                      << program << " > OUT.TXT\nexit\n";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const pid_t pid =
+        pc::spawn_program("/usr/bin/dosbox", {"dosbox", "-conf", dir + "/bare.conf"}).pid;
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_GT(pid, 0);
+    if (pid > 0) pc::wait_program(pid);
+    std::ifstream in(dir + "/OUT.TXT");
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+TEST_F(DosProgram, GetsAsMuchMemoryAsFromTheEngineAlone) {
+    put('C', "MEMORY.COM", "memory");
+    ASSERT_EQ(run("MEMORY > M.TXT"), 0) << screen_text();
+    const int here = paragraphs_in(read_host_file('C', "M.TXT"));
+    const std::string bare_dir = host_path('A', "");
+    put('A', "MEMORY.COM", "memory");
+    const int bare = paragraphs_in(bare_engine_says(bare_dir, "MEMORY"));
+    ASSERT_GT(bare, 30000);
+    // Within 1 KB: the hand-over's own PSP, code, stack and environment.
+    EXPECT_GE(here, bare - 64) << here << " paragraphs here, " << bare << " from the engine alone";
+    // And so again for a later program of the same engine.
+    ASSERT_EQ(run("MEMORY > M.TXT"), 0) << screen_text();
+    EXPECT_EQ(paragraphs_in(read_host_file('C', "M.TXT")), here);
+}
+
+TEST_F(DosProgram, GetsTheHostsDateAndItsFileControlBlocksAsDosParsesThem) {
+    put('C', "TODAY.COM", "today");
+    put('C', "FCBS.COM", "fcbs");
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    ASSERT_EQ(run("TODAY > T.TXT"), 0) << screen_text();
+    EXPECT_EQ(read_host_file('C', "T.TXT"), std::string(date) + "\r\n");
+    // ",", ";" and "=" separate names as blanks do, so the second name is B.
+    ASSERT_EQ(run("FCBS a,b;c=d > F.TXT"), 0) << screen_text();
+    EXPECT_EQ(read_host_file('C', "F.TXT"), "[A          ][B          ]\r\n");
+}
+
+TEST_F(DosProgram, OneThatHangsEndsTwoSecondsAfterABreakAndTheNextRuns) {
+    put('C', "FOREVER.COM", "forever");
+    put('C', "TAIL.COM", "tail");
+    start({"/C", "FOREVER"});
+    ASSERT_TRUE(within(10, [&] { return pc::is_engine_program_running(shared()); }));
+    const uint32_t changes = shared().engine_link.changes;
+    const int64_t asked = pc::monotonic_ns();
+    pc::request_engine_break(shared());
+    EXPECT_EQ(finish_within(10'000'000'000), 1);
+    EXPECT_GE(pc::monotonic_ns() - asked, int64_t(services::kBreakGrace_ms) * 1'000'000);
+    EXPECT_TRUE(shows("DOS-Programm abgebrochen: C:\\FOREVER.COM")) << screen_text();
+    EXPECT_FALSE(pc::is_engine_program_running(shared()));
+    EXPECT_NE(shared().engine_link.changes, changes);
+    EXPECT_EQ(run("TAIL 3"), 3) << screen_text();
+}
+
+TEST_F(DosProgram, ARunnerKilledOutrightTakesItsProgramWithIt) {
+    put('C', "FOREVER.COM", "forever");
+    put('C', "TAIL.COM", "tail");
+    start({"/C", "FOREVER"});
+    ASSERT_TRUE(within(10, [&] { return pc::is_engine_program_running(shared()); }));
+    const pid_t engine = engine_pid();
+    ASSERT_GT(engine, 0);
+    EXPECT_EQ(finish_within(0), -1); // killed
+    EXPECT_FALSE(pc::is_engine_program_running(shared()));
+    EXPECT_TRUE(within(2, [&] { return pc::process_fields(engine).empty(); }));
+    EXPECT_EQ(run("TAIL 4"), 4) << screen_text();
 }
 
 TEST(DosProgramOnAPc, AnEndlessOneEndsWithThePcAndLeavesNothing) {
