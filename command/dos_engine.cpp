@@ -321,10 +321,10 @@ int run_dos_program(const DosRun& run) {
     }
 }
 
-int run_bare_engine() {
+int run_bare_engine(const std::vector<std::string>& commands) {
     services::EngineSetup setup;
     if (!prepare(setup)) return -1;
-    return services::run_bare_engine(setup);
+    return services::run_bare_engine(setup, commands);
 }
 
 void end_engine() {

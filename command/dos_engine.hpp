@@ -7,6 +7,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace command {
 
@@ -27,9 +28,10 @@ struct DosRun {
 // it from starting is said on the screen in one line and gives -1.
 int run_dos_program(const DosRun& run);
 
-// The engine started as for a program, with nothing to run: the floor of
-// what a DOS program costs. Its exit status, or -1.
-int run_bare_engine();
+// The engine started as for a program but on its own, running these DOS
+// command lines (none: the floor of what a DOS program costs). Its exit
+// status, or -1.
+int run_bare_engine(const std::vector<std::string>& commands = {});
 
 // The PC's engine ended, its files removed (the launcher's end does as much).
 void end_engine();

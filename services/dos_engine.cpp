@@ -539,14 +539,13 @@ EngineAnswer run_in_engine(const EngineSetup& setup, const EngineRun& run) {
     return answer;
 }
 
-int run_bare_engine(const EngineSetup& setup) {
+int run_bare_engine(const EngineSetup& setup, const std::vector<std::string>& commands) {
     const char* scratch = std::getenv("SKAVO_SCRATCH");
     std::string dir = std::string(scratch && *scratch ? scratch : "/tmp") + "/engine-XXXXXX";
     if (!mkdtemp(dir.data())) return -1;
     const Display display = engine_display(dir);
-    const std::vector<std::string> none;
     int status = -1;
-    if (write_whole(dir + "/dosbox.conf", engine_conf(setup, display, &none))) {
+    if (write_whole(dir + "/dosbox.conf", engine_conf(setup, display, &commands))) {
         const int quiet =
             open((dir + "/engine.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         pc::SpawnOptions options;

@@ -50,9 +50,10 @@ inline constexpr int kBreakGrace_ms = 2000;
 inline constexpr size_t kEngineDriveBytes = 1 << 20;
 EngineAnswer run_in_engine(const EngineSetup& setup, const EngineRun& run);
 
-// The engine started as for a program, with nothing to run, and ended: the
-// floor of what a DOS program costs. Its exit status, or -1.
-int run_bare_engine(const EngineSetup& setup);
+// The engine started as for a program but on its own, running these DOS
+// command lines (none: the floor of what a DOS program costs), and ended.
+// Its exit status, or -1.
+int run_bare_engine(const EngineSetup& setup, const std::vector<std::string>& commands);
 
 // This PC's engine ended, and its home removed.
 void end_engine();

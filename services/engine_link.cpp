@@ -43,10 +43,7 @@ void read_cell(const pc::Video& v, int row, int column, uint8_t& code, uint8_t& 
             if (second >= 0) return; // three colours: a picture, no character
             second = colour;
         }
-    if (second < 0) {
-        attribute = uint8_t((first & 7) << 4 | 7);
-        return;
-    }
+    if (second < 0) return; // a blank, or a picture's patch: DOS gets a blank
     for (const auto& [fg, bg] : {std::pair{first, second}, std::pair{second, first}}) {
         pc::Glyph rows{};
         for (int r = 0; r < pc::kGlyphHeight; ++r)

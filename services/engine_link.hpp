@@ -25,7 +25,8 @@ uint32_t engine_break_requests(); // Ctrl+Break / Ctrl+C sent to the engine so f
 
 // The PC's text grid as DOS's text screen holds it: a character and an
 // attribute (background << 4 | foreground) per cell, rows of 80. The PC's own
-// text, colour 15 on 0, is DOS's 07; a cell that shows no character is a blank.
+// text, colour 15 on 0, is DOS's 07; a cell that shows no character (a
+// picture's) is a blank.
 struct TextScreen {
     static constexpr int kColumns = 80;
     int rows = 0;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -278,6 +279,17 @@ TEST_F(DosProgram, ARunnerKilledOutrightTakesItsProgramWithIt) {
     EXPECT_EQ(run("TAIL 4"), 4) << screen_text();
 }
 
+TEST_F(DosProgram, TheEnginesOwnDriveHoldsNoMoreThanItsHandOver) {
+    put('C', "FILL.COM", "fill");
+    put('C', "TAIL.COM", "tail");
+    EXPECT_EQ(run("FILL"), 1) << screen_text(); // the disk is full for it
+    // Nothing of it on the host, and the engine goes on.
+    for (const auto& e :
+         fs::recursive_directory_iterator(std::string(std::getenv("SKAVO_MACHINE")) + ".engine"))
+        EXPECT_LT(e.is_regular_file() ? e.file_size() : 0, 100'000u) << e.path();
+    EXPECT_EQ(run("TAIL 6"), 6) << screen_text();
+}
+
 TEST(DosProgramOnAPc, AnEndlessOneEndsWithThePcAndLeavesNothing) {
     Scenario pc;
     ASSERT_TRUE(pc.boot());
@@ -291,6 +303,30 @@ TEST(DosProgramOnAPc, AnEndlessOneEndsWithThePcAndLeavesNothing) {
     EXPECT_TRUE(within(10, is_running));
     pc.shutdown();
     EXPECT_TRUE(within(2, [&] { return processes_of(pc.machine_path()).empty(); }));
+    EXPECT_FALSE(fs::exists(home));
+}
+
+TEST(DosProgramOnAPc, KillingTheLauncherLeavesNoEngineAndTheNextLauncherNoFile) {
+    Scenario pc;
+    ASSERT_TRUE(pc.boot());
+    fs::copy_file(Scenario::test_program("tail.com"), pc.host_path('C', "TAIL.COM"));
+    const std::string home = pc.machine_path() + ".engine";
+    pc.type("TAIL 5\n");
+    // The engine kept, stopped: the sandbox and the engine.
+    const auto is_kept = [&] {
+        const std::vector<pid_t> now = processes_of(pc.machine_path());
+        return fs::exists(home + "/engine") && std::count_if(now.begin(), now.end(), [](pid_t pid) {
+                                                   return pc::process_fields(pid).starts_with("T");
+                                               }) == 2;
+    };
+    ASSERT_TRUE(within(10, is_kept)) << pc.screen();
+    ASSERT_EQ(kill(pc.launcher_pid(), SIGKILL), 0);
+    EXPECT_EQ(pc.wait_for_exit(), 128 + SIGKILL);
+    EXPECT_TRUE(within(2, [&] { return processes_of(pc.machine_path()).empty(); }));
+    // What the launcher could not remove, the next one on the machine file does.
+    ASSERT_TRUE(pc.boot());
+    EXPECT_FALSE(fs::exists(home + "/engine"));
+    pc.shutdown();
     EXPECT_FALSE(fs::exists(home));
 }
 
