@@ -44,8 +44,11 @@ std::string drive_inside(char letter) {
     return std::string("/skavo/drive/") + char(letter | 0x20);
 }
 
-constexpr int kStart_ms = 10000;      // for a new engine to come up
-constexpr int kTakeRequest_ms = 5000; // for a kept one to take its request
+constexpr int kStart_ms = 60000; // for a new engine's sandbox to come up, on a loaded machine too
+// For the hand-over to take its request: a kept engine at once, a new one
+// once the engine has started, slowly on a loaded machine.
+constexpr int kTakeRequest_ms = 10000;
+constexpr int kTakeFirstRequest_ms = 30000;
 
 int64_t now_ms() {
     using namespace std::chrono;
@@ -398,12 +401,14 @@ bool exists(const std::string& path) {
 // The engine for these settings: the kept one when it lives and was made so,
 // else a new one (the old one ended).
 std::optional<Engine> engine_for(const std::string& home, const std::string& conf,
-                                 const std::vector<std::string>& argv, bool is_fresh) {
+                                 const std::vector<std::string>& argv, bool is_fresh,
+                                 bool& is_new) {
     std::string key = conf;
     for (const std::string& a : argv) key += a + '\0';
     const Engine kept = recorded_engine(home);
     const std::optional<std::string> kept_key = read_whole(home + "/engine.key");
-    if (!is_fresh && is_alive(kept) && kept_key == key) return kept;
+    is_new = !(!is_fresh && is_alive(kept) && kept_key == key);
+    if (!is_new) return kept;
     kill_engine(kept);
     unlink((home + "/engine").c_str());
     if (!write_whole(home + "/engine.key", key) || !write_whole(home + "/conf/dosbox.conf", conf))
@@ -431,7 +436,7 @@ enum class Handed { done, not_taken, broken };
 
 // The request handed to a living engine, and its result waited for: the
 // engine continued, then stopped the moment the result is there.
-Handed hand_over(const Engine& e, const EngineRun& run, const Display& display,
+Handed hand_over(const Engine& e, bool is_new, const EngineRun& run, const Display& display,
                  std::string& result) {
     const std::string dir = run_dir(e);
     unlink((dir + "/RESULT").c_str());
@@ -449,7 +454,6 @@ Handed hand_over(const Engine& e, const EngineRun& run, const Display& display,
     if (watch.get() >= 0) inotify_add_watch(watch.get(), dir.c_str(), IN_MOVED_TO | IN_DELETE);
 
     const Watcher watcher(e);
-    set_engine_program(true, display.is_shown);
     const uint32_t breaks = engine_break_requests();
     signal_engine(e, SIGCONT);
     const int64_t start = now_ms();
@@ -470,9 +474,13 @@ Handed hand_over(const Engine& e, const EngineRun& run, const Display& display,
             handed = is_taken ? Handed::broken : Handed::not_taken;
             break;
         }
-        is_taken = is_taken || !exists(dir + "/REQ");
+        // Taken, the program's screen is in place: from now on it is what runs.
+        if (!is_taken && !exists(dir + "/REQ")) {
+            is_taken = true;
+            set_engine_program(true, display.is_shown);
+        }
         const int64_t now = now_ms();
-        if (!is_taken && now - start > kTakeRequest_ms) {
+        if (!is_taken && now - start > (is_new ? kTakeFirstRequest_ms : kTakeRequest_ms)) {
             handed = Handed::not_taken;
             break;
         }
@@ -518,12 +526,13 @@ EngineAnswer run_in_engine(const EngineSetup& setup, const EngineRun& run) {
     const std::vector<std::string> argv = sandbox_args(setup, display, conf_dir);
     // A kept engine that cannot take the request is replaced once, silently.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const std::optional<Engine> e = engine_for(home, conf, argv, attempt > 0);
+        bool is_new = false;
+        const std::optional<Engine> e = engine_for(home, conf, argv, attempt > 0, is_new);
         if (!e) {
             say_why_not(home, "the engine could not be started");
             return answer;
         }
-        const Handed handed = hand_over(*e, run, display, answer.result);
+        const Handed handed = hand_over(*e, is_new, run, display, answer.result);
         if (handed == Handed::not_taken) {
             if (attempt == 0) continue;
             say_why_not(home, "the engine did not take the program");

@@ -266,6 +266,20 @@ TEST_F(DosProgram, OneThatHangsEndsTwoSecondsAfterABreakAndTheNextRuns) {
     EXPECT_EQ(run("TAIL 3"), 3) << screen_text();
 }
 
+// The engine's own keys (Ctrl+F9) or a crash end the engine under a running program.
+TEST_F(DosProgram, AnEngineThatEndsUnderItsProgramSaysSoAndTheNextGetsAFreshOne) {
+    put('C', "FOREVER.COM", "forever");
+    put('C', "TAIL.COM", "tail");
+    start({"/C", "FOREVER"});
+    ASSERT_TRUE(within(10, [&] { return pc::is_engine_program_running(shared()); }));
+    ASSERT_GT(engine_pid(), 0);
+    ASSERT_EQ(kill(engine_pid(), SIGKILL), 0);
+    EXPECT_EQ(finish_within(10'000'000'000), 1);
+    EXPECT_TRUE(shows("DOS-Programm abgebrochen: C:\\FOREVER.COM")) << screen_text();
+    EXPECT_FALSE(shows("DOS-Programm kann nicht gestartet werden: C:\\FOREVER.COM"));
+    EXPECT_EQ(run("TAIL 2"), 2) << screen_text();
+}
+
 TEST_F(DosProgram, ARunnerKilledOutrightTakesItsProgramWithIt) {
     put('C', "FOREVER.COM", "forever");
     put('C', "TAIL.COM", "tail");
