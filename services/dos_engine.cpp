@@ -18,11 +18,9 @@
 #include <filesystem>
 #include <optional>
 #include <poll.h>
-#include <sched.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -249,23 +247,13 @@ std::optional<Engine> start_engine(const std::vector<std::string>& argv, const s
         if (write(report[1], &self, sizeof self) < 0 || got <= 0 ||
             write(report[1], stat, size_t(got)) < 0)
             _exit(127);
-        // A /proc of the PC's namespace, where the sandbox finds itself.
-        if (unshare(CLONE_NEWNS) == 0 &&
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
-            mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr);
+        pc::mount_own_proc(); // where the sandbox finds itself
         if (nothing >= 0) dup2(nothing, 0);
         if (quiet >= 0) {
             dup2(quiet, 1);
             dup2(quiet, 2);
         }
-        struct sigaction sa {};
-        sa.sa_handler = SIG_DFL;
-        sigemptyset(&sa.sa_mask);
-        for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGCHLD, SIGHUP})
-            sigaction(s, &sa, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        pc::reset_signals_for_exec();
         execve(args[0], args.data(), environ);
         _exit(127);
     }
