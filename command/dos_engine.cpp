@@ -204,6 +204,17 @@ bool prepare(services::EngineSetup& setup) {
     return true;
 }
 
+// Whether a DOS path names the very directory this process is in: not so
+// for one outside every drive, which the drives take for the root of C:.
+bool is_where_we_are(const std::string& dos) {
+    const pc::HostPath there = pc::resolve(pc::parse_dos_path(dos));
+    struct stat here {
+    }, st{};
+    return there.error == pc::DosError::none && stat(".", &here) == 0 &&
+           stat(there.host.c_str(), &st) == 0 && here.st_dev == st.st_dev &&
+           here.st_ino == st.st_ino;
+}
+
 void put_word(std::string& s, unsigned value) {
     s += char(value & 0xFF);
     s += char((value >> 8) & 0xFF);
@@ -254,7 +265,7 @@ int run_dos_program(const DosRun& run) {
     const std::string here = pc::current_directory();
     if (!is_dos_reachable(run.dos))
         return refuse("DOS kann diesen Namen nicht erreichen: " + run.dos);
-    if (!is_dos_reachable(here))
+    if (!is_dos_reachable(here) || !is_where_we_are(here))
         return refuse("DOS kann dieses Verzeichnis nicht erreichen: " + here);
     if (run.tail.size() > 126) return refuse("Befehlszeile zu lang");
     services::EngineSetup setup;

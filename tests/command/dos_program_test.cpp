@@ -113,6 +113,22 @@ TEST_F(DosProgram, RefusesWhatTheEngineCannotReach) {
         EXPECT_NE(run(c.line, c.cd), 0) << c.line;
         EXPECT_TRUE(shows(c.message)) << screen_text();
     }
+    // A link out of the drives: the engine cannot follow it, nor may the
+    // program run in C:\ instead, whether the way there is known or not.
+    const fs::path outside = fs::path(host_path('C', "")).parent_path() / "draussen";
+    fs::create_directories(outside);
+    fs::copy_file(test_program("tail.com"), outside / "TAIL.COM");
+    fs::create_directory_symlink(outside, host_path('C', "RAUS"));
+    for (const bool is_way_known : {false, true}) {
+        clear_screen();
+        if (is_way_known) setenv("PWD", host_path('C', "RAUS").c_str(), 1);
+        EXPECT_NE(run("C:\\TAIL 1", "RAUS"), 0);
+        EXPECT_TRUE(shows(is_way_known ? "DOS kann dieses Verzeichnis nicht erreichen: C:\\RAUS"
+                                       : "DOS kann dieses Verzeichnis nicht erreichen: C:\\"))
+            << screen_text();
+        setenv("PWD", host_path('C', "").c_str(), 1);
+    }
+    EXPECT_FALSE(fs::exists(outside / "TAIL.TXT"));
     // Never in another directory than the one asked.
     EXPECT_FALSE(fs::exists(host_path('C', "TAIL.TXT")));
 }
