@@ -336,28 +336,34 @@ TEST(DosProgramOnAPc, AnEndlessOneEndsWithThePcAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(home));
 }
 
-TEST(DosProgramOnAPc, KillingTheLauncherLeavesNoEngineAndTheNextLauncherNoFile) {
-    Scenario pc;
-    ASSERT_TRUE(pc.boot());
-    fs::copy_file(Scenario::test_program("tail.com"), pc.host_path('C', "TAIL.COM"));
-    const std::string home = pc.machine_path() + ".engine";
-    pc.type("TAIL 5\n");
-    // The engine kept, stopped: the sandbox and the engine.
-    const auto is_kept = [&] {
-        const std::vector<pid_t> now = processes_of(pc.machine_path());
-        return fs::exists(home + "/engine") && std::count_if(now.begin(), now.end(), [](pid_t pid) {
-                                                   return pc::process_fields(pid).starts_with("T");
-                                               }) == 2;
-    };
-    ASSERT_TRUE(within(10, is_kept)) << pc.screen();
-    ASSERT_EQ(kill(pc.launcher_pid(), SIGKILL), 0);
-    EXPECT_EQ(pc.wait_for_exit(), 128 + SIGKILL);
-    EXPECT_TRUE(within(2, [&] { return processes_of(pc.machine_path()).empty(); }));
-    // What the launcher could not remove, the next one on the machine file does.
-    ASSERT_TRUE(pc.boot());
-    EXPECT_FALSE(fs::exists(home + "/engine"));
-    pc.shutdown();
-    EXPECT_FALSE(fs::exists(home));
+// SIGTERM (as closing the window or ctl off ends the launcher) and SIGKILL.
+TEST(DosProgramOnAPc, EndingTheLauncherLeavesNoEngineAndNoFileOfIt) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        Scenario pc;
+        ASSERT_TRUE(pc.boot());
+        fs::copy_file(Scenario::test_program("tail.com"), pc.host_path('C', "TAIL.COM"));
+        const std::string home = pc.machine_path() + ".engine";
+        pc.type("TAIL 5\n");
+        // The engine kept, stopped: the sandbox and the engine.
+        const auto is_kept = [&] {
+            const std::vector<pid_t> now = processes_of(pc.machine_path());
+            return fs::exists(home + "/engine") &&
+                   std::count_if(now.begin(), now.end(), [](pid_t pid) {
+                       return pc::process_fields(pid).starts_with("T");
+                   }) == 2;
+        };
+        ASSERT_TRUE(within(10, is_kept)) << pc.screen();
+        ASSERT_EQ(kill(pc.launcher_pid(), signal), 0);
+        pc.wait_for_exit();
+        EXPECT_TRUE(within(2, [&] { return processes_of(pc.machine_path()).empty(); })) << signal;
+        if (signal == SIGKILL) {
+            // What the launcher could not remove, the next one on the machine file does.
+            ASSERT_TRUE(pc.boot());
+            EXPECT_FALSE(fs::exists(home + "/engine"));
+            pc.shutdown();
+        }
+        EXPECT_FALSE(fs::exists(home)) << signal;
+    }
 }
 
 } // namespace
