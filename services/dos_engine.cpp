@@ -8,6 +8,7 @@
 #include "services/engine_link.hpp"
 #include "services/runtime.hpp"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -224,43 +225,45 @@ std::optional<Engine> start_engine(const std::vector<std::string>& argv, const s
     args.push_back(nullptr);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
-    const int quiet = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    std::fflush(nullptr);
-    const pid_t middle = fork();
-    if (middle == 0) {
-        const pid_t first_parent = getppid();
-        const pid_t leader = fork();
-        if (leader != 0) _exit(leader < 0 ? 1 : 0);
-        // Adopted before the sandbox starts: its parent-death signal then
-        // follows the PC's init, not a process that is gone at once.
-        while (getppid() == first_parent) usleep(100);
-        setsid();
-        const pid_t self = getpid();
-        char stat[512];
-        ssize_t got = 0;
-        const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            got = read(fd, stat, sizeof stat);
-            close(fd);
-        }
-        if (write(report[1], &self, sizeof self) < 0 || got <= 0 ||
-            write(report[1], stat, size_t(got)) < 0)
-            _exit(127);
-        pc::mount_own_proc(); // where the sandbox finds itself
-        if (nothing >= 0) dup2(nothing, 0);
-        if (quiet >= 0) {
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-        }
-        pc::reset_signals_for_exec();
-        execve(args[0], args.data(), environ);
-        _exit(127);
-    }
-    close(report[1]);
-    if (quiet >= 0) close(quiet);
-    if (nothing >= 0) close(nothing);
     const pc::HostFd from(report[0]);
+    pid_t middle = -1;
+    {
+        // Ours closed once the child has them, so that the report ends with its exec.
+        const pc::HostFd to(report[1]);
+        const pc::HostFd quiet(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        const pc::HostFd nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        std::fflush(nullptr);
+        middle = fork();
+        if (middle == 0) {
+            const pid_t first_parent = getppid();
+            const pid_t leader = fork();
+            if (leader != 0) _exit(leader < 0 ? 1 : 0);
+            // Adopted before the sandbox starts: its parent-death signal then
+            // follows the PC's init, not a process that is gone at once.
+            while (getppid() == first_parent) usleep(100);
+            setsid();
+            const pid_t self = getpid();
+            char stat[512];
+            ssize_t got = 0;
+            const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                got = read(fd, stat, sizeof stat);
+                close(fd);
+            }
+            if (write(to.get(), &self, sizeof self) < 0 || got <= 0 ||
+                write(to.get(), stat, size_t(got)) < 0)
+                _exit(127);
+            pc::mount_own_proc(); // where the sandbox finds itself
+            if (nothing.get() >= 0) dup2(nothing.get(), 0);
+            if (quiet.get() >= 0) {
+                dup2(quiet.get(), 1);
+                dup2(quiet.get(), 2);
+            }
+            pc::reset_signals_for_exec();
+            execve(args[0], args.data(), environ);
+            _exit(127);
+        }
+    }
     if (middle < 0) return std::nullopt;
     pc::wait_program(middle);
     pid_t group = 0;
@@ -344,16 +347,15 @@ class EngineLock {
 // and the engine goes with its program. It holds the lock until then.
 class Watcher {
   public:
-    explicit Watcher(const Engine& e) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
+    explicit Watcher(const Engine& e) : fds_(make_pipe()), from_(fds_[0]), to_(fds_[1]) {
+        if (to_.get() < 0) return;
         std::fflush(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
-            close(fds[1]);
+            close(to_.get()); // only the runner's end may hold the pipe open
             char word = 0;
             ssize_t got;
-            while ((got = read(fds[0], &word, 1)) < 0 && errno == EINTR) {
+            while ((got = read(from_.get(), &word, 1)) < 0 && errno == EINTR) {
             }
             if (got != 1) {
                 kill_engine(e);
@@ -361,24 +363,25 @@ class Watcher {
             }
             _exit(0);
         }
-        close(fds[0]);
-        to_ = fds[1];
-        if (pid_ < 0) close(to_), to_ = -1;
     }
     ~Watcher() {
-        if (to_ >= 0) {
-            while (write(to_, "d", 1) < 0 && errno == EINTR) {
-            }
-            close(to_);
+        if (pid_ <= 0) return;
+        while (write(to_.get(), "d", 1) < 0 && errno == EINTR) {
         }
-        if (pid_ > 0) pc::wait_program(pid_);
+        pc::wait_program(pid_);
     }
     Watcher(const Watcher&) = delete;
     Watcher& operator=(const Watcher&) = delete;
 
   private:
+    static std::array<int, 2> make_pipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return {-1, -1};
+        return {fds[0], fds[1]};
+    }
+    std::array<int, 2> fds_;
+    pc::HostFd from_, to_;
     pid_t pid_ = -1;
-    int to_ = -1;
 };
 
 bool exists(const std::string& path) {
@@ -476,7 +479,9 @@ Handed hand_over(const Engine& e, bool is_new, const EngineRun& run, const Displ
             break_deadline = now + kBreakGrace_ms;
         if (break_deadline >= 0 && now >= break_deadline) break;
         pollfd p{watch.get(), POLLIN, 0};
-        if (poll(&p, 1, 20) > 0) {
+        // The result and the request taken wake this at once; a death or a
+        // break is seen within a tenth of a second.
+        if (poll(&p, 1, 100) > 0) {
             char events[4096];
             while (read(watch.get(), events, sizeof events) > 0) {
             }
@@ -486,9 +491,8 @@ Handed hand_over(const Engine& e, bool is_new, const EngineRun& run, const Displ
     if (handed == Handed::done)
         for (const EngineFile& f : run.files_out) {
             const std::optional<std::string> out = read_whole(dir + "/" + f.name);
-            const int fd = open(f.host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (out && fd >= 0) pc::write_host(fd, out->data(), out->size());
-            if (fd >= 0) pc::close_host(fd);
+            const pc::HostFd fd(open(f.host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+            if (out && fd.get() >= 0) pc::write_host(fd.get(), out->data(), out->size());
         }
     for (const std::vector<EngineFile>* files : {&run.files_in, &run.files_out})
         for (const EngineFile& f : *files) unlink((dir + "/" + f.name).c_str());
@@ -543,15 +547,14 @@ int run_bare_engine(const EngineSetup& setup, const std::vector<std::string>& co
     const Display display = engine_display(dir);
     int status = -1;
     if (write_whole(dir + "/dosbox.conf", engine_conf(setup, display, &commands))) {
-        const int quiet =
-            open((dir + "/engine.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pc::HostFd quiet(
+            open((dir + "/engine.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         pc::SpawnOptions options;
-        options.output_fd = quiet;
+        options.output_fd = quiet.get();
         options.has_own_proc = true; // the sandbox finds itself in /proc
         std::fflush(nullptr);
         const pid_t pid =
             pc::spawn_program(setup.sandbox, sandbox_args(setup, display, dir), options).pid;
-        if (quiet >= 0) pc::close_host(quiet);
         status = pid < 0 ? -1 : pc::wait_program(pid);
     }
     std::error_code ec;
