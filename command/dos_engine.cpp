@@ -307,8 +307,11 @@ int run_dos_program(const DosRun& run) {
                    size_t(kDosRows) * services::TextScreen::kColumns * 2);
 
     const services::EngineAnswer answer = services::run_in_engine(setup, engine);
-    if (answer.end == services::EngineEnd::broken)
-        return refuse("DOS-Programm abgebrochen: " + run.dos);
+    if (answer.end == services::EngineEnd::broken) {
+        refuse("DOS-Programm abgebrochen: " + run.dos);
+        // Ended at a break, it ends its batch as any program a break ends.
+        return answer.is_after_break ? kBreakStatus : -1;
+    }
     const std::string& result = answer.result;
     if (answer.end != services::EngineEnd::done || result.size() < 8) return refuse(cannot_start);
     const uint8_t status = uint8_t(result[0]), code = uint8_t(result[1]);

@@ -25,7 +25,9 @@ struct DosRun {
 };
 
 // Runs the program and waits: its return code (0..255). Anything that keeps
-// it from starting is said on the screen in one line and gives -1.
+// it from starting, or that ends it from outside, is said on the screen in one
+// line and gives -1; a program ended after a break it did not answer gives
+// kBreakStatus.
 int run_dos_program(const DosRun& run);
 
 // The engine started as for a program but on its own, running these DOS

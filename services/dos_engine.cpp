@@ -428,7 +428,8 @@ enum class Handed { done, not_taken, broken };
 // The request handed to a living engine, and its result waited for: the
 // engine continued, then stopped the moment the result is there.
 Handed hand_over(const Engine& e, bool is_new, const EngineRun& run, const Display& display,
-                 std::string& result) {
+                 EngineAnswer& answer) {
+    std::string& result = answer.result;
     const std::string dir = run_dir(e);
     unlink((dir + "/RESULT").c_str());
     for (const EngineFile& f : run.files_in) {
@@ -477,7 +478,10 @@ Handed hand_over(const Engine& e, bool is_new, const EngineRun& run, const Displ
         }
         if (break_deadline < 0 && engine_break_requests() != breaks)
             break_deadline = now + kBreakGrace_ms;
-        if (break_deadline >= 0 && now >= break_deadline) break;
+        if (break_deadline >= 0 && now >= break_deadline) {
+            answer.is_after_break = true;
+            break;
+        }
         pollfd p{watch.get(), POLLIN, 0};
         // The result and the request taken wake this at once; a death or a
         // break is seen within a tenth of a second.
@@ -524,7 +528,7 @@ EngineAnswer run_in_engine(const EngineSetup& setup, const EngineRun& run) {
             say_why_not(home, "the engine could not be started");
             return answer;
         }
-        const Handed handed = hand_over(*e, is_new, run, display, answer.result);
+        const Handed handed = hand_over(*e, is_new, run, display, answer);
         if (handed == Handed::not_taken) {
             if (attempt == 0) continue;
             say_why_not(home, "the engine did not take the program");

@@ -39,7 +39,8 @@ enum class EngineEnd {
 };
 struct EngineAnswer {
     EngineEnd end = EngineEnd::not_started;
-    std::string result; // what the hand-over wrote
+    bool is_after_break = false; // broken: by a break it did not answer
+    std::string result;          // what the hand-over wrote
 };
 
 // Hands one program to this PC's engine, started or started afresh as need

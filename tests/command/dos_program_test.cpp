@@ -269,14 +269,16 @@ TEST_F(DosProgram, GetsTheHostsDateAndItsFileControlBlocksAsDosParsesThem) {
 TEST_F(DosProgram, OneThatHangsEndsTwoSecondsAfterABreakAndTheNextRuns) {
     put('C', "FOREVER.COM", "forever");
     put('C', "TAIL.COM", "tail");
-    start({"/C", "FOREVER"});
+    write_host_file('C', "HANG.BAT", "FOREVER\r\nECHO weiter\r\n");
+    start({"/C", "HANG"});
     ASSERT_TRUE(within(10, [&] { return pc::is_engine_program_running(shared()); }));
     const uint32_t changes = shared().engine_link.changes;
     const int64_t asked = pc::monotonic_ns();
     pc::request_engine_break(shared());
-    EXPECT_EQ(finish_within(10'000'000'000), 1);
+    EXPECT_EQ(finish_within(10'000'000'000), 130); // as any program a break ends
     EXPECT_GE(pc::monotonic_ns() - asked, int64_t(services::kBreakGrace_ms) * 1'000'000);
     EXPECT_TRUE(shows("DOS-Programm abgebrochen: C:\\FOREVER.COM")) << screen_text();
+    EXPECT_FALSE(shows("weiter")) << screen_text(); // the batch ends with it
     EXPECT_FALSE(pc::is_engine_program_running(shared()));
     EXPECT_NE(shared().engine_link.changes, changes);
     EXPECT_EQ(run("TAIL 3"), 3) << screen_text();
