@@ -266,6 +266,26 @@ TEST_F(DosProgram, GetsTheHostsDateAndItsFileControlBlocksAsDosParsesThem) {
     EXPECT_EQ(read_host_file('C', "F.TXT"), "[A          ][B          ]\r\n");
 }
 
+// Two interpreters at once: the engine takes one program at a time, each whole.
+TEST_F(DosProgram, ProgramsOfTwoInterpretersAtOnceRunOneAfterTheOther) {
+    put('C', "A/TAIL.COM", "tail");
+    put('C', "B/TAIL.COM", "tail");
+    std::vector<pid_t> started;
+    for (const char* dir : {"A", "B"}) {
+        fs::current_path(host_path('C', dir));
+        for (int i = 0; i < 3; ++i)
+            started.push_back(
+                pc::spawn_program(SKAVO_BIN_DIR "/command",
+                                  {"C:\\COMMAND.COM", "/C", "TAIL " + std::to_string(10 + i)})
+                    .pid);
+    }
+    fs::current_path(host_path('C', ""));
+    for (size_t i = 0; i < started.size(); ++i)
+        EXPECT_EQ(pc::wait_program(started[i]), 10 + int(i % 3)) << screen_text();
+    for (const char* dir : {"A", "B"})
+        EXPECT_TRUE(read_host_file('C', std::string(dir) + "/TAIL.TXT").starts_with(" 1")) << dir;
+}
+
 TEST_F(DosProgram, OneThatHangsEndsTwoSecondsAfterABreakAndTheNextRuns) {
     put('C', "FOREVER.COM", "forever");
     put('C', "TAIL.COM", "tail");
