@@ -6,7 +6,6 @@
 #include "pc/machine.hpp"
 #include "pc/video.hpp"
 #include "services/engine_link.hpp"
-#include "services/runtime.hpp"
 
 #include <array>
 #include <cerrno>
@@ -14,7 +13,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -23,7 +21,6 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -79,6 +76,8 @@ struct Display {
     bool is_kept = true;
 };
 
+// The one place the engine's display is chosen; home is where a display of
+// the engine's own would keep its files.
 Display engine_display(const std::string& /*home*/) {
     Display d;
     const HostPlace place = host_window_place();
