@@ -348,6 +348,18 @@ void remove_engine_home(const std::string& machine_path) {
     fs::remove_all(pc::engine_home(machine_path), ec);
 }
 
+// The engine homes of PCs whose launchers were killed outright: the default
+// machine file names its launcher, and no later launcher takes that file over.
+void remove_stale_engine_homes(const std::string& private_dir) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(private_dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!name.starts_with("machine-") || !name.ends_with(".engine")) continue;
+        const pid_t owner = pid_t(std::atol(name.c_str() + 8));
+        if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+    }
+}
+
 // A machine file that is there already is replaced only when it is a PC's
 // whose launcher is gone (killed outright, it could not remove it); any other
 // file is refused, with why.
@@ -443,6 +455,7 @@ int boot_main(int argc, char** argv) {
     PcDirectory system_drive("system-");
     PcDirectory scratch("scratch-");
     if (!scratch.make(*private_dir)) return 1;
+    remove_stale_engine_homes(*private_dir);
     std::string read_only;
     if (!drives.count(kSystemDrive)) {
         if (!system_drive.make(*private_dir)) return 1;
