@@ -102,8 +102,11 @@ TextScreen read_text_screen(int top, int rows) {
             const size_t at = (size_t(r) * TextScreen::kColumns + size_t(c)) * 2;
             read_cell(v, top + r, c + 1, screen.cells[at], screen.cells[at + 1]);
         }
-    screen.cursor_row = v.cursor_row;
-    screen.cursor_column = v.cursor_column;
+    // Where any program may have left it, as the text grid takes it.
+    screen.cursor_row =
+        v.cursor_row >= 1 && v.cursor_row <= pc::kTextRows ? v.cursor_row : pc::kTextRows;
+    screen.cursor_column =
+        v.cursor_column >= 1 && v.cursor_column <= pc::kTextColumns ? v.cursor_column : 1;
     return screen;
 }
 
