@@ -29,6 +29,7 @@ void cell_colours(uint8_t attribute, int& fg, int& bg) {
 void read_cell(const pc::Video& v, int row, int column, uint8_t& code, uint8_t& attribute) {
     code = ' ';
     attribute = kDosNormal;
+    if (row < 1 || row > pc::kTextRows || column < 1 || column > pc::kTextColumns) return;
     if (const std::optional<uint8_t> plain = pc::read_cell(v, row, column)) {
         code = *plain;
         return;
