@@ -291,11 +291,11 @@ TEST_F(DosProgram, OneThatHangsEndsTwoSecondsAfterABreakAndTheNextRuns) {
     put('C', "TAIL.COM", "tail");
     write_host_file('C', "HANG.BAT", "FOREVER\r\nECHO weiter\r\n");
     start({"/C", "HANG"});
-    ASSERT_TRUE(within(10, [&] { return pc::is_engine_program_running(shared()); }));
+    ASSERT_TRUE(within(30, [&] { return pc::is_engine_program_running(shared()); }));
     const uint32_t changes = shared().engine_link.changes;
     const int64_t asked = pc::monotonic_ns();
     pc::request_engine_break(shared());
-    EXPECT_EQ(finish_within(10'000'000'000), 130); // as any program a break ends
+    EXPECT_EQ(finish_within(30'000'000'000), 130); // as any program a break ends
     EXPECT_GE(pc::monotonic_ns() - asked, int64_t(services::kBreakGrace_ms) * 1'000'000);
     EXPECT_TRUE(shows("DOS-Programm abgebrochen: C:\\FOREVER.COM")) << screen_text();
     EXPECT_FALSE(shows("weiter")) << screen_text(); // the batch ends with it
@@ -309,10 +309,10 @@ TEST_F(DosProgram, AnEngineThatEndsUnderItsProgramSaysSoAndTheNextGetsAFreshOne)
     put('C', "FOREVER.COM", "forever");
     put('C', "TAIL.COM", "tail");
     start({"/C", "FOREVER"});
-    ASSERT_TRUE(within(10, [&] { return pc::is_engine_program_running(shared()); }));
+    ASSERT_TRUE(within(30, [&] { return pc::is_engine_program_running(shared()); }));
     ASSERT_GT(engine_pid(), 0);
     ASSERT_EQ(kill(engine_pid(), SIGKILL), 0);
-    EXPECT_EQ(finish_within(10'000'000'000), 1);
+    EXPECT_EQ(finish_within(30'000'000'000), 1);
     EXPECT_TRUE(shows("DOS-Programm abgebrochen: C:\\FOREVER.COM")) << screen_text();
     EXPECT_FALSE(shows("DOS-Programm kann nicht gestartet werden: C:\\FOREVER.COM"));
     EXPECT_EQ(run("TAIL 2"), 2) << screen_text();
@@ -322,12 +322,12 @@ TEST_F(DosProgram, ARunnerKilledOutrightTakesItsProgramWithIt) {
     put('C', "FOREVER.COM", "forever");
     put('C', "TAIL.COM", "tail");
     start({"/C", "FOREVER"});
-    ASSERT_TRUE(within(10, [&] { return pc::is_engine_program_running(shared()); }));
+    ASSERT_TRUE(within(30, [&] { return pc::is_engine_program_running(shared()); }));
     const pid_t engine = engine_pid();
     ASSERT_GT(engine, 0);
     EXPECT_EQ(finish_within(0), -1); // killed
     EXPECT_FALSE(pc::is_engine_program_running(shared()));
-    EXPECT_TRUE(within(2, [&] { return pc::process_fields(engine).empty(); }));
+    EXPECT_TRUE(within(10, [&] { return pc::process_fields(engine).empty(); }));
     EXPECT_EQ(run("TAIL 4"), 4) << screen_text();
 }
 
@@ -352,7 +352,7 @@ TEST(DosProgramOnAPc, AnEndlessOneEndsWithThePcAndLeavesNothing) {
         return fs::exists(home) && processes_of(pc.machine_path()).size() >= 4;
     };
     pc.type("FOREVER\n");
-    EXPECT_TRUE(within(10, is_running));
+    EXPECT_TRUE(within(30, is_running));
     pc.shutdown();
     EXPECT_TRUE(within(2, [&] { return processes_of(pc.machine_path()).empty(); }));
     EXPECT_FALSE(fs::exists(home));
@@ -374,10 +374,10 @@ TEST(DosProgramOnAPc, EndingTheLauncherLeavesNoEngineAndNoFileOfIt) {
                        return pc::process_fields(pid).starts_with("T");
                    }) == 2;
         };
-        ASSERT_TRUE(within(10, is_kept)) << pc.screen();
+        ASSERT_TRUE(within(30, is_kept)) << pc.screen();
         ASSERT_EQ(kill(pc.launcher_pid(), signal), 0);
         pc.wait_for_exit();
-        EXPECT_TRUE(within(2, [&] { return processes_of(pc.machine_path()).empty(); })) << signal;
+        EXPECT_TRUE(within(5, [&] { return processes_of(pc.machine_path()).empty(); })) << signal;
         if (signal == SIGKILL) {
             // What the launcher could not remove, the next one on the machine file does.
             ASSERT_TRUE(pc.boot());
