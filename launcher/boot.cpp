@@ -348,15 +348,20 @@ void remove_engine_home(const std::string& machine_path) {
     fs::remove_all(pc::engine_home(machine_path), ec);
 }
 
-// The engine homes of PCs whose launchers were killed outright: the default
-// machine file names its launcher, and no later launcher takes that file over.
+// The engine homes of PCs whose launchers were killed outright: a launcher's
+// own machine file names it, and no later launcher takes that file over.
 void remove_stale_engine_homes(const std::string& private_dir) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(private_dir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (!name.starts_with("machine-") || !name.ends_with(".engine")) continue;
-        const pid_t owner = pid_t(std::atol(name.c_str() + 8));
-        if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+        const std::string home = e.path().string();
+        if (!home.ends_with(".engine")) continue;
+        bool is_live = false;
+        try {
+            const std::string machine = home.substr(0, home.size() - 7);
+            is_live = pc::is_running(pc::Machine::attach(machine).block().launcher);
+        } catch (const pc::MachineError&) {
+        }
+        if (!is_live) fs::remove_all(home, ec);
     }
 }
 
