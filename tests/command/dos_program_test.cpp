@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -386,6 +387,37 @@ TEST(DosProgramOnAPc, EndingTheLauncherLeavesNoEngineAndNoFileOfIt) {
         }
         EXPECT_FALSE(fs::exists(home)) << signal;
     }
+}
+
+// A launcher killed outright on a machine file of its own leaves the file and
+// the engine's home; no later launcher takes the file, so the next one's
+// start removes the home (a running PC's stays).
+TEST(DosProgramOnAPc, AStartRemovesTheEngineHomesOfLaunchersGone) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string private_dir = runtime && *runtime && fs::is_directory(runtime)
+                                        ? std::string(runtime) + "/skavo"
+                                        : "/tmp/skavo-" + std::to_string(getuid());
+    const std::string stale = private_dir + "/machine-gone-" + std::to_string(getpid()) + ".engine";
+    Scenario running;
+    ASSERT_TRUE(running.boot());
+    // The running PC's machine file under a name of the private directory too.
+    const std::string named = private_dir + "/machine-live-" + std::to_string(getpid());
+    std::error_code linked;
+    fs::create_hard_link(running.machine_path(), named, linked);
+    fs::create_directories(named + ".engine");
+    fs::create_directories(stale + "/conf");
+    Scenario pc;
+    ASSERT_TRUE(pc.boot());
+    EXPECT_FALSE(fs::exists(stale));
+    if (!linked) {
+        EXPECT_TRUE(fs::exists(named + ".engine"));
+    }
+    pc.shutdown();
+    running.shutdown();
+    fs::remove(named, linked);
+    fs::remove_all(named + ".engine", linked);
+    std::error_code ec;
+    fs::remove_all(stale, ec);
 }
 
 } // namespace
