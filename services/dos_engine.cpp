@@ -290,7 +290,8 @@ std::optional<Engine> start_engine(const std::vector<std::string>& argv, const s
         struct stat st {};
         if (::stat((run_dir(e) + "/SKAVORUN.COM").c_str(), &st) == 0) return e;
     }
-    std::fprintf(stderr, "command: the engine did not come up\n");
+    std::fprintf(stderr, "command: the engine did not come up (%s)\n",
+                 pc::is_running(e.sandbox) ? "its sandbox hangs" : "its sandbox ended");
     kill(-e.group, SIGKILL);
     return std::nullopt;
 }
@@ -519,12 +520,14 @@ EngineAnswer run_in_engine(const EngineSetup& setup, const EngineRun& run) {
     if (mkdir(conf_dir.c_str(), 0700) != 0 && errno != EEXIST) return answer;
     const std::string conf = engine_conf(setup, display, nullptr);
     const std::vector<std::string> argv = sandbox_args(setup, display, conf_dir);
-    // A kept engine that cannot take the request is replaced once, silently.
+    // An engine that does not come up or cannot take the request is replaced
+    // once, and the program told nothing of it.
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool is_new = false;
         const std::optional<Engine> e = engine_for(home, conf, argv, attempt > 0, is_new);
         if (!e) {
             say_why_not(home, "the engine could not be started");
+            if (attempt == 0) continue;
             return answer;
         }
         const Handed handed = hand_over(*e, is_new, run, display, answer);

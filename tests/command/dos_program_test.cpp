@@ -292,7 +292,8 @@ TEST_F(DosProgram, OneThatHangsEndsTwoSecondsAfterABreakAndTheNextRuns) {
     put('C', "TAIL.COM", "tail");
     write_host_file('C', "HANG.BAT", "FOREVER\r\nECHO weiter\r\n");
     start({"/C", "HANG"});
-    ASSERT_TRUE(within(30, [&] { return pc::is_engine_program_running(shared()); }));
+    ASSERT_TRUE(within(30, [&] { return pc::is_engine_program_running(shared()); }))
+        << screen_text();
     const uint32_t changes = shared().engine_link.changes;
     const int64_t asked = pc::monotonic_ns();
     pc::request_engine_break(shared());
@@ -310,7 +311,8 @@ TEST_F(DosProgram, AnEngineThatEndsUnderItsProgramSaysSoAndTheNextGetsAFreshOne)
     put('C', "FOREVER.COM", "forever");
     put('C', "TAIL.COM", "tail");
     start({"/C", "FOREVER"});
-    ASSERT_TRUE(within(30, [&] { return pc::is_engine_program_running(shared()); }));
+    ASSERT_TRUE(within(30, [&] { return pc::is_engine_program_running(shared()); }))
+        << screen_text();
     ASSERT_GT(engine_pid(), 0);
     ASSERT_EQ(kill(engine_pid(), SIGKILL), 0);
     EXPECT_EQ(finish_within(30'000'000'000), 1);
@@ -323,7 +325,8 @@ TEST_F(DosProgram, ARunnerKilledOutrightTakesItsProgramWithIt) {
     put('C', "FOREVER.COM", "forever");
     put('C', "TAIL.COM", "tail");
     start({"/C", "FOREVER"});
-    ASSERT_TRUE(within(30, [&] { return pc::is_engine_program_running(shared()); }));
+    ASSERT_TRUE(within(30, [&] { return pc::is_engine_program_running(shared()); }))
+        << screen_text();
     const pid_t engine = engine_pid();
     ASSERT_GT(engine, 0);
     EXPECT_EQ(finish_within(0), -1); // killed
