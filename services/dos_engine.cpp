@@ -234,7 +234,7 @@ std::optional<Engine> start_engine(const std::vector<std::string>& argv, const s
         std::fflush(nullptr);
         middle = fork();
         if (middle == 0) {
-            const pid_t first_parent = getppid();
+            const pid_t first_parent = getpid(); // this process, which ends at once
             const pid_t leader = fork();
             if (leader != 0) _exit(leader < 0 ? 1 : 0);
             // Adopted before the sandbox starts: its parent-death signal then
