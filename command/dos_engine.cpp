@@ -5,27 +5,21 @@
 #include "pc/cp437.hpp"
 #include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
-#include "pc/exec.hpp"
-#include "services/engine_window.hpp"
+#include "services/dos_engine.hpp"
+#include "services/engine_link.hpp"
 #include "services/services.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <sys/stat.h>
-#include <tuple>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -33,14 +27,10 @@ namespace command {
 
 namespace {
 
-// Where the drives and the private directory appear inside the sandbox: fixed
-// names, so that no host path ever reaches the engine's own command lines.
-constexpr const char* kRunInside = "/skavo/run";
-// What skavorun.com reads of its request: the environment and the rest.
-constexpr size_t kRequestRoom = 39000;
-std::string drive_inside(char letter) {
-    return std::string("/skavo/drive/") + char(letter | 0x20);
-}
+// What skavorun.com holds of a request's environment and of its strings.
+constexpr size_t kEnvironmentRoom = 39000;
+constexpr size_t kStringsRoom = 600;
+constexpr int kDosRows = 25;
 
 // A name DOS itself can hold: eight characters, a dot and three at most.
 bool is_short_name(std::string_view name) {
@@ -53,7 +43,8 @@ bool is_short_name(std::string_view name) {
     for (std::string_view part : {base, ext})
         for (const char ch : part) {
             const auto c = static_cast<unsigned char>(ch);
-            if (!(std::isalnum(c) || c >= 128 || kAllowed.find(ch) != std::string_view::npos))
+            // The engine sees a host name's UTF-8 bytes, not code page 437.
+            if (c >= 128 || !(std::isalnum(c) || kAllowed.find(ch) != std::string_view::npos))
                 return false;
         }
     return true;
@@ -87,19 +78,18 @@ std::string own_directory() {
     return ec ? std::string(".") : self.parent_path().string();
 }
 
-// The environment as SET shows it, in code page 437.
+// A DOS program's environment, in code page 437: COMSPEC, PATH, PROMPT and
+// what SET made on the PC, never the host's own variables.
 std::string environment_block() {
     std::string block;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view text = *entry;
-        const size_t equals = text.find('=');
-        if (equals == std::string_view::npos || equals == 0) continue;
-        const std::string name = pc::upper_text(text.substr(0, equals));
-        if (name == "PATH" || name.starts_with("SKAVO_") || name.starts_with("LD_")) continue;
-        block += pc::utf8_to_cp437(text) + '\0';
+    std::vector<std::string> names{"COMSPEC", "PATH", "PROMPT"};
+    for (std::string& name : set_names())
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    for (const std::string& name : names) {
+        const char* value = std::getenv(name == "PATH" ? kSearchPathSetting : name.c_str());
+        if (value) block += name + "=" + pc::utf8_to_cp437(value) + '\0';
     }
-    const char* path = std::getenv(kSearchPathSetting);
-    if (path) block += "PATH=" + pc::utf8_to_cp437(path) + '\0';
     return block + '\0';
 }
 
@@ -175,133 +165,14 @@ std::vector<std::pair<std::string, std::string>> program_settings(const std::str
     return settings;
 }
 
-bool write_file(const std::string& path, std::string_view data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), std::streamsize(data.size()));
-    return bool(out.flush());
-}
-
-// A private directory for one run in the PC's scratch room, which the
-// launcher removes with whatever a killed interpreter left there.
-std::optional<std::string> make_run_directory() {
-    const char* scratch = std::getenv("SKAVO_SCRATCH");
-    std::string pattern = std::string(scratch && *scratch ? scratch : "/tmp") + "/engine-XXXXXX";
-    if (!mkdtemp(pattern.data())) return std::nullopt;
-    return pattern;
-}
-
-class RunDirectory {
-  public:
-    explicit RunDirectory(std::string path) : path_(std::move(path)) {}
-    ~RunDirectory() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    RunDirectory(const RunDirectory&) = delete;
-    RunDirectory& operator=(const RunDirectory&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 int refuse(const std::string& line) {
     print_line(line);
     return -1;
 }
 
-// One start of the sandboxed engine in dir: the PC's drives at their letters,
-// dir at its own; it runs skavorun when the request is there, else it only
-// starts and ends. Its exit status; the DOS side's result is in dir.
-struct EngineRun {
-    std::string engine, sandbox;
-    std::vector<char> letters; // the PC's drives but Z:
-    char own_letter = 0;       // dir's
-    std::string settings;      // a program's own, as config lines
-    bool has_request = false;
-    std::vector<std::pair<std::string, std::string>> files; // host file, name in dir
-};
-
-int start_engine(const EngineRun& run, const std::string& dir) {
-    // In a window, the engine's own window opens over the PC's picture, at its scale.
-    const services::WindowPlace place = services::window_place();
-    const int scale = place.scale;
-    const char* display = std::getenv("DISPLAY");
-    const bool is_shown = scale > 0 && display && *display;
-    std::ostringstream conf;
-    conf << "[sdl]\npriority=normal,normal\nwaitonerror=false\n";
-    if (!is_shown)
-        conf << "fullscreen=false\noutput=surface\n";
-    else
-        conf << "fullscreen=" << (place.is_fullscreen ? "true" : "false")
-             << "\nfullresolution=desktop\noutput=opengl\nwindowresolution=" << kScreenWidth * scale
-             << "x" << kScreenHeight * scale << "\n[render]\naspect=true\nscaler=none\n";
-    conf << "[dosbox]\ncaptures=" << kRunInside << "/capture\n"
-         << "[mixer]\nnosound=true\n"
-         << run.settings << "[autoexec]\n@echo off\n";
-    for (const char letter : run.letters)
-        conf << "mount " << letter << " " << drive_inside(letter) << "\n";
-    conf << "mount " << run.own_letter << " " << kRunInside << "\n"
-         << "config -securemode\n";
-    if (run.has_request) conf << run.own_letter << ":\nskavorun\n";
-    conf << "exit\n";
-    if (!write_file(dir + "/dosbox.conf", conf.str())) return -1;
-
-    std::vector<std::string> argv{run.sandbox,     "--unshare-all", "--die-with-parent",
-                                  "--new-session", "--clearenv",    "--ro-bind",
-                                  "/usr",          "/usr"};
-    std::error_code ec;
-    for (const char* link : {"lib", "lib64", "bin", "sbin"})
-        if (fs::is_symlink(std::string("/") + link, ec))
-            argv.insert(argv.end(),
-                        {"--symlink", std::string("usr/") + link, std::string("/") + link});
-    argv.insert(argv.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
-    // Links into the built programs (the sample's) resolve inside as outside.
-    const std::string programs = own_directory();
-    argv.insert(argv.end(), {"--ro-bind", programs, programs});
-    for (const char letter : run.letters)
-        argv.insert(argv.end(), {pc::is_read_only_drive(letter) ? "--ro-bind" : "--bind",
-                                 *pc::drive_root(letter), drive_inside(letter)});
-    // The engine keeps the machine's name, so that it counts among the PC's processes.
-    if (const char* machine = std::getenv("SKAVO_MACHINE"))
-        argv.insert(argv.end(), {"--setenv", "SKAVO_MACHINE", machine});
-    argv.insert(argv.end(), {"--bind", dir, kRunInside, "--chdir", kRunInside, "--setenv", "HOME",
-                             kRunInside, "--setenv", "SDL_AUDIODRIVER", "dummy"});
-    for (const auto& [host, name] : run.files)
-        argv.insert(argv.end(), {"--bind", host, std::string(kRunInside) + "/" + name});
-    if (!is_shown) {
-        argv.insert(argv.end(), {"--setenv", "SDL_VIDEODRIVER", "dummy"});
-    } else {
-        // The X server through its socket alone; a display on another host needs the network.
-        argv.insert(argv.end(), {"--ro-bind-try", "/tmp/.X11-unix", "/tmp/.X11-unix", "--setenv",
-                                 "DISPLAY", display, "--setenv", "SDL_VIDEO_WINDOW_POS",
-                                 std::to_string(place.x) + "," + std::to_string(place.y)});
-        if (display[0] != ':') argv.push_back("--share-net");
-        if (const char* cookie = std::getenv("XAUTHORITY"); cookie && *cookie)
-            argv.insert(argv.end(), {"--ro-bind-try", cookie, "/skavo/xauthority", "--setenv",
-                                     "XAUTHORITY", "/skavo/xauthority"});
-    }
-    argv.insert(argv.end(), {run.engine, "-conf", std::string(kRunInside) + "/dosbox.conf"});
-
-    std::fflush(nullptr);
-    // What the engine prints is kept in dir, for the case it cannot start.
-    const int quiet =
-        open((dir + "/engine.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pc::SpawnOptions options;
-    options.output_fd = quiet;
-    options.has_own_proc = true; // the sandbox finds itself in /proc
-    services::note_engine_start(is_shown);
-    const pid_t pid = pc::spawn_program(run.sandbox, argv, options).pid;
-    if (quiet >= 0) close(quiet);
-    const int status = pid < 0 ? -1 : pc::wait_program(pid);
-    // The PC's window takes mouse and keys again and shows its picture anew.
-    services::note_engine_end();
-    return status;
-}
-
 // The engine and the sandbox found, the drives' letters and a free one taken:
 // false, with the reason on the screen, when something is missing.
-bool prepare(EngineRun& run) {
+bool prepare(services::EngineSetup& setup) {
     const std::optional<std::string> engine = find_on_path("dosbox");
     const std::optional<std::string> sandbox = find_on_path("bwrap");
     if (!engine || !sandbox) {
@@ -311,108 +182,158 @@ bool prepare(EngineRun& run) {
         refuse("DOS-Programme brauchen " + missing + ": apt-get install " + missing);
         return false;
     }
-    run.engine = *engine;
-    run.sandbox = *sandbox;
+    setup.engine = *engine;
+    setup.sandbox = *sandbox;
+    setup.programs_dir = own_directory();
     for (char letter = 'A'; letter <= 'Y'; ++letter)
-        if (pc::drive_root(letter)) run.letters.push_back(letter);
-    for (char letter = 'Y'; letter >= 'D' && !run.own_letter; --letter)
-        if (!pc::drive_root(letter)) run.own_letter = letter;
-    if (!run.own_letter) {
+        if (pc::drive_root(letter)) setup.letters.push_back(letter);
+    for (char letter = 'Y'; letter >= 'D' && !setup.own_letter; --letter)
+        if (!pc::drive_root(letter)) setup.own_letter = letter;
+    if (!setup.own_letter) {
         refuse("Kein Laufwerksbuchstabe frei fuer DOS-Programme");
         return false;
     }
     return true;
 }
 
+// Whether a DOS path names the very directory this process is in: not so
+// for one outside every drive, which the drives take for the root of C:.
+bool is_where_we_are(const std::string& dos) {
+    const pc::HostPath there = pc::resolve(pc::parse_dos_path(dos));
+    struct stat here {
+    }, st{};
+    return there.error == pc::DosError::none && stat(".", &here) == 0 &&
+           stat(there.host.c_str(), &st) == 0 && here.st_dev == st.st_dev &&
+           here.st_ino == st.st_ino;
+}
+
+void put_word(std::string& s, unsigned value) {
+    s += char(value & 0xFF);
+    s += char((value >> 8) & 0xFF);
+}
+
+// The host's date and time, as the hand-over sets DOS's clock before the program.
+std::string clock_bytes() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    std::string s;
+    put_word(s, unsigned(local.tm_year + 1900));
+    for (const int v : {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                        std::min(local.tm_sec, 59), int(now.tv_nsec / 10'000'000)})
+        s += char(v);
+    return s;
+}
+
+// The 25 rows of the PC's text grid that DOS gets: those ending at the cursor's row.
+int dos_screen_top(const services::TextScreen& grid) {
+    return std::max(1, grid.cursor_row - kDosRows + 1);
+}
+
+// The program's last text screen on the PC's, at the rows it came from.
+void show_result_screen(std::string_view result, int top) {
+    if (result.size() < 8 + 4000) return;
+    services::TextScreen screen;
+    screen.rows = kDosRows;
+    screen.cells.assign(result.begin() + 8, result.begin() + 8 + 4000);
+    screen.cursor_column = std::min(uint8_t(result[4]), uint8_t(79)) + 1;
+    screen.cursor_row = top + std::min(uint8_t(result[5]), uint8_t(kDosRows - 1));
+    services::show_text_screen(screen, top);
+}
+
 } // namespace
 
 bool is_dos_reachable(std::string_view dos_path) {
     const pc::DosPath path = pc::parse_dos_path(dos_path);
-    return path.error == pc::DosError::none && path.drive != 'Z' && is_short_path(path);
+    return path.error == pc::DosError::none && path.drive != 'Z' && is_short_path(path) &&
+           pc::dos_text(path).size() <= kLongestDosPath;
 }
 
 int run_dos_program(const DosRun& run) {
     const std::string cannot_start = "DOS-Programm kann nicht gestartet werden: " + run.dos;
     const pc::DosPath program = pc::parse_dos_path(run.dos);
     if (program.error != pc::DosError::none) return refuse("Ungueltiger Dateiname: " + run.dos);
-    const pc::DosPath here = pc::parse_dos_path(pc::current_directory());
-    if (program.drive == 'Z' || !is_short_path(program))
+    const std::string here = pc::current_directory();
+    if (!is_dos_reachable(run.dos))
         return refuse("DOS kann diesen Namen nicht erreichen: " + run.dos);
-    if (here.drive == 'Z' || !is_short_path(here))
-        return refuse("DOS kann dieses Verzeichnis nicht erreichen: " + pc::current_directory());
+    if (!is_dos_reachable(here) || !is_where_we_are(here))
+        return refuse("DOS kann dieses Verzeichnis nicht erreichen: " + here);
     if (run.tail.size() > 126) return refuse("Befehlszeile zu lang");
-    EngineRun engine;
-    if (!prepare(engine)) return -1;
-
-    const std::optional<std::string> made = make_run_directory();
-    if (!made) return refuse(cannot_start);
-    const RunDirectory dir(*made);
-    const std::string stub = own_directory() + "/skavorun.com";
-    std::error_code ec;
-    fs::copy_file(stub, dir.path() + "/SKAVORUN.COM", ec);
-    if (ec) {
-        std::fprintf(stderr, "command: %s: %s\n", stub.c_str(), ec.message().c_str());
-        return refuse(cannot_start);
-    }
-    std::string request = environment_block();
-    request += pc::dos_text(program) + '\0';
-    request += char(run.tail.size()) + run.tail + '\r';
-    request += pc::dos_text(here) + '\0';
-    request += std::string(1, engine.own_letter) + ":\\RESULT" + '\0';
-    // Files outside the drives appear in the private directory, made there
-    // beforehand for the sandbox to bind them onto.
-    std::string input = run.input, output = run.output;
-    bool is_appending = run.is_appending;
-    for (const auto& [host, name, dos] :
-         {std::tuple{run.input_host, "STDIN", &input}, {run.output_host, "STDOUT", &output}}) {
-        if (host.empty() || !dos->empty()) continue;
-        if (!write_file(dir.path() + "/" + name, "")) return refuse(cannot_start);
-        engine.files.emplace_back(host, name);
-        *dos = std::string(1, engine.own_letter) + ":\\" + name;
-        if (dos == &output) is_appending = true;
-    }
-    request += input + '\0';
-    request += output + '\0';
-    request += char(is_appending ? 1 : 0);
-    if (request.size() > kRequestRoom) return refuse("Nicht genug Speicher fuer die Umgebung");
-    if (!write_file(dir.path() + "/REQ", request)) return refuse(cannot_start);
-    engine.has_request = true;
+    services::EngineSetup setup;
+    if (!prepare(setup)) return -1;
     std::string section;
     for (const auto& [s, setting] : program_settings(pc::resolve(program).host)) {
-        if (s != section) engine.settings += "[" + s + "]\n";
+        if (s != section) setup.settings += "[" + s + "]\n";
         section = s;
-        engine.settings += setting + "\n";
+        setup.settings += setting + "\n";
     }
 
-    const int status = start_engine(engine, dir.path());
-    if (status < 0) return refuse(cannot_start);
-    std::ifstream result(dir.path() + "/RESULT", std::ios::binary);
-    unsigned char code[2] = {};
-    if (!result.read(reinterpret_cast<char*>(code), 2)) {
-        std::fprintf(stderr, "command: the engine ended (%d) without running %s\n", status,
-                     run.dos.c_str());
-        std::ifstream log(dir.path() + "/engine.log");
-        std::string line;
-        for (int n = 0; n < 20 && std::getline(log, line); ++n)
-            std::fprintf(stderr, "command: %s\n", line.c_str());
-        return refuse(cannot_start);
+    // Files outside the drives go onto the engine's own drive and back.
+    services::EngineRun engine;
+    std::string input = run.input, output = run.output;
+    bool is_appending = run.is_appending;
+    const std::string own = std::string(1, setup.own_letter) + ":\\";
+    if (!run.input_host.empty() && input.empty()) {
+        engine.files_in.push_back({run.input_host, "STDIN"});
+        input = own + "STDIN";
     }
-    if (code[1] == 0xFF) {
-        // EXEC's own error: 2 no file, 3 no path, 5 refused, 8 no memory, 11 bad format.
-        if (code[0] == 2 || code[0] == 3) return refuse("Datei nicht gefunden: " + run.dos);
-        if (code[0] == 8) return refuse("Nicht genug Speicher: " + run.dos);
-        return refuse(cannot_start);
+    if (!run.output_host.empty() && output.empty()) {
+        engine.files_out.push_back({run.output_host, "STDOUT"});
+        output = own + "STDOUT";
+        is_appending = false;
     }
-    return code[0];
+    const std::string environment = environment_block();
+    if (environment.size() > kEnvironmentRoom)
+        return refuse("Nicht genug Speicher fuer die Umgebung");
+    std::string strings = pc::dos_text(program) + '\0';
+    strings += char(run.tail.size()) + run.tail + '\r';
+    strings += here + '\0' + input + '\0' + output + '\0';
+    if (strings.size() > kStringsRoom) return refuse(cannot_start);
+
+    const services::TextScreen grid = services::read_text_screen(1, services::text_rows());
+    const int top = dos_screen_top(grid);
+    std::string& request = engine.request;
+    put_word(request, unsigned(environment.size()));
+    put_word(request, unsigned(strings.size()));
+    request += clock_bytes();
+    request += char(grid.cursor_column - 1);
+    request += char(grid.cursor_row - top);
+    request += char(is_appending ? 1 : 0);
+    request += '\0';
+    request += environment + strings;
+    request.append(reinterpret_cast<const char*>(grid.cells.data()) +
+                       size_t(top - 1) * services::TextScreen::kColumns * 2,
+                   size_t(kDosRows) * services::TextScreen::kColumns * 2);
+
+    const services::EngineAnswer answer = services::run_in_engine(setup, engine);
+    if (answer.end == services::EngineEnd::broken) {
+        refuse("DOS-Programm abgebrochen: " + run.dos);
+        // Ended at a break, it ends its batch as any program a break ends.
+        return answer.is_after_break ? kBreakStatus : -1;
+    }
+    const std::string& result = answer.result;
+    if (answer.end != services::EngineEnd::done || result.size() < 8) return refuse(cannot_start);
+    const uint8_t status = uint8_t(result[0]), code = uint8_t(result[1]);
+    switch (status) {
+    case 0: show_result_screen(result, top); return code;
+    case 1:
+        // EXEC's own error: 2 no file, 3 no path, 8 no memory, 11 bad format.
+        if (code == 2 || code == 3) return refuse("Datei nicht gefunden: " + run.dos);
+        if (code == 8) return refuse("Nicht genug Speicher: " + run.dos);
+        return refuse(cannot_start);
+    case 2: return refuse("DOS kann dieses Verzeichnis nicht erreichen: " + here);
+    default: return refuse("Nicht genug Speicher: " + run.dos);
+    }
 }
 
-int run_bare_engine() {
-    EngineRun engine;
-    if (!prepare(engine)) return -1;
-    const std::optional<std::string> made = make_run_directory();
-    if (!made) return -1;
-    const RunDirectory dir(*made);
-    return start_engine(engine, dir.path());
+int run_bare_engine(const std::vector<std::string>& commands) {
+    services::EngineSetup setup;
+    if (!prepare(setup)) return -1;
+    return services::run_bare_engine(setup, commands);
 }
 
+void end_engine() {
+    services::end_engine();
+}
 } // namespace command

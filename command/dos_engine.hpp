@@ -1,12 +1,13 @@
-// Real DOS programs, handed to the emulator engine (dosbox) in a sandbox
-// (bubblewrap) that sees only the PC's drives. A small DOS program of ours,
-// skavorun.com, runs inside the engine: it reads the exact program, tail,
-// environment and directory from a private request file, EXECs the program
-// and writes its return code back, so nothing the user typed passes through
-// the engine's own shell.
+// Real DOS programs, handed to the PC's emulator engine (dosbox in a
+// bubblewrap sandbox that sees only the PC's drives, kept between programs).
+// A small DOS program of ours, skavorun.com, stays resident inside it: it
+// reads the exact program, tail, environment, directory and text screen from
+// a request, EXECs the program and writes its return code and last text
+// screen back, so nothing the user typed passes through the engine's shell.
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace command {
 
@@ -24,14 +25,22 @@ struct DosRun {
 };
 
 // Runs the program and waits: its return code (0..255). Anything that keeps
-// it from starting is said on the screen in one line and gives -1.
+// it from starting, or that ends it from outside, is said on the screen in one
+// line and gives -1; a program ended after a break it did not answer gives
+// kBreakStatus.
 int run_dos_program(const DosRun& run);
 
-// The engine started as for a program, with nothing to run: the floor of
-// what a DOS program costs. Its exit status, or -1.
-int run_bare_engine();
+// The engine started as for a program but on its own, running these DOS
+// command lines (none: the floor of what a DOS program costs). Its exit
+// status, or -1.
+int run_bare_engine(const std::vector<std::string>& commands = {});
 
-// Whether the engine reaches a DOS path: on a drive but Z:, every name 8.3.
+// The PC's engine ended, its files removed (the launcher's end does as much).
+void end_engine();
+
+// Whether the engine reaches a DOS path: on a drive but Z:, every name 8.3 in
+// ASCII (the engine sees a host name's UTF-8 bytes), as long as DOS takes one.
+inline constexpr size_t kLongestDosPath = 66;
 bool is_dos_reachable(std::string_view dos_path);
 
 // Where a program's engine settings are kept: beside it, same name, ".DBX".

@@ -75,6 +75,19 @@ size_t environment_room(size_t requested) {
     return std::max(used, (room + 15) / 16 * 16);
 }
 
+std::vector<std::string> set_names() {
+    std::vector<std::string> names;
+    const char* list = std::getenv(kSetNamesSetting);
+    std::string_view rest = list ? list : "";
+    while (!rest.empty()) {
+        const size_t end = rest.find(';');
+        if (end != 0) names.emplace_back(rest.substr(0, end));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return names;
+}
+
 std::string environment_value(std::string_view name) {
     const std::string host = host_variable(name);
     const char* value = host.empty() ? nullptr : std::getenv(host.c_str());
@@ -112,10 +125,16 @@ int Interpreter::set_variable(const std::string& host, const std::string& value)
         print_line("Kein Platz mehr in der Umgebung");
         return 1;
     }
-    if (value.empty())
+    if (value.empty()) {
         unsetenv(host.c_str());
-    else
-        setenv(host.c_str(), pc::cp437_to_utf8(value).c_str(), 1);
+        return 0;
+    }
+    setenv(host.c_str(), pc::cp437_to_utf8(value).c_str(), 1);
+    std::vector<std::string> names = set_names();
+    if (host != kSearchPathSetting && std::find(names.begin(), names.end(), host) == names.end()) {
+        std::string list = std::getenv(kSetNamesSetting) ? std::getenv(kSetNamesSetting) : "";
+        setenv(kSetNamesSetting, (list.empty() ? host : list + ";" + host).c_str(), 1);
+    }
     return 0;
 }
 

@@ -23,6 +23,9 @@ inline constexpr int kBreakStatus = 130;
 // The variable holding where program names are looked for after the current
 // directory, such as "C:\;C:\SKAVO".
 inline constexpr const char* kSearchPathSetting = "SKAVO_PATH";
+// The names SET made on the PC, in the order it made them ("SPIEL;TEMP"): what
+// a DOS program gets of the environment beside COMSPEC, PATH and PROMPT.
+inline constexpr const char* kSetNamesSetting = "SKAVO_SET";
 
 class Interpreter;
 
@@ -198,5 +201,6 @@ std::string date_text(); // the host's date, the PC having no calendar: "Mo 05.0
 // A variable as the DOS side sees it: PATH is the search path, the PC's own
 // settings are not there; "" when unset.
 std::string environment_value(std::string_view name);
+std::vector<std::string> set_names();
 
 } // namespace command

@@ -150,8 +150,34 @@ void end_strays() {
     for (int waited = 0; waited <= 2 * kGrace_ms; waited += 10) {
         const std::vector<pid_t> left = living_children();
         if (left.empty()) return;
-        for (const pid_t pid : left) kill(pid, waited < kGrace_ms ? SIGTERM : SIGKILL);
+        for (const pid_t pid : left) {
+            kill(pid, waited < kGrace_ms ? SIGTERM : SIGKILL);
+            kill(pid, SIGCONT); // a stopped one (the DOS engine between programs) hears it
+        }
         usleep(10'000);
+    }
+}
+
+// The files of the PC's DOS engine (its processes ended with the PC's).
+void remove_engine_home(const std::string& machine_path) {
+    std::error_code ec;
+    fs::remove_all(pc::engine_home(machine_path), ec);
+}
+
+// The engine homes of PCs whose launchers were killed outright: a launcher's
+// own machine file names it, and no later launcher takes that file over.
+void remove_stale_engine_homes(const std::string& private_dir) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(private_dir, ec)) {
+        const std::string home = e.path().string();
+        if (!home.ends_with(".engine")) continue;
+        bool is_live = false;
+        try {
+            const std::string machine = home.substr(0, home.size() - 7);
+            is_live = pc::is_running(pc::Machine::attach(machine).block().launcher);
+        } catch (const pc::MachineError&) {
+        }
+        if (!is_live) fs::remove_all(home, ec);
     }
 }
 
@@ -177,7 +203,7 @@ bool replace_stale(const std::string& path) {
         if (lstat(path.c_str(), &now) != 0 || now.st_dev != before.st_dev ||
             now.st_ino != before.st_ino) {
             why = "it changed while it was looked at";
-        } else if (unlink(path.c_str()) != 0) {
+        } else if (remove_engine_home(path), unlink(path.c_str()) != 0) {
             why = std::string("cannot remove it: ") + std::strerror(errno);
         } else {
             std::fprintf(stderr, "skavo: replacing %s, left over by skavo pid %d\n", path.c_str(),
@@ -252,6 +278,7 @@ struct PcDrives {
             drives[letter] = owned[letter] = fs::canonical(dir, ec).string();
         }
         if (!scratch.make(private_dir)) return false;
+        remove_stale_engine_homes(private_dir);
         if (!drives.count(kSystemDrive)) {
             if (!system_drive.make(private_dir)) return false;
             drives[kSystemDrive] = owned[kSystemDrive] = system_drive.dir();
@@ -451,6 +478,7 @@ int boot_main(int argc, char** argv) {
     int status = run_until_off(block, options) ? 0 : 1;
     if (const int failed = programs.end(); failed != 0 && status == 0) status = failed;
     powered_block = nullptr;
+    remove_engine_home(*machine_path);
     unlink(machine_path->c_str());
     return status;
 }

@@ -163,6 +163,7 @@ void on_term(int) {} // only to be waited for: pid 1 would not even receive it o
     }
     // Everyone else in the namespace: asked, then after the grace made.
     kill(-1, SIGTERM);
+    kill(-1, SIGCONT); // a stopped one (the DOS engine between programs) hears it
     const int64_t deadline = now_ms() + grace_ms;
     sigset_t children;
     sigemptyset(&children);

@@ -29,20 +29,15 @@ std::vector<char*> c_strings(const std::vector<std::string>& v) {
     return out;
 }
 
-// The child's side: only async-signal-safe calls between fork and exec. On a
-// failure the reason goes back through the pipe.
-[[noreturn]] void start_child(const char* host, char* const* argv, const SpawnOptions& options,
-                              pid_t parent, int report) {
-    // A program of the PC ends with the process that started it, even when
-    // that one is killed outright; a parent already gone is the same case.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
-    if (options.is_own_group) setpgid(0, 0);
-    if (options.has_own_proc && unshare(CLONE_NEWNS) == 0 &&
+} // namespace
+
+void mount_own_proc() {
+    if (unshare(CLONE_NEWNS) == 0 &&
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
         mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr);
-    if (options.output_fd >= 0 &&
-        (dup2(options.output_fd, 1) < 0 || dup2(options.output_fd, 2) < 0))
-        _exit(127);
+}
+
+void reset_signals_for_exec() {
     // A child starts as a fresh program: no blocked or ignored signals of ours.
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
@@ -51,6 +46,23 @@ std::vector<char*> c_strings(const std::vector<std::string>& v) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+namespace {
+
+// The child's side: only async-signal-safe calls between fork and exec. On a
+// failure the reason goes back through the pipe.
+[[noreturn]] void start_child(const char* host, char* const* argv, const SpawnOptions& options,
+                              pid_t parent, int report) {
+    // A program of the PC ends with the process that started it, even when
+    // that one is killed outright; a parent already gone is the same case.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    if (options.is_own_group) setpgid(0, 0);
+    if (options.has_own_proc) mount_own_proc();
+    if (options.output_fd >= 0 &&
+        (dup2(options.output_fd, 1) < 0 || dup2(options.output_fd, 2) < 0))
+        _exit(127);
+    reset_signals_for_exec();
     execve(host, argv, environ);
     const int error = errno;
     while (write(report, &error, sizeof error) < 0 && errno == EINTR) {

@@ -43,6 +43,12 @@ struct Spawned {
 Spawned spawn_program(const std::string& host, const std::vector<std::string>& argv,
                       const SpawnOptions& options = {});
 
+// For a child between fork and exec, async-signal-safe both: a /proc of the
+// PID namespace it runs in (in a mount namespace of its own, where that can be
+// had), and the default handling of every signal, none blocked.
+void mount_own_proc();
+void reset_signals_for_exec();
+
 // Replaces this process; returns only on failure, with the errno value.
 int exec_program(const std::string& host, const std::vector<std::string>& argv);
 

@@ -66,12 +66,18 @@ template <> struct PinnedLayout<3> : PinnedLayout<2> {
 };
 // Version 3 only appends: version 2's block is its beginning, unchanged.
 static_assert(PinnedLayout<3>::host_window_x.offset == PinnedLayout<2>::size);
-// Version 3 with the count of programs started in what was its padding at the end.
+// Version 3 with the count of programs started in what was its padding at
+// the end, and the link to the engine's running program after it.
 template <> struct PinnedLayout<4> : PinnedLayout<3> {
     static constexpr FieldPin programs_started{153780, 4};
+    static constexpr FieldPin engine_link_runner_pid{153784, 4},
+        engine_link_runner_start_time{153792, 8}, engine_link_break_requests{153800, 4},
+        engine_link_changes{153804, 4};
+    static constexpr size_t size = 153808;
 };
 static_assert(PinnedLayout<4>::programs_started.offset ==
               PinnedLayout<3>::host_window_is_engine_shown.offset + 4);
+static_assert(PinnedLayout<4>::engine_link_runner_pid.offset == PinnedLayout<3>::size);
 using Pinned = PinnedLayout<kLayoutVersion>;
 // A macro for the field's name in the message.
 #define SKAVO_PIN(field, pin)                                                                      \
@@ -115,6 +121,10 @@ SKAVO_PIN(host_window.scale, host_window_scale);
 SKAVO_PIN(host_window.is_fullscreen, host_window_is_fullscreen);
 SKAVO_PIN(host_window.is_engine_shown, host_window_is_engine_shown);
 SKAVO_PIN(programs_started, programs_started);
+SKAVO_PIN(engine_link.runner_pid, engine_link_runner_pid);
+SKAVO_PIN(engine_link.runner_start_time, engine_link_runner_start_time);
+SKAVO_PIN(engine_link.break_requests, engine_link_break_requests);
+SKAVO_PIN(engine_link.changes, engine_link_changes);
 #undef SKAVO_PIN
 static_assert(sizeof(MachineBlock) == Pinned::size,
               "the machine block changed size: a new layout needs a new kLayoutVersion");
@@ -196,6 +206,16 @@ bool is_running(const ProcessId& process) {
 void program_started(MachineBlock& b) {
     forget_presses(b.mouse);
     b.programs_started.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool is_engine_program_running(const MachineBlock& b) {
+    const ProcessId runner{b.engine_link.runner_pid.load(), b.engine_link.runner_start_time.load()};
+    return is_running(runner);
+}
+
+void request_engine_break(MachineBlock& b) {
+    b.engine_link.break_requests.fetch_add(1);
+    notify_input(b);
 }
 
 void power_on(MachineBlock& b, bool is_manual_clock) {

@@ -52,6 +52,17 @@ struct HostWindow {
     std::atomic<uint32_t> is_engine_shown; // the engine's window is over it: input is the engine's
 };
 
+// The real DOS program under way, if any: what the window and ctl go by. The
+// runner is the interpreter that handed the program to the engine and waits
+// for it; whether a program runs follows that very process, so a runner
+// killed outright leaves no program taken for running.
+struct EngineLink {
+    std::atomic<int32_t> runner_pid; // host pid of the process whose DOS program runs; 0: none
+    std::atomic<uint64_t> runner_start_time;
+    std::atomic<uint32_t> break_requests; // Ctrl+Break / Ctrl+C presses sent to the engine
+    std::atomic<uint32_t> changes;        // bumped when a program starts or ends
+};
+
 struct MachineBlock {
     uint32_t magic;
     uint32_t layout_version;
@@ -67,7 +78,15 @@ struct MachineBlock {
     // Bumped as each program on the PC starts: the window tells by it that a
     // press started one (a double click's second press is no click in it).
     std::atomic<uint32_t> programs_started;
+    EngineLink engine_link;
 };
+
+// Where a PC keeps its engine's files: beside its machine file.
+inline std::string engine_home(const std::string& machine_path) {
+    return machine_path + ".engine";
+}
+bool is_engine_program_running(const MachineBlock& b);
+void request_engine_break(MachineBlock& b);
 
 struct MachineError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -1,5 +1,7 @@
 #include "tests/command/command_pc.hpp"
 
+#include "services/dos_engine.hpp"
+
 #include "pc/charset.hpp"
 #include "pc/exec.hpp"
 
@@ -33,6 +35,7 @@ CommandPc::~CommandPc() {
         kill(started_, SIGKILL);
         pc::wait_program(started_);
     }
+    services::end_engine(); // a DOS program's engine outlives the interpreter that started it
     unlink(machine_.path().c_str());
 }
 

@@ -5,6 +5,7 @@
 //   SKAVO_UPDATE_REFERENCE=1 build/bin/test-desktop --gtest_filter='SampleInstallation.*'
 #include "pc/clock.hpp"
 #include "pc/frame.hpp"
+#include "pc/machine.hpp"
 #include "pc/video.hpp"
 #include "tests/support/processes.hpp"
 #include "tests/support/scenario.hpp"
@@ -177,7 +178,14 @@ TEST_F(SampleInstallation, TheDosIconRunsARealDosProgramAndTheDesktopComesBack) 
     pc.click(26 + 50 * 2, 26 + 50);
     EXPECT_TRUE(within(5, [&] { return processes_of(pc.machine_path()).size() >= at_rest + 4; }))
         << "no engine started"; // the interpreter, the sandbox (two) and the engine
-    EXPECT_TRUE(within(30, [&] { return processes_of(pc.machine_path()).size() == at_rest; }));
+    // The engine stays for the next program, stopped: the sandbox and the engine.
+    const auto is_kept_at_rest = [&] {
+        const std::vector<pid_t> now = processes_of(pc.machine_path());
+        return now.size() == at_rest + 2 && std::count_if(now.begin(), now.end(), [](pid_t pid) {
+                                                return pc::process_fields(pid).starts_with("T");
+                                            }) == 2;
+    };
+    EXPECT_TRUE(within(30, is_kept_at_rest));
     expect_desktop_back();
 }
 

@@ -4,11 +4,13 @@
 // failure that says so on the screen.
 #include "pc/clock.hpp"
 #include "pc/png.hpp"
+#include "tests/support/processes.hpp"
 #include "tests/support/scenario.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -222,6 +224,26 @@ TEST_F(UserPaths, CrashFromAnIconSaysSoUntilAKeyTypedAfterIt) {
         << pc.screen();
     for (int i = 0; i < 5; ++i) pc.wait_idle();
     EXPECT_TRUE(pc.shows_part("Weiter: Taste oder Klick")) << pc.screen();
+    key("Enter");
+    EXPECT_TRUE(is_desktop(desktop)) << pc.screen();
+}
+
+// A DOS program that fails leaves what it printed above the message.
+TEST_F(UserPaths, ADosIconThatFailsLeavesItsOutputAboveTheMessage) {
+    const std::string hallo_exe = pc.host_path('C', "SKAVO/PROGS/HALLO.EXE");
+    std::filesystem::remove(hallo_exe);
+    std::filesystem::copy_file(Scenario::test_program("fails.com"), hallo_exe);
+    click(icon_x(hallo), icon_y(hallo));
+    EXPECT_TRUE(within(20, [&] { return pc.shows_part("Weiter: Taste oder Klick"); }))
+        << pc.screen();
+    const std::vector<std::string> rows = pc.text();
+    const auto said = std::find(rows.begin(), rows.end(), "Das ging schief");
+    ASSERT_NE(said, rows.end()) << pc.screen();
+    EXPECT_NE(std::find_if(
+                  said, rows.end(),
+                  [](const std::string& r) { return r.starts_with("Weiter: Taste oder Klick"); }),
+              rows.end())
+        << pc.screen();
     key("Enter");
     EXPECT_TRUE(is_desktop(desktop)) << pc.screen();
 }
