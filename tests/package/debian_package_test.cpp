@@ -257,6 +257,11 @@ TEST_F(DebianPackage, DocumentationHoldsCopyrightAndChangelog) {
 // no longer has a reason for goes too.
 TEST_F(DebianPackage, LintianFindsNothingTheReadmeDoesNotExplain) {
     if (!has_program("lintian")) GTEST_SKIP() << "no lintian (tools/ensure-deps test installs it)";
+#ifdef __SANITIZE_ADDRESS__
+    // Unoptimised and instrumented, these are not the packages Skavo ships,
+    // and lintian takes minutes over their programs.
+    GTEST_SKIP() << "a sanitizer build: make test runs lintian on the packages";
+#endif
     std::set<std::string> explained;
     const std::string readme = read(fs::path(SKAVO_SOURCE_DIR) / "README.md");
     const std::regex line("\n- lintian `([a-z0-9.+-]+)`");
