@@ -139,6 +139,30 @@ TEST(CommandLine, ManualAndCompletionKnowEveryOptionOfTheHelps) {
     }
 }
 
+// The page has the sections a reader looks for, and its synopsis each form
+// of the command line that skavo --help gives, down to "draw --new".
+TEST(CommandLine, ManualPageHasEverySectionAndEachFormOfTheHelp) {
+    const std::string page = read(manual);
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SUBCOMMANDS",
+                                "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"})
+        EXPECT_NE(page.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
+    const size_t start = page.find("\n.SH SYNOPSIS\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string synopsis = page.substr(start, page.find("\n.SH ", start + 1) - start);
+    int status = 0;
+    std::istringstream help(help_of("", status));
+    const std::regex form("^(usage:)? +skavo((?: [a-z]+| --new)*)");
+    std::smatch m;
+    int forms = 0;
+    for (std::string line; std::getline(help, line);) {
+        if (!std::regex_search(line, m, form) || m[2].length() == 0) continue;
+        ++forms;
+        const std::string words = std::regex_replace(m[2].str(), std::regex("-"), "\\-");
+        EXPECT_NE(synopsis.find("\n.B skavo" + words + "\n"), std::string::npos) << line;
+    }
+    EXPECT_GE(forms, 5) << "skavo --help gives fewer forms than ctl, check, draw, draw --new, add";
+}
+
 TEST(CommandLine, ManualPageRendersWithoutWarnings) {
     if (!has_program("groff")) GTEST_SKIP() << "no groff";
     int status = -1;
