@@ -5,9 +5,9 @@
 #include "pc/cp437.hpp"
 #include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
+#include "pc/engine_display.hpp"
 #include "pc/exec.hpp"
 #include "pc/machine.hpp"
-#include "pc/video.hpp"
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 
@@ -23,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -224,30 +225,61 @@ struct EngineRun {
     std::vector<std::pair<std::string, std::string>> files; // host file, name in dir
 };
 
+// The engine draws on an X server of the PC's own, which the PC's window and
+// remote control show and type into; what it draws before the program (its
+// welcome, the mounts) is cleared before the program starts, and the PC
+// shows the engine's picture only from then on: the engine says so with a
+// file in dir.
+constexpr const char* kShownMark = "SHOWN";
+struct EngineDisplayStart {
+    std::string home;
+    pc::EngineDisplay display;
+};
+std::optional<EngineDisplayStart> engine_display_start(const std::string& dir) {
+    const char* machine = std::getenv("SKAVO_MACHINE");
+    EngineDisplayStart start;
+    start.home = pc::engine_home(machine && *machine ? machine : dir + "/pc");
+    if (!pc::make_engine_home(start.home)) return std::nullopt;
+    const char* audio = std::getenv("SDL_AUDIODRIVER");
+    start.display =
+        pc::engine_display_args(start.home, !audio || std::string_view(audio) != "dummy");
+    return start;
+}
+
+// Until the engine has cleared its screen for the program, or has ended:
+// false when it ended.
+bool wait_until_shown(pid_t pid, const std::string& dir, int& status) {
+    const std::string mark = dir + "/" + kShownMark;
+    for (;;) {
+        int raw = 0;
+        const pid_t ended = waitpid(pid, &raw, WNOHANG);
+        if (ended == pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            return false;
+        }
+        if (ended < 0 && errno != EINTR) {
+            status = -1;
+            return false;
+        }
+        if (access(mark.c_str(), F_OK) == 0) return true;
+        usleep(2000);
+    }
+}
+
 int start_engine(const EngineRun& run, const std::string& dir) {
-    // In a window, the engine's own window opens over the PC's picture, at its scale.
     pc::MachineBlock& block = services::machine();
-    const pc::HostWindow& place = block.host_window;
-    const int scale = place.scale.load();
-    const char* display = std::getenv("DISPLAY");
-    const bool is_shown = scale > 0 && display && *display;
+    const std::optional<EngineDisplayStart> shown = engine_display_start(dir);
+    if (!shown) return -1;
     std::ostringstream conf;
-    conf << "[sdl]\npriority=normal,normal\nwaitonerror=false\n";
-    if (!is_shown)
-        conf << "fullscreen=false\noutput=surface\n";
-    else
-        conf << "fullscreen=" << (place.is_fullscreen ? "true" : "false")
-             << "\nfullresolution=desktop\noutput=opengl\nwindowresolution="
-             << pc::kScreenWidth * scale << "x" << pc::kScreenHeight * scale
-             << "\n[render]\naspect=true\nscaler=none\n";
-    conf << "[dosbox]\ncaptures=" << kRunInside << "/capture\n"
-         << "[mixer]\nnosound=true\n"
+    conf << shown->display.settings << "[dosbox]\ncaptures=" << kRunInside << "/capture\n"
          << run.settings << "[autoexec]\n@echo off\n";
     for (const char letter : run.letters)
         conf << "mount " << letter << " " << drive_inside(letter) << "\n";
     conf << "mount " << run.own_letter << " " << kRunInside << "\n"
          << "config -securemode\n";
-    if (run.has_request) conf << run.own_letter << ":\nskavorun\n";
+    if (run.has_request)
+        conf << "cls\necho.>" << run.own_letter << ":\\" << kShownMark << "\n"
+             << run.own_letter << ":\nskavorun\n";
     conf << "exit\n";
     if (!write_file(dir + "/dosbox.conf", conf.str())) return -1;
 
@@ -269,23 +301,12 @@ int start_engine(const EngineRun& run, const std::string& dir) {
     // The engine keeps the machine's name, so that it counts among the PC's processes.
     if (const char* machine = std::getenv("SKAVO_MACHINE"))
         argv.insert(argv.end(), {"--setenv", "SKAVO_MACHINE", machine});
-    argv.insert(argv.end(), {"--bind", dir, kRunInside, "--chdir", kRunInside, "--setenv", "HOME",
-                             kRunInside, "--setenv", "SDL_AUDIODRIVER", "dummy"});
+    argv.insert(argv.end(),
+                {"--bind", dir, kRunInside, "--chdir", kRunInside, "--setenv", "HOME", kRunInside});
     for (const auto& [host, name] : run.files)
         argv.insert(argv.end(), {"--bind", host, std::string(kRunInside) + "/" + name});
-    if (!is_shown) {
-        argv.insert(argv.end(), {"--setenv", "SDL_VIDEODRIVER", "dummy"});
-    } else {
-        // The X server through its socket alone; a display on another host needs the network.
-        argv.insert(argv.end(),
-                    {"--ro-bind-try", "/tmp/.X11-unix", "/tmp/.X11-unix", "--setenv", "DISPLAY",
-                     display, "--setenv", "SDL_VIDEO_WINDOW_POS",
-                     std::to_string(place.x.load()) + "," + std::to_string(place.y.load())});
-        if (display[0] != ':') argv.push_back("--share-net");
-        if (const char* cookie = std::getenv("XAUTHORITY"); cookie && *cookie)
-            argv.insert(argv.end(), {"--ro-bind-try", cookie, "/skavo/xauthority", "--setenv",
-                                     "XAUTHORITY", "/skavo/xauthority"});
-    }
+    argv.insert(argv.end(), shown->display.sandbox_args.begin(), shown->display.sandbox_args.end());
+    argv.insert(argv.end(), shown->display.command.begin(), shown->display.command.end());
     argv.insert(argv.end(), {run.engine, "-conf", std::string(kRunInside) + "/dosbox.conf"});
 
     std::fflush(nullptr);
@@ -295,10 +316,17 @@ int start_engine(const EngineRun& run, const std::string& dir) {
     pc::SpawnOptions options;
     options.output_fd = quiet;
     options.has_own_proc = true; // the sandbox finds itself in /proc
-    block.host_window.is_engine_shown = is_shown;
     const pid_t pid = pc::spawn_program(run.sandbox, argv, options).pid;
     if (quiet >= 0) close(quiet);
-    const int status = pid < 0 ? -1 : pc::wait_program(pid);
+    int status = -1;
+    if (pid >= 0 && wait_until_shown(pid, dir, status)) {
+        // The PC's window and remote control show the engine's picture and
+        // send it their keys and mouse.
+        block.host_window.is_engine_shown = 1;
+        pc::notify_video(block);
+        pc::notify_input(block);
+        status = pc::wait_program(pid);
+    }
     // The PC's window takes mouse and keys again and shows its picture anew.
     block.host_window.is_engine_shown = 0;
     pc::notify_input(block);

@@ -3,6 +3,7 @@
 #include "launcher/launcher.hpp"
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
+#include "pc/engine_display.hpp"
 #include "pc/exec.hpp"
 #include "pc/install_tree.hpp"
 #include "pc/machine.hpp"
@@ -366,6 +367,8 @@ bool replace_stale(const std::string& path) {
         } else {
             std::fprintf(stderr, "skavo: replacing %s, left over by skavo pid %d\n", path.c_str(),
                          int(launcher.pid));
+            std::error_code ec;
+            fs::remove_all(pc::engine_home(path), ec); // its DOS programs' screen
             return true;
         }
     } catch (const pc::MachineError& e) {
@@ -541,6 +544,7 @@ int boot_main(int argc, char** argv) {
         window.scale = options.scale;
         window.is_fullscreen = options.is_fullscreen;
         window.screenshot_dir = start_dir;
+        window.engine_home = pc::engine_home(machine_path);
         if (!pc::run_window(block, window)) {
             std::fputs("skavo: no window could be opened; use --headless to run without one\n",
                        stderr);
@@ -558,6 +562,7 @@ int boot_main(int argc, char** argv) {
     reaper.detach();
     powered_block = nullptr;
     unlink(machine_path.c_str());
+    fs::remove_all(pc::engine_home(machine_path), ec);
     return status;
 }
 

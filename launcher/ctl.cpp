@@ -4,17 +4,21 @@
 #include "launcher/launcher.hpp"
 #include "pc/charset.hpp"
 #include "pc/cp437.hpp"
+#include "pc/engine_display.hpp"
+#include "pc/engine_screen.hpp"
 #include "pc/frame.hpp"
 #include "pc/machine.hpp"
 #include "pc/png.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -159,12 +163,12 @@ struct NamedKey {
     pc::Key key;
 };
 constexpr NamedKey kKeys[] = {
-    {"Enter", {13, 0x1C}}, {"Backspace", {8, 0x0E}}, {"Esc", {27, 0x01}}, {"Tab", {9, 0x0F}},
-    {"F1", {0, 0x3B}},     {"F2", {0, 0x3C}},        {"F3", {0, 0x3D}},   {"F4", {0, 0x3E}},
-    {"F5", {0, 0x3F}},     {"F6", {0, 0x40}},        {"F7", {0, 0x41}},   {"F8", {0, 0x42}},
-    {"F9", {0, 0x43}},     {"F10", {0, 0x44}},       {"F11", {0, 0x85}},  {"F12", {0, 0x86}},
-    {"Home", {0, 0x47}},   {"Up", {0, 0x48}},        {"PgUp", {0, 0x49}}, {"Left", {0, 0x4B}},
-    {"Right", {0, 0x4D}},  {"End", {0, 0x4F}},       {"Down", {0, 0x50}}, {"PgDn", {0, 0x51}},
+    {"Enter", {13, 0x1C}}, {"Backspace", {8, 0x0E}}, {"Esc", {27, 0x01}},   {"Tab", {9, 0x0F}},
+    {"F1", {0, 0x3B}},     {"F2", {0, 0x3C}},        {"F3", {0, 0x3D}},     {"F4", {0, 0x3E}},
+    {"F5", {0, 0x3F}},     {"F6", {0, 0x40}},        {"F7", {0, 0x41}},     {"F8", {0, 0x42}},
+    {"F9", {0, 0x43}},     {"F10", {0, 0x44}},       {"F11", {0, 0x85}},    {"F12", {0, 0x86}},
+    {"Home", {0, 0x47}},   {"Up", {0, 0x48}},        {"PgUp", {0, 0x49}},   {"Left", {0, 0x4B}},
+    {"Right", {0, 0x4D}},  {"End", {0, 0x4F}},       {"Down", {0, 0x50}},   {"PgDn", {0, 0x51}},
     {"Ins", {0, 0x52}},    {"Del", {0, 0x53}},       {"Ctrl+C", {3, 0x2E}}, {"Break", {0, 0}},
 };
 
@@ -263,8 +267,64 @@ void move(pc::MachineBlock& b, int16_t x, int16_t y) {
     pc::notify_input(b);
 }
 
-int run_verb(pc::MachineBlock& b, const Request& r) {
+// While a DOS program runs, its engine takes the keys and the mouse and shows
+// the screen. Its keyboard is read by the engine in its own time: a key is
+// held and let go as a typist does, with a pause before the next, so two of
+// the same key are two strokes and not one held down.
+constexpr auto kEngineKeyPause = std::chrono::milliseconds(10);
+constexpr auto kEngineClickHold = std::chrono::milliseconds(60);
+
+std::unique_ptr<pc::EngineScreen> engine_of(const pc::MachineBlock& b, const std::string& home) {
+    if (!pc::engine_shown(b)) return nullptr;
+    std::unique_ptr<pc::EngineScreen> engine = pc::EngineScreen::connect(home);
+    if (!engine) fail("the DOS program's screen does not answer");
+    return engine;
+}
+
+void engine_flush(pc::EngineScreen& engine) {
+    if (!engine.flush()) fail("the DOS program's screen has gone");
+}
+
+void engine_keys(pc::MachineBlock& b, pc::EngineScreen& engine, const std::vector<pc::Key>& keys) {
+    for (const pc::Key k : keys) {
+        for (const pc::KeyEvent& e : pc::key_strokes(k)) {
+            engine.key(e.keycode, e.is_down);
+            engine_flush(engine);
+            std::this_thread::sleep_for(kEngineKeyPause);
+        }
+        if (pc::is_break_key(k)) pc::note_engine_break(b);
+    }
+}
+
+// The pointer, and the buttons as they are now, at the engine.
+void engine_mouse(pc::MachineBlock& b, pc::EngineScreen& engine, uint16_t was, uint16_t now) {
+    engine.move_pointer(b.mouse.x.load(), b.mouse.y.load());
+    for (const auto& [bit, button] : {std::pair{1, 1}, {2, 3}})
+        if ((was ^ now) & bit) engine.button(button, (now & bit) != 0);
+    engine_flush(engine);
+}
+
+int run_verb(pc::MachineBlock& b, const Request& r, const std::string& home) {
     const std::string& verb = r.verb;
+    const bool is_engine_verb = verb == "move" || verb == "down" || verb == "up" ||
+                                verb == "click" || verb == "type" || verb == "key";
+    if (const auto engine = is_engine_verb ? engine_of(b, home) : nullptr) {
+        const uint16_t was = b.mouse.buttons.load();
+        if (verb == "type" || verb == "key") {
+            engine_keys(b, *engine, r.keys);
+            return 0;
+        }
+        if (verb == "move" || verb == "click") move(b, r.x, r.y);
+        if (verb == "down" || verb == "up" || verb == "click")
+            set_buttons(b, r.button, verb != "up");
+        engine_mouse(b, *engine, was, b.mouse.buttons.load());
+        if (verb == "click") {
+            std::this_thread::sleep_for(kEngineClickHold);
+            set_buttons(b, r.button, false);
+            engine_mouse(b, *engine, b.mouse.buttons.load() | r.button, b.mouse.buttons.load());
+        }
+        return 0;
+    }
     if (verb == "move") {
         move(b, r.x, r.y);
     } else if (verb == "down" || verb == "up") {
@@ -312,9 +372,12 @@ int run_verb(pc::MachineBlock& b, const Request& r) {
         }
     } else if (verb == "shot") {
         std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
-        pc::compose_frame(b.video, frame.data());
-        if (r.has_pointer && b.mouse.is_shown.load())
-            pc::draw_pointer(frame.data(), b.mouse.x.load(), b.mouse.y.load());
+        // A DOS program's screen is its engine's picture; its pointer is its own.
+        if (!pc::engine_shown(b) || !pc::read_engine_picture(home, frame.data())) {
+            pc::compose_frame(b.video, frame.data());
+            if (r.has_pointer && b.mouse.is_shown.load())
+                pc::draw_pointer(frame.data(), b.mouse.x.load(), b.mouse.y.load());
+        }
         if (const auto error =
                 pc::write_png(r.file, frame.data(), pc::kScreenWidth, pc::kScreenHeight))
             fail("cannot write " + r.file + ": " + *error);
@@ -427,7 +490,7 @@ int ctl_main(int argc, char** argv) {
         const Request request =
             parse_verb(verb, std::vector<std::string>(argv + i + 1, argv + argc));
         pc::Machine machine = attach(machine_path, request);
-        const int status = run_verb(machine.block(), request);
+        const int status = run_verb(machine.block(), request, pc::engine_home(machine.path()));
         std::fflush(stdout);
         return status;
     } catch (const pc::MachineError& e) {

@@ -99,50 +99,50 @@ TEST(RealWindow, RealInputReachesThePcAndTheWindowShowsVideoMemory) {
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 
-// "X Y WIDTH HEIGHT" of a window, as the X server has it.
-std::string geometry_of(const std::string& window) {
-    return output_of("xdotool getwindowgeometry --shell " + window +
-                     " 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=' | cut -d= -f2 | tr '\\n' ' '");
+// The shown windows at the top of the X server's tree, whatever their names.
+std::string shown_windows() {
+    return output_of("xdotool search --maxdepth 1 --onlyvisible --name '' 2>/dev/null | sort");
 }
 
-TEST(RealWindow, ADosProgramsWindowOpensOverThePcsAndGivesItBackWhenItEnds) {
+TEST(RealWindow, ADosProgramShowsInThePcsWindowAndOpensNoWindowOfItsOwn) {
     for (const char* tool : {"Xvfb", "xdotool", "import", "dosbox", "bwrap"})
         if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
     XServer x;
     ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     Scenario pc(Scenario::Options{
         .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}});
-    fs::copy_file(Scenario::test_program("vgawait.com"), pc.host_path('C', "VGAWAIT.COM"));
+    fs::copy_file(Scenario::test_program("mode13.com"), pc.host_path('C', "MODE13.COM"));
     ASSERT_TRUE(pc.boot());
-    const std::string skavo = window_named("^Skavo$");
-    ASSERT_FALSE(skavo.empty()) << pc.launcher_output();
-    const std::string place = geometry_of(skavo);
+    const std::string skavo = focused_window(pc);
+    ASSERT_FALSE(skavo.empty());
+    const std::string windows = shown_windows();
+    ASSERT_FALSE(windows.empty());
 
-    pc.type("VGAWAIT\n");
-    // The engine opens its window in text mode first, then again for the program's mode.
-    std::string dos, seen_place;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (seen_place != place && std::chrono::steady_clock::now() < deadline) {
-        dos = window_named("^DOSBox", 0);
-        seen_place = dos.empty() ? "" : geometry_of(dos);
-        if (seen_place != place) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_FALSE(dos.empty()) << "no window of the engine\n" << pc.launcher_output() << pc.screen();
-    EXPECT_EQ(seen_place, place);
-    output_of("xdotool windowfocus --sync " + dos + " 2>/dev/null; xdotool key space");
-    bool is_gone = false;
-    for (int i = 0; i < 600 && !is_gone; ++i) {
-        is_gone = output_of("xdotool search --name '^DOSBox' 2>/dev/null").empty();
-        if (!is_gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(is_gone);
-
-    // The PC's window shows its picture again: the prompt after the program.
-    pc.wait_idle();
+    output_of("xdotool type --window " + skavo + " MODE13");
+    output_of("xdotool key --window " + skavo + " Return");
+    // The program's picture, as ctl shot has it, in the PC's window.
     const std::string shot = pc.host_path('A', "shot.png"), seen = pc.host_path('A', "window.png");
+    bool is_drawn = false;
+    for (int i = 0; i < 400 && !is_drawn; ++i) {
+        ASSERT_EQ(pc.ctl({"shot", shot}).status, 0);
+        const pc::PngPicture p = pc::read_png(shot);
+        is_drawn = p.error.empty() && (p.argb[240 * 640 + 320] & 0xFFFFFF) == 0xFFFFFF;
+        if (!is_drawn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(is_drawn) << pc.screen() << pc.launcher_output();
+    EXPECT_EQ(pixels_until_shown(skavo, seen, shot), 0);
+    EXPECT_EQ(shown_windows(), windows) << "a window of the engine's own";
+
+    // A key typed into the PC's window ends the program; the PC's picture again.
+    output_of("xdotool key --window " + skavo + " space");
+    ASSERT_TRUE(pc.wait_for_text("C:\\>MODE13")) << pc.screen();
+    pc.wait_idle();
     ASSERT_EQ(pc.ctl({"shot", shot}).status, 0);
     EXPECT_EQ(pixels_until_shown(skavo, seen, shot), 0);
+    EXPECT_EQ(shown_windows(), windows);
+    unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 

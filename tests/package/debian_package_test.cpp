@@ -81,10 +81,11 @@ TEST_F(DebianPackage, ControlFieldsNameWhatSkavoNeeds) {
     EXPECT_EQ(field("Version"), SKAVO_VERSION);
     EXPECT_EQ(field("Architecture"), output_of("dpkg --print-architecture"));
     const std::string depends = field("Depends");
-    for (const char* needed : {"libsdl2-2.0-0", "libpng16-16", "console-setup-linux", "libc6"})
+    for (const char* needed : {"libsdl2-2.0-0", "libpng16-16", "console-setup-linux", "libc6",
+                               "libxcb-xtest0", "libxcb-damage0"})
         EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
     const std::string recommends = field("Recommends");
-    for (const char* wanted : {"dosbox", "bubblewrap"})
+    for (const char* wanted : {"dosbox", "bubblewrap", "xvfb"})
         EXPECT_NE(recommends.find(wanted), std::string::npos) << wanted << " in " << recommends;
     EXPECT_EQ(depends.find("dosbox"), std::string::npos);
 }

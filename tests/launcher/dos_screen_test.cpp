@@ -1,0 +1,114 @@
+// A real DOS program's screen is the PC's and takes the PC's keys, headless:
+// its engine draws on the PC's own X server, ctl shot shows that picture, and
+// ctl's keys reach the program as a US keyboard gives them.
+#include "tests/support/processes.hpp"
+#include "tests/support/scenario.hpp"
+#include "tests/support/x_server.hpp"
+
+#include "pc/png.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DosScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"dosbox", "bwrap", "Xvfb"})
+            if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    void put(std::string_view name, std::string_view fixture) {
+        fs::copy_file(Scenario::test_program(std::string(fixture) + ".com"),
+                      pc.host_path('C', name));
+    }
+    // ctl shot, read back.
+    pc::PngPicture shot() {
+        const std::string file = pc.host_path('A', "shot.png");
+        EXPECT_EQ(pc.ctl({"shot", file}).status, 0);
+        return pc::read_png(file);
+    }
+    static uint32_t at(const pc::PngPicture& p, int x, int y) {
+        return p.argb[size_t(y) * 640 + size_t(x)] & 0xFFFFFF;
+    }
+    Scenario pc;
+};
+
+constexpr uint32_t kRed = 0xAA0000, kYellow = 0xFFFF55, kWhite = 0xFFFFFF;
+
+TEST_F(DosScreen, CtlShotShowsAMode13ProgramsPixelsFillingTheScreen) {
+    put("MODE13.COM", "mode13");
+    ASSERT_TRUE(pc.boot());
+    pc.type("MODE13\n");
+    pc::PngPicture p;
+    // The program draws once it runs.
+    ASSERT_TRUE(within(20, [&] {
+        p = shot();
+        return p.error.empty() && p.width == 640 && at(p, 320, 240) == kWhite;
+    })) << pc.screen();
+    ASSERT_EQ(p.height, 480);
+    // 320 x 200 fills 640 x 480: each pixel two wide and 2.4 high. The square
+    // of 20 at (150, 90) lies at x 300..339, y 216..263.
+    const struct {
+        int x, y;
+        uint32_t colour;
+    } points[] = {
+        {0, 0, kYellow},    {639, 1, kYellow},  {0, 3, kRed},     {639, 479, kRed},
+        {300, 216, kWhite}, {339, 263, kWhite}, {299, 240, kRed}, {340, 240, kRed},
+        {320, 215, kRed},   {320, 264, kRed},
+    };
+    for (const auto& q : points) EXPECT_EQ(at(p, q.x, q.y), q.colour) << q.x << "," << q.y;
+
+    // A key ends it; the PC's own screen is shown again, the prompt below.
+    pc.type(" ");
+    ASSERT_TRUE(within(10, [&] {
+        const pc::PngPicture now = shot();
+        return now.error.empty() && at(now, 320, 240) != kWhite;
+    }));
+    pc.wait_idle();
+    EXPECT_TRUE(pc.shows("C:\\>MODE13")) << pc.screen();
+    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+}
+
+TEST_F(DosScreen, NothingOfTheEnginesOwnIsShownBeforeTheProgram) {
+    put("KEYECHO.COM", "keyecho");
+    ASSERT_TRUE(pc.boot());
+    pc.type("KEYECHO\n");
+    ASSERT_TRUE(within(20, [&] { return pc.file_exists('C', "KEYS.TXT"); }));
+    // The program has drawn nothing: the screen is black, without the engine's
+    // welcome box, its mount lines, its prompt (the cursor may blink).
+    const pc::PngPicture p = shot();
+    ASSERT_TRUE(p.error.empty()) << p.error;
+    int lit = 0;
+    for (const uint32_t v : p.argb) lit += (v & 0xFFFFFF) != 0;
+    EXPECT_LT(lit, 8 * 2 * 3) << "more than a cursor is lit";
+    pc.key("Esc");
+    pc.wait_idle();
+    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+}
+
+TEST_F(DosScreen, KeysFromCtlReachTheProgramAsAUsKeyboardGivesThem) {
+    put("KEYECHO.COM", "keyecho");
+    ASSERT_TRUE(pc.boot());
+    pc.type("KEYECHO\n");
+    ASSERT_TRUE(within(20, [&] { return pc.file_exists('C', "KEYS.TXT"); }));
+    // Scan code and character as INT 16h reads them: "1E61" is a.
+    pc.type("aZ1!~|ll");
+    for (const char* name : {"Up", "F1", "Ctrl+C", "Enter", "Backspace", "Tab", "Del", "Home"})
+        pc.key(name);
+    pc.type("ä");
+    pc.key("Esc");
+    ASSERT_TRUE(within(10, [&] { return pc.read_file('C', "KEYS.TXT").ends_with("011B "); }))
+        << pc.read_file('C', "KEYS.TXT");
+    EXPECT_EQ(pc.read_file('C', "KEYS.TXT"),
+              "1E61 2C5A 0231 0221 297E 2B7C 266C 266C 4800 3B00 2E03 1C0D 0E08 0F09 5300 4700 "
+              "0084 011B ");
+    pc.wait_idle();
+    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+}
+
+} // namespace
