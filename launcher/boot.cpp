@@ -4,6 +4,7 @@
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
 #include "pc/engine_display.hpp"
+#include "pc/engine_screen.hpp"
 #include "pc/exec.hpp"
 #include "pc/install_tree.hpp"
 #include "pc/machine.hpp"
@@ -534,10 +535,21 @@ int boot_main(int argc, char** argv) {
 
     int status = 0;
     if (options.is_headless) {
+        // Keys typed while a DOS program's engine shows are its engine's.
+        std::unique_ptr<pc::EngineScreen> engine;
         while (block.is_powered.load(std::memory_order_acquire)) {
             const uint32_t seen = block.counters.input_generation.load(std::memory_order_acquire);
             if (!block.is_powered.load(std::memory_order_acquire)) break;
-            pc::wait_for_input(block, seen, 500'000'000);
+            if (!pc::engine_shown(block))
+                engine.reset();
+            else if (!engine)
+                engine = pc::EngineScreen::connect(pc::engine_home(machine_path), false);
+            if (engine && block.keyboard.head.load() != block.keyboard.tail.load() &&
+                !pc::hand_over_keys(block, *engine))
+                engine.reset();
+            // An engine that does not answer yet is asked again soon.
+            pc::wait_for_input(block, seen,
+                               pc::engine_shown(block) && !engine ? 20'000'000 : 500'000'000);
         }
     } else {
         pc::WindowOptions window;

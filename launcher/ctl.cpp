@@ -151,6 +151,8 @@ void wait_keys_taken(pc::MachineBlock& b) {
             fail("the keys typed before are not taken: no program reads the keyboard");
         sleep_briefly();
     }
+    // Taken for a DOS program: its engine reads them in its own time.
+    if (pc::engine_shown(b)) return;
     // The nudge wakes a program that has gone to rest since it took the key.
     const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
     pc::notify_input(b);
@@ -268,32 +270,30 @@ void move(pc::MachineBlock& b, int16_t x, int16_t y) {
 }
 
 // While a DOS program runs, its engine takes the keys and the mouse and shows
-// the screen. Its keyboard is read by the engine in its own time: a key is
-// held and let go as a typist does, with a pause before the next, so two of
-// the same key are two strokes and not one held down.
-constexpr auto kEngineKeyPause = std::chrono::milliseconds(10);
+// the screen. Keys typed before it shows wait in the PC's keyboard buffer,
+// from where the launcher hands them to the engine.
 constexpr auto kEngineClickHold = std::chrono::milliseconds(60);
 
 std::unique_ptr<pc::EngineScreen> engine_of(const pc::MachineBlock& b, const std::string& home) {
     if (!pc::engine_shown(b)) return nullptr;
-    std::unique_ptr<pc::EngineScreen> engine = pc::EngineScreen::connect(home);
+    std::unique_ptr<pc::EngineScreen> engine = pc::EngineScreen::connect(home, false);
     if (!engine) fail("the DOS program's screen does not answer");
     return engine;
 }
 
-void engine_flush(pc::EngineScreen& engine) {
-    if (!engine.flush()) fail("the DOS program's screen has gone");
-}
-
-void engine_keys(pc::MachineBlock& b, pc::EngineScreen& engine, const std::vector<pc::Key>& keys) {
-    for (const pc::Key k : keys) {
-        for (const pc::KeyEvent& e : pc::key_strokes(k)) {
-            engine.key(e.keycode, e.is_down);
-            engine_flush(engine);
-            std::this_thread::sleep_for(kEngineKeyPause);
-        }
-        if (pc::is_break_key(k)) pc::note_engine_break(b);
+// The keys typed into the engine, after the keys typed before, which the
+// launcher is handing over; how many it took before it ended.
+size_t engine_keys(pc::MachineBlock& b, pc::EngineScreen& engine,
+                   const std::vector<pc::Key>& keys) {
+    const int64_t deadline = pc::monotonic_ns() + kKeyRoom_ns;
+    while (b.keyboard.head.load() != b.keyboard.tail.load() && pc::monotonic_ns() < deadline)
+        sleep_briefly();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (pc::is_break_key(keys[i])) pc::note_engine_break(b);
+        // The program ended on this key (its press), or it had ended.
+        if (!engine.type(keys[i])) return i + 1;
     }
+    return keys.size();
 }
 
 // The pointer, and the buttons as they are now, at the engine.
@@ -301,7 +301,7 @@ void engine_mouse(pc::MachineBlock& b, pc::EngineScreen& engine, uint16_t was, u
     engine.move_pointer(b.mouse.x.load(), b.mouse.y.load());
     for (const auto& [bit, button] : {std::pair{1, 1}, {2, 3}})
         if ((was ^ now) & bit) engine.button(button, (now & bit) != 0);
-    engine_flush(engine);
+    engine.flush(); // an engine gone with its program takes nothing more
 }
 
 int run_verb(pc::MachineBlock& b, const Request& r, const std::string& home) {
@@ -311,8 +311,15 @@ int run_verb(pc::MachineBlock& b, const Request& r, const std::string& home) {
     if (const auto engine = is_engine_verb ? engine_of(b, home) : nullptr) {
         const uint16_t was = b.mouse.buttons.load();
         if (verb == "type" || verb == "key") {
-            engine_keys(b, *engine, r.keys);
-            return 0;
+            const size_t taken = engine_keys(b, *engine, r.keys);
+            if (taken == r.keys.size()) return 0;
+            // The rest is typed at the PC once the program has ended, as DOS
+            // leaves keys typed ahead to the prompt.
+            const int64_t deadline = pc::monotonic_ns() + kKeyRoom_ns;
+            while (pc::engine_shown(b) && pc::monotonic_ns() < deadline) sleep_briefly();
+            Request rest = r;
+            rest.keys.assign(r.keys.begin() + std::ptrdiff_t(taken), r.keys.end());
+            return run_verb(b, rest, home);
         }
         if (verb == "move" || verb == "click") move(b, r.x, r.y);
         if (verb == "down" || verb == "up" || verb == "click")

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pc {
@@ -91,6 +93,7 @@ struct EngineScreen::X {
     xcb_window_t window = 0; // the engine's
     uint8_t damage_event = 0;
     bool is_focused = false;
+    bool is_watching = false;
     bool is_placed = false; // window and picture looked up since the last change
     EnginePicture picture;
     ~X() {
@@ -98,7 +101,7 @@ struct EngineScreen::X {
     }
 };
 
-std::unique_ptr<EngineScreen> EngineScreen::connect(const std::string& home) {
+std::unique_ptr<EngineScreen> EngineScreen::connect(const std::string& home, bool is_watching) {
     const std::string path = engine_x_socket(home);
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path) return nullptr;
@@ -125,10 +128,13 @@ std::unique_ptr<EngineScreen> EngineScreen::connect(const std::string& home) {
     free(xcb_damage_query_version_reply(
         x.c, xcb_damage_query_version(x.c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
         nullptr));
-    // Windows made, moved, resized, shown and gone; anything drawn anywhere.
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(x.c, x.root, XCB_CW_EVENT_MASK, &mask);
-    xcb_damage_create(x.c, xcb_generate_id(x.c), x.root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    x.is_watching = is_watching;
+    if (is_watching) {
+        // Windows made, moved, resized, shown and gone; anything drawn anywhere.
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(x.c, x.root, XCB_CW_EVENT_MASK, &mask);
+        xcb_damage_create(x.c, xcb_generate_id(x.c), x.root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    }
     xcb_flush(x.c);
     s->frame_path_ = engine_frame_file(home);
     if (!s->map_frame()) return nullptr;
@@ -180,10 +186,11 @@ bool EngineScreen::take_events() {
 
 std::optional<EnginePicture> EngineScreen::picture() {
     X& x = *x_;
-    if (x.is_placed) {
+    if (x.is_placed && x.is_watching) {
         if (x.window == 0) return std::nullopt;
         return x.picture;
     }
+    const xcb_window_t window = x.window;
     x.window = 0;
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.c, xcb_query_tree(x.c, x.root), nullptr);
     if (!tree) return std::nullopt;
@@ -205,8 +212,8 @@ std::optional<EnginePicture> EngineScreen::picture() {
         free(g);
     }
     free(tree);
+    if (x.window != window) x.is_focused = false;
     x.is_placed = true;
-    x.is_focused = false;
     if (x.window == 0) return std::nullopt;
     return x.picture;
 }
@@ -258,9 +265,15 @@ void EngineScreen::keys(const std::vector<KeyEvent>& events) {
 }
 
 bool EngineScreen::type(Key k) {
-    const std::vector<KeyEvent> strokes = key_strokes(k);
-    keys(strokes);
-    return !strokes.empty();
+    // The engine's X client takes a release followed at once by a press of
+    // the same key for the key held down.
+    constexpr auto kStrokePause = std::chrono::milliseconds(10);
+    for (const KeyEvent& e : key_strokes(k)) {
+        key(e.keycode, e.is_down);
+        if (!flush()) return false;
+        std::this_thread::sleep_for(kStrokePause);
+    }
+    return true;
 }
 
 void EngineScreen::move_pointer(int x, int y) {
@@ -286,8 +299,16 @@ void note_engine_break(MachineBlock&) {
     // a program's own engine ends with the program, nothing to count for.
 }
 
+bool hand_over_keys(MachineBlock& b, EngineScreen& engine) {
+    while (const std::optional<Key> k = pop_key(b.keyboard)) {
+        if (!engine.type(*k)) return false;
+        if (is_break_key(*k)) note_engine_break(b);
+    }
+    return true;
+}
+
 bool read_engine_picture(const std::string& home, uint32_t* argb) {
-    const std::unique_ptr<EngineScreen> screen = EngineScreen::connect(home);
+    const std::unique_ptr<EngineScreen> screen = EngineScreen::connect(home, false);
     if (!screen || !screen->picture()) return false;
     screen->read_frame(argb);
     return true;

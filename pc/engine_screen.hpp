@@ -32,7 +32,9 @@ struct EnginePicture {
 class EngineScreen {
   public:
     // The engine's X server of the engine's home; nullptr when none answers.
-    static std::unique_ptr<EngineScreen> connect(const std::string& home);
+    // Watching, it reports what is drawn and how the window changes (and
+    // event_fd must then be read); else each look asks the X server afresh.
+    static std::unique_ptr<EngineScreen> connect(const std::string& home, bool is_watching);
     ~EngineScreen();
     EngineScreen(const EngineScreen&) = delete;
     EngineScreen& operator=(const EngineScreen&) = delete;
@@ -57,8 +59,10 @@ class EngineScreen {
     // Input, as the PC's: x, y in 640 x 480.
     void key(uint8_t keycode, bool is_down);
     void keys(const std::vector<KeyEvent>& events); // each as its own event, in order
-    // A key of the PC's keyboard typed on the engine's US keyboard; false
-    // when no key gives it.
+    // A key of the PC's keyboard typed on the engine's US keyboard, as a
+    // typist does: each press and release sent on its own, a moment apart, so
+    // that two strokes of the same key are two and not one held down. False
+    // when the X server has gone.
     bool type(Key k);
     void move_pointer(int x, int y);
     void button(int button, bool is_down); // 1 left, 3 right (X's numbers)
@@ -76,6 +80,11 @@ class EngineScreen {
     std::vector<uint32_t> last_; // the picture's rows as last read
     EnginePicture last_picture_;
 };
+
+// Keys waiting in the PC's keyboard buffer typed into the engine: what was
+// typed ahead while the program started is the program's, as on DOS. False
+// when the X server has gone.
+bool hand_over_keys(MachineBlock& b, EngineScreen& engine);
 
 // The engine's picture of home scaled to 640 x 480 into argb (one look, for a
 // screenshot); false when no engine shows one.

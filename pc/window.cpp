@@ -401,6 +401,9 @@ void Window::run() {
         if (was_engine_shown != is_engine_shown) is_exposed_ = true;
         was_engine_shown = is_engine_shown;
         follow_engine();
+        // Keys typed ahead, or by the remote control before the engine showed.
+        if (engine_ && block_.keyboard.head.load() != block_.keyboard.tail.load())
+            hand_over_keys(block_, *engine_);
         if (engine_ && (is_engine_drawn_.exchange(false) | engine_->take_events()))
             is_engine_pending_ = true;
         const uint32_t video = block_.counters.video_generation.load(std::memory_order_acquire);
@@ -523,7 +526,7 @@ void Window::follow_engine() {
         engine_.reset();
         return;
     }
-    engine_ = EngineScreen::connect(options_.engine_home);
+    engine_ = EngineScreen::connect(options_.engine_home, true);
     if (!engine_) return;
     engine_stop_ = eventfd(0, EFD_CLOEXEC);
     if (engine_stop_ < 0) {

@@ -9,8 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -44,13 +51,6 @@ TEST_F(DosScreen, CtlShotShowsAMode13ProgramsPixelsFillingTheScreen) {
     put("MODE13.COM", "mode13");
     ASSERT_TRUE(pc.boot());
     pc.type("MODE13\n");
-    pc::PngPicture p;
-    // The program draws once it runs.
-    ASSERT_TRUE(within(20, [&] {
-        p = shot();
-        return p.error.empty() && p.width == 640 && at(p, 320, 240) == kWhite;
-    })) << pc.screen();
-    ASSERT_EQ(p.height, 480);
     // 320 x 200 fills 640 x 480: each pixel two wide and 2.4 high. The square
     // of 20 at (150, 90) lies at x 300..339, y 216..263.
     const struct {
@@ -61,7 +61,18 @@ TEST_F(DosScreen, CtlShotShowsAMode13ProgramsPixelsFillingTheScreen) {
         {300, 216, kWhite}, {339, 263, kWhite}, {299, 240, kRed}, {340, 240, kRed},
         {320, 215, kRed},   {320, 264, kRed},
     };
-    for (const auto& q : points) EXPECT_EQ(at(p, q.x, q.y), q.colour) << q.x << "," << q.y;
+    // The program draws once it runs; the engine shows it a frame later.
+    std::string wrong;
+    const bool is_shown = within(20, [&] {
+        const pc::PngPicture p = shot();
+        if (!p.error.empty() || p.width != 640 || p.height != 480) return false;
+        wrong.clear();
+        for (const auto& q : points)
+            if (at(p, q.x, q.y) != q.colour)
+                wrong += std::to_string(q.x) + "," + std::to_string(q.y) + " ";
+        return wrong.empty();
+    });
+    EXPECT_TRUE(is_shown) << "wrong at " << wrong << "\n" << pc.screen();
 
     // A key ends it; the PC's own screen is shown again, the prompt below.
     pc.type(" ");
@@ -112,3 +123,82 @@ TEST_F(DosScreen, KeysFromCtlReachTheProgramAsAUsKeyboardGivesThem) {
 }
 
 } // namespace
+
+// A sound server of the test's own (PulseAudio, with a sink that plays to
+// nowhere), whose clients' names say who plays.
+class SoundServer {
+  public:
+    explicit SoundServer(const std::string& dir) : dir_(dir) {
+        fs::create_directories(dir);
+        const std::string socket = dir + "/native";
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("HOME", dir.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            const std::string module = "module-native-protocol-unix socket=" + socket;
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                   "--use-pid-file=no", "-F", "/dev/null", "-L", module.c_str(), "-L",
+                   "module-null-sink", nullptr);
+            _exit(127);
+        }
+        server_ = "unix:" + socket;
+        is_up_ = within(10, [&] { return fs::exists(socket) && !clients().empty(); });
+    }
+    ~SoundServer() {
+        if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
+    }
+    bool is_up() const { return is_up_; }
+    const std::string& server() const { return server_; }
+    // The names of the clients that play a sound now.
+    std::string players() const {
+        return output_of("PULSE_SERVER=" + server_ +
+                         " pactl list sink-inputs 2>/dev/null | grep -c 'Sink Input #'");
+    }
+    std::string clients() const {
+        return output_of("PULSE_SERVER=" + server_ + " pactl list clients short 2>/dev/null");
+    }
+
+  private:
+    std::string dir_, server_;
+    pid_t pid_ = -1;
+    bool is_up_ = false;
+};
+
+TEST(DosSound, TheEnginePlaysToTheHostsSoundServerUnlessThePcIsSilent) {
+    for (const char* tool : {"dosbox", "bwrap", "Xvfb", "pulseaudio", "pactl"})
+        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    const std::string dir = fs::temp_directory_path() / ("skavo-sound-" + std::to_string(getpid()));
+    {
+        SoundServer sound(dir);
+        ASSERT_TRUE(sound.is_up());
+        setenv("PULSE_SERVER", sound.server().c_str(), 1);
+        for (const char* driver : {"pulse", "dummy"}) {
+            SCOPED_TRACE(driver);
+            setenv("SDL_AUDIODRIVER", driver, 1);
+            Scenario pc;
+            fs::copy_file(Scenario::test_program("beep.com"), pc.host_path('C', "BEEP.COM"));
+            fs::copy_file(Scenario::test_program("keyecho.com"), pc.host_path('C', "KEYECHO.COM"));
+            ASSERT_TRUE(pc.boot());
+            // The tone plays while BEEP waits for its key; a silent PC plays nothing.
+            pc.type("BEEP\n");
+            const bool is_sounding = std::string(driver) == "pulse";
+            if (is_sounding) {
+                EXPECT_TRUE(within(20, [&] { return sound.players() == "1"; })) << sound.clients();
+            } else {
+                // Another program run after it: BEEP has surely started by then.
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                EXPECT_EQ(sound.players(), "0");
+                EXPECT_EQ(sound.clients().find("dosbox"), std::string::npos) << sound.clients();
+            }
+            pc.type(" ");
+            pc.wait_idle();
+            EXPECT_TRUE(within(10, [&] { return sound.players() == "0"; }));
+            EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+        }
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("PULSE_SERVER");
+    }
+    fs::remove_all(dir);
+}
