@@ -37,7 +37,8 @@ const char* const kHelp =
     "  down left|right           press a button; up left|right releases it\n"
     "  click X Y [left|right]    move, press until a program has seen it, release\n"
     "  type TEXT...              characters into the keyboard buffer, each once the one before\n"
-    "                            is taken (UTF-8; a newline is Enter)\n"
+    "                            is taken (UTF-8; a newline is Enter); while a DOS program\n"
+    "                            runs, typed on its US keyboard (so are key, move, click)\n"
     "  key NAME...               Enter Backspace Esc Tab Up Down Left Right Home End PgUp PgDn\n"
     "                            Ins Del F1..F12 Ctrl+C Break (Ctrl+Break: the keys waiting\n"
     "                            are dropped)\n"
@@ -45,8 +46,8 @@ const char* const kHelp =
     "  wait [--polls N] [--idle] [--timeout S]\n"
     "                            until the programs have polled N more times (default 1), or\n"
     "                            with --idle until they have gone idle after all input\n"
-    "  shot FILE.png [--pointer] the screen as a PNG file\n"
-    "  pixel X Y                 prints the colour index\n"
+    "  shot FILE.png [--pointer] the screen as a PNG file (a DOS program's while it runs)\n"
+    "  pixel X Y                 prints the colour index (#RRGGBB of a DOS program's screen)\n"
     "  text                      prints the text grid, 30 lines\n"
     "  pointer                   prints x y buttons shown|hidden\n"
     "  off                       switches the PC off\n";
@@ -389,7 +390,13 @@ int run_verb(pc::MachineBlock& b, const Request& r, const std::string& home) {
                 pc::write_png(r.file, frame.data(), pc::kScreenWidth, pc::kScreenHeight))
             fail("cannot write " + r.file + ": " + *error);
     } else if (verb == "pixel") {
-        std::printf("%d\n", pc::pixel(b.video, r.x, r.y));
+        // A DOS program's screen has colours, not the PC's indexes.
+        std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
+        if (pc::engine_shown(b) && pc::read_engine_picture(home, frame.data()))
+            std::printf("#%06X\n",
+                        unsigned(frame[size_t(r.y) * pc::kScreenWidth + size_t(r.x)] & 0xFFFFFF));
+        else
+            std::printf("%d\n", pc::pixel(b.video, r.x, r.y));
     } else if (verb == "text") {
         // Without the display's character set no cell reads as anything.
         if (const pc::LoadedCharset& set = pc::display_charset(); !set.error.empty())

@@ -202,3 +202,34 @@ TEST(DosSound, TheEnginePlaysToTheHostsSoundServerUnlessThePcIsSilent) {
     }
     fs::remove_all(dir);
 }
+
+TEST_F(DosScreen, CtlClicksReachTheProgramsMouseDriver) {
+    put("MOUSE.COM", "mouse");
+    ASSERT_TRUE(pc.boot());
+    // The PC's 640 x 480 is the engine's mode 13h screen, which its driver
+    // counts 640 x 200.
+    const struct {
+        const char* x;
+        const char* y;
+        const char* button;
+        const char* said;
+    } cases[] = {
+        {"320", "240", "left", "320 99 1\r\n"},
+        {"100", "400", "right", "100 166 2\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        pc.write_file('C', "MOUSE.TXT", "");
+        pc.type("MOUSE\n");
+        // The driver is ready once the screen is blue.
+        ASSERT_TRUE(within(20, [&] {
+            const pc::PngPicture p = shot();
+            return p.error.empty() && at(p, 0, 479) == 0x0000AA;
+        })) << pc.screen();
+        pc.click(std::atoi(c.x), std::atoi(c.y), c.button);
+        ASSERT_TRUE(within(10, [&] { return !pc.read_file('C', "MOUSE.TXT").empty(); }));
+        EXPECT_EQ(pc.read_file('C', "MOUSE.TXT"), c.said);
+        pc.wait_idle();
+    }
+    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+}
