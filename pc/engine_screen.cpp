@@ -7,7 +7,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -68,15 +70,25 @@ std::optional<Frame> frame_of(const uint8_t* file, size_t size) {
     return f;
 }
 
+// The engine's row behind a row of the 640 x 480 picture, nearest.
+int source_row(const EnginePicture& p, int row) {
+    return p.y + int(int64_t(row) * p.height / kScreenHeight);
+}
+
 // One row of the picture in 640 pixels: the engine's columns taken nearest,
 // black where the window lies beyond the screen.
 void scale_row(const Frame& f, const EnginePicture& p, int row, uint32_t* out) {
-    const int y = p.y + int(int64_t(row) * p.height / kScreenHeight);
+    const int y = source_row(p, row);
     if (y < 0 || y >= f.height) {
         std::fill(out, out + kScreenWidth, 0xFF000000u);
         return;
     }
     const uint8_t* line = f.pixels + size_t(y) * f.bytes_per_line;
+    if (p.width == kScreenWidth && p.x >= 0 && p.x + kScreenWidth <= f.width) {
+        std::memcpy(out, line + size_t(p.x) * 4, kScreenWidth * 4);
+        for (int c = 0; c < kScreenWidth; ++c) out[c] |= 0xFF000000u;
+        return;
+    }
     for (int c = 0; c < kScreenWidth; ++c) {
         const int x = p.x + int(int64_t(c) * p.width / kScreenWidth);
         uint32_t v = 0;
@@ -133,7 +145,7 @@ std::unique_ptr<EngineScreen> EngineScreen::connect(const std::string& home, boo
         // Windows made, moved, resized, shown and gone; anything drawn anywhere.
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(x.c, x.root, XCB_CW_EVENT_MASK, &mask);
-        xcb_damage_create(x.c, xcb_generate_id(x.c), x.root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_damage_create(x.c, xcb_generate_id(x.c), x.root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
     }
     xcb_flush(x.c);
     s->frame_path_ = engine_frame_file(home);
@@ -171,6 +183,8 @@ bool EngineScreen::take_events() {
             const auto* d = reinterpret_cast<const xcb_damage_notify_event_t*>(e);
             // Seen: the next drawing reports again.
             xcb_damage_subtract(x_->c, d->damage, XCB_NONE, XCB_NONE);
+            damaged_top_ = std::min<int>(damaged_top_, d->area.y);
+            damaged_bottom_ = std::max<int>(damaged_bottom_, d->area.y + d->area.height - 1);
             is_changed = true;
         } else if (type == XCB_CREATE_NOTIFY || type == XCB_CONFIGURE_NOTIFY ||
                    type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY ||
@@ -226,8 +240,14 @@ EngineScreen::Rows EngineScreen::read_frame(uint32_t* argb) {
     const bool is_new = last_.empty() || !p || p->x != last_picture_.x || p->y != last_picture_.y ||
                         p->width != last_picture_.width || p->height != last_picture_.height;
     if (last_.empty()) last_.assign(size_t(kScreenWidth) * kScreenHeight, 0);
+    // Watching, only the rows drawn into since the last read can differ.
+    const int top = is_new || !x_->is_watching ? INT_MIN : damaged_top_;
+    const int bottom = is_new || !x_->is_watching ? INT_MAX : damaged_bottom_;
+    damaged_top_ = INT_MAX;
+    damaged_bottom_ = INT_MIN;
     uint32_t row[kScreenWidth];
     for (int y = 0; y < kScreenHeight; ++y) {
+        if (p && (source_row(*p, y) < top || source_row(*p, y) > bottom)) continue;
         uint32_t* kept = last_.data() + size_t(y) * kScreenWidth;
         if (p)
             scale_row(*f, *p, y, row);

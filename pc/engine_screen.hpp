@@ -77,7 +77,8 @@ class EngineScreen {
     std::string frame_path_;
     const uint8_t* frame_ = nullptr;
     size_t frame_size_ = 0;
-    std::vector<uint32_t> last_; // the picture's rows as last read
+    std::vector<uint32_t> last_;               // the picture's rows as last read
+    int damaged_top_ = 0, damaged_bottom_ = 0; // the engine's rows drawn into since the last read
     EnginePicture last_picture_;
 };
 

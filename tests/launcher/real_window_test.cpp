@@ -146,6 +146,34 @@ TEST(RealWindow, ADosProgramShowsInThePcsWindowAndOpensNoWindowOfItsOwn) {
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 
+TEST(RealWindow, KeysTypedIntoThePcsWindowReachADosProgramButNotTheEnginesOwn) {
+    for (const char* tool : {"Xvfb", "xdotool", "dosbox", "bwrap"})
+        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    XServer x;
+    ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Scenario pc(Scenario::Options{
+        .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}});
+    fs::copy_file(Scenario::test_program("keyecho.com"), pc.host_path('C', "KEYECHO.COM"));
+    ASSERT_TRUE(pc.boot());
+    const std::string skavo = focused_window(pc);
+    ASSERT_FALSE(skavo.empty());
+    pc.type("KEYECHO\n");
+    for (int i = 0; i < 400 && !pc.file_exists('C', "KEYS.TXT"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(pc.file_exists('C', "KEYS.TXT")) << pc.screen();
+    // Letters, a shifted one, an umlaut; the engine's Ctrl+F9 would end it.
+    output_of("xdotool type --delay 50 --window " + skavo + " 'aZ1ä'");
+    output_of("xdotool key --delay 50 --window " + skavo + " ctrl+F9 Up shift+Tab Escape");
+    for (int i = 0; i < 200 && !pc.read_file('C', "KEYS.TXT").ends_with("011B "); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Scan code and character as INT 16h gives them: Shift+Tab is 0F00.
+    EXPECT_EQ(pc.read_file('C', "KEYS.TXT"), "1E61 2C5A 0231 0084 4800 0F00 011B ");
+    pc.wait_idle();
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+}
+
 // xdotool's click, like a touchpad's tap, sends press and release at once:
 // both reach the PC between two reads of the desktop, and each still launches.
 TEST(RealWindow, ATapOnAnIconLaunchesItEveryTime) {
