@@ -158,11 +158,13 @@ EngineScreen::~EngineScreen() {
 }
 
 bool EngineScreen::map_frame() {
-    const int fd = open(frame_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    // The engine's sandbox can write there: only a plain file of this user's
+    // is read, never a link, a FIFO or a device it put in its place.
+    const int fd = open(frame_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
     void* p = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_size > 0)
         p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
     close(fd);
     if (p == MAP_FAILED) return false;

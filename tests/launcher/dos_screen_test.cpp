@@ -233,3 +233,17 @@ TEST_F(DosScreen, CtlClicksReachTheProgramsMouseDriver) {
     }
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
+
+// (The engine's BIOS calls no INT 1Bh for Ctrl+Break: only its runner can
+// end a program on one.)
+TEST_F(DosScreen, CtrlCFromCtlGoesToTheProgram) {
+    put("BRKWAIT.COM", "breakwait");
+    pc.write_file('C', "GO.BAT", "BRKWAIT\r\nIF ERRORLEVEL 2 ECHO Strg+C\r\n");
+    ASSERT_TRUE(pc.boot());
+    pc.type("GO\n");
+    ASSERT_TRUE(within(20, [&] { return pc.file_exists('C', "READY.TXT"); }));
+    pc.key("Ctrl+C");
+    EXPECT_TRUE(pc.wait_for_text("Strg+C")) << pc.screen();
+    pc.wait_idle();
+    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+}
