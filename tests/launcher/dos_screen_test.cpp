@@ -39,6 +39,13 @@ class DosScreen : public ::testing::Test {
         EXPECT_EQ(pc.ctl({"shot", file}).status, 0);
         return pc::read_png(file);
     }
+    // KEYECHO booted and started: it writes the keys it reads to KEYS.TXT.
+    void start_keyecho() {
+        put("KEYECHO.COM", "keyecho");
+        ASSERT_TRUE(pc.boot());
+        pc.type("KEYECHO\n");
+        ASSERT_TRUE(within(20, [&] { return pc.file_exists('C', "KEYS.TXT"); }));
+    }
     static uint32_t at(const pc::PngPicture& p, int x, int y) {
         return p.argb[size_t(y) * 640 + size_t(x)] & 0xFFFFFF;
     }
@@ -86,10 +93,8 @@ TEST_F(DosScreen, CtlShotShowsAMode13ProgramsPixelsFillingTheScreen) {
 }
 
 TEST_F(DosScreen, NothingOfTheEnginesOwnIsShownBeforeTheProgram) {
-    put("KEYECHO.COM", "keyecho");
-    ASSERT_TRUE(pc.boot());
-    pc.type("KEYECHO\n");
-    ASSERT_TRUE(within(20, [&] { return pc.file_exists('C', "KEYS.TXT"); }));
+    start_keyecho();
+    if (HasFatalFailure()) return;
     // The program has drawn nothing: the screen is black, without the engine's
     // welcome box, its mount lines, its prompt (the cursor may blink).
     const pc::PngPicture p = shot();
@@ -103,10 +108,8 @@ TEST_F(DosScreen, NothingOfTheEnginesOwnIsShownBeforeTheProgram) {
 }
 
 TEST_F(DosScreen, KeysFromCtlReachTheProgramAsAUsKeyboardGivesThem) {
-    put("KEYECHO.COM", "keyecho");
-    ASSERT_TRUE(pc.boot());
-    pc.type("KEYECHO\n");
-    ASSERT_TRUE(within(20, [&] { return pc.file_exists('C', "KEYS.TXT"); }));
+    start_keyecho();
+    if (HasFatalFailure()) return;
     // Scan code and character as INT 16h reads them: "1E61" is a.
     pc.type("aZ1!~|ll");
     for (const char* name : {"Up", "F1", "Ctrl+C", "Enter", "Backspace", "Tab", "Del", "Home"})

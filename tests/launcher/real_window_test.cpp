@@ -104,18 +104,30 @@ std::string shown_windows() {
     return output_of("xdotool search --maxdepth 1 --onlyvisible --name '' 2>/dev/null | sort");
 }
 
-TEST(RealWindow, ADosProgramShowsInThePcsWindowAndOpensNoWindowOfItsOwn) {
-    for (const char* tool : {"Xvfb", "xdotool", "import", "dosbox", "bwrap"})
-        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+// A PC in a window on an X server of the test's own, with a DOS program of
+// tests/dos on C:.
+class RealWindowDos : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "import", "dosbox", "bwrap"})
+            if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
+    // Booted with the fixture as C:\NAME: the PC's window, focused.
+    std::string boot_with(const std::string& name, const std::string& fixture) {
+        fs::copy_file(Scenario::test_program(fixture + ".com"), pc.host_path('C', name));
+        EXPECT_TRUE(pc.boot());
+        return focused_window(pc);
+    }
     XServer x;
-    ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Scenario pc{Scenario::Options{
+        .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}}};
+};
 
-    Scenario pc(Scenario::Options{
-        .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}});
-    fs::copy_file(Scenario::test_program("mode13.com"), pc.host_path('C', "MODE13.COM"));
-    ASSERT_TRUE(pc.boot());
-    const std::string skavo = focused_window(pc);
+TEST_F(RealWindowDos, ADosProgramShowsInThePcsWindowAndOpensNoWindowOfItsOwn) {
+    const std::string skavo = boot_with("MODE13.COM", "mode13");
     ASSERT_FALSE(skavo.empty());
     const std::string windows = shown_windows();
     ASSERT_FALSE(windows.empty());
@@ -142,21 +154,11 @@ TEST(RealWindow, ADosProgramShowsInThePcsWindowAndOpensNoWindowOfItsOwn) {
     ASSERT_EQ(pc.ctl({"shot", shot}).status, 0);
     EXPECT_EQ(pixels_until_shown(skavo, seen, shot), 0);
     EXPECT_EQ(shown_windows(), windows);
-    unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 
-TEST(RealWindow, KeysTypedIntoThePcsWindowReachADosProgramButNotTheEnginesOwn) {
-    for (const char* tool : {"Xvfb", "xdotool", "dosbox", "bwrap"})
-        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
-    XServer x;
-    ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Scenario pc(Scenario::Options{
-        .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}});
-    fs::copy_file(Scenario::test_program("keyecho.com"), pc.host_path('C', "KEYECHO.COM"));
-    ASSERT_TRUE(pc.boot());
-    const std::string skavo = focused_window(pc);
+TEST_F(RealWindowDos, KeysTypedIntoThePcsWindowReachADosProgramButNotTheEnginesOwn) {
+    const std::string skavo = boot_with("KEYECHO.COM", "keyecho");
     ASSERT_FALSE(skavo.empty());
     pc.type("KEYECHO\n");
     for (int i = 0; i < 400 && !pc.file_exists('C', "KEYS.TXT"); ++i)
@@ -170,7 +172,6 @@ TEST(RealWindow, KeysTypedIntoThePcsWindowReachADosProgramButNotTheEnginesOwn) {
     // Scan code and character as INT 16h gives them: Shift+Tab is 0F00.
     EXPECT_EQ(pc.read_file('C', "KEYS.TXT"), "1E61 2C5A 0231 0084 4800 0F00 011B ");
     pc.wait_idle();
-    unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 
