@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -195,6 +196,15 @@ TEST(DosSound, TheEnginePlaysToTheHostsSoundServerUnlessThePcIsSilent) {
                 EXPECT_EQ(sound.players(), "0");
                 EXPECT_EQ(sound.clients().find("dosbox"), std::string::npos) << sound.clients();
             }
+            // The engine's screen (black) in place of the PC's prompt: BEEP runs.
+            const std::string file = pc.host_path('A', "shot.png");
+            EXPECT_TRUE(within(20, [&] {
+                const pc::PngPicture p =
+                    pc.ctl({"shot", file}).status == 0 ? pc::read_png(file) : pc::PngPicture{};
+                return p.error.empty() && !p.argb.empty() &&
+                       std::all_of(p.argb.begin(), p.argb.begin() + 640 * 16,
+                                   [](uint32_t v) { return (v & 0xFFFFFF) == 0; });
+            }));
             pc.type(" ");
             pc.wait_idle();
             EXPECT_TRUE(within(10, [&] { return sound.players() == "0"; }));
