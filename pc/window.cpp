@@ -277,7 +277,7 @@ class Window {
     void watch_video();
     void watch_input();
     void wake();          // from a watcher: the event wait ends
-    void publish_place(); // where the picture is, for a DOS program's window
+    void publish_place(); // where the picture is on the host's screen
     void drop_file(const char* file);
     // A DOS program's engine shows its picture and takes the input.
     void follow_engine();
@@ -524,10 +524,12 @@ void Window::follow_engine() {
         close(engine_stop_);
         engine_stop_ = -1;
         engine_.reset();
+        is_exposed_ = true;
         return;
     }
     engine_ = EngineScreen::connect(options_.engine_home, true);
     if (!engine_) return;
+    is_exposed_ = true; // its picture at once, whether or not it draws
     engine_stop_ = eventfd(0, EFD_CLOEXEC);
     if (engine_stop_ < 0) {
         engine_.reset();
@@ -648,7 +650,7 @@ void Window::handle(const SDL_Event& e) {
         engine_event(e);
         return;
     }
-    if (engine_shown(block_)) return; // its engine not yet there: nobody's
+    // Before its engine answers, keys wait in the keyboard buffer, typed ahead.
     switch (e.type) {
     case SDL_MOUSEMOTION: move_mouse(e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
