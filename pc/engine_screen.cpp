@@ -321,6 +321,13 @@ void note_engine_break(MachineBlock&) {
     // a program's own engine ends with the program, nothing to count for.
 }
 
+bool scale_frame(const uint8_t* file, size_t size, const EnginePicture& p, uint32_t* argb) {
+    const std::optional<Frame> f = frame_of(file, size);
+    if (!f) return false;
+    for (int y = 0; y < kScreenHeight; ++y) scale_row(*f, p, y, argb + size_t(y) * kScreenWidth);
+    return true;
+}
+
 bool hand_over_keys(MachineBlock& b, EngineScreen& engine) {
     while (const std::optional<Key> k = pop_key(b.keyboard)) {
         if (!engine.type(*k)) return false;

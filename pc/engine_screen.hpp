@@ -82,6 +82,12 @@ class EngineScreen {
     EnginePicture last_picture_;
 };
 
+// The picture p of a frame buffer file's bytes (XWD, 24-bit true colour, as
+// the engine's X server keeps it) scaled to 640 x 480 into argb; false when
+// the bytes are no such file. The engine's sandbox can write the file: any
+// bytes are read safely.
+bool scale_frame(const uint8_t* file, size_t size, const EnginePicture& p, uint32_t* argb);
+
 // Keys waiting in the PC's keyboard buffer typed into the engine: what was
 // typed ahead while the program started is the program's, as on DOS. False
 // when the X server has gone.

@@ -404,8 +404,11 @@ void Window::run() {
         // Keys typed ahead, or by the remote control before the engine showed.
         if (engine_ && block_.keyboard.head.load() != block_.keyboard.tail.load())
             hand_over_keys(block_, *engine_);
-        if (engine_ && (is_engine_drawn_.exchange(false) | engine_->take_events()))
-            is_engine_pending_ = true;
+        if (engine_) {
+            // Both: the events are taken whatever the watcher saw.
+            const bool is_drawn = is_engine_drawn_.exchange(false);
+            if (engine_->take_events() || is_drawn) is_engine_pending_ = true;
+        }
         const uint32_t video = block_.counters.video_generation.load(std::memory_order_acquire);
         const int x = block_.mouse.x, y = block_.mouse.y, pointer = block_.mouse.is_shown;
         const uint64_t now_ms = SDL_GetTicks64();
