@@ -147,6 +147,20 @@ TEST_F(RealWindowDos, ADosProgramShowsInThePcsWindowAndOpensNoWindowOfItsOwn) {
     EXPECT_EQ(pixels_until_shown(skavo, seen, shot), 0);
     EXPECT_EQ(shown_windows(), windows) << "a window of the engine's own";
 
+    // Ctrl+F5 stays the window's: its screenshot shows the program's picture.
+    output_of("xdotool key --window " + skavo + " ctrl+F5");
+    std::string taken;
+    for (int i = 0; i < 200 && taken.empty(); ++i) {
+        const std::string said = pc.launcher_output();
+        if (const size_t at = said.find("skavo: screenshot "); at != std::string::npos)
+            taken = said.substr(at + 18, said.find('\n', at) - at - 18);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(taken.empty()) << pc.launcher_output();
+    EXPECT_EQ(differing_pixels(taken, shot), 0);
+    fs::remove(taken);
+
     // A key typed into the PC's window ends the program; the PC's picture again.
     output_of("xdotool key --window " + skavo + " space");
     ASSERT_TRUE(pc.wait_for_text("C:\\>MODE13")) << pc.screen();
