@@ -275,11 +275,16 @@ void move(pc::MachineBlock& b, int16_t x, int16_t y) {
 // from where the launcher hands them to the engine.
 constexpr auto kEngineClickHold = std::chrono::milliseconds(60);
 
+// The engine while it shows; nullptr once it does not (an engine ending with
+// its program may no longer answer meanwhile).
 std::unique_ptr<pc::EngineScreen> engine_of(const pc::MachineBlock& b, const std::string& home) {
-    if (!pc::engine_shown(b)) return nullptr;
-    std::unique_ptr<pc::EngineScreen> engine = pc::EngineScreen::connect(home, false);
-    if (!engine) fail("the DOS program's screen does not answer");
-    return engine;
+    const int64_t deadline = pc::monotonic_ns() + kKeyRoom_ns;
+    while (pc::engine_shown(b)) {
+        if (auto engine = pc::EngineScreen::connect(home, false)) return engine;
+        if (pc::monotonic_ns() > deadline) fail("the DOS program's screen does not answer");
+        usleep(5000);
+    }
+    return nullptr;
 }
 
 // The keys typed into the engine, after the keys typed before, which the
