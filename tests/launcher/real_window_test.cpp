@@ -1,6 +1,7 @@
 // The real window under a real X server (Xvfb), with real input events from
 // xdotool: they must reach the PC's driver and keyboard, and the window must
 // show exactly what video memory holds.
+#include "tests/support/processes.hpp"
 #include "tests/support/scenario.hpp"
 #include "tests/support/x_server.hpp"
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -146,6 +148,23 @@ TEST_F(RealWindowDos, ADosProgramShowsInThePcsWindowAndOpensNoWindowOfItsOwn) {
     ASSERT_TRUE(is_drawn) << pc.screen() << pc.launcher_output();
     EXPECT_EQ(pixels_until_shown(skavo, seen, shot), 0);
     EXPECT_EQ(shown_windows(), windows) << "a window of the engine's own";
+    // The engine knows only its own display: none of the host's names reach it.
+    bool has_engine = false;
+    for (const pid_t pid : processes_of(pc.machine_path())) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "dosbox") continue;
+        has_engine = true;
+        std::ifstream environ_of("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+        for (std::string var; std::getline(environ_of, var, '\0');) {
+            if (var.starts_with("DISPLAY=")) {
+                EXPECT_EQ(var, "DISPLAY=:0");
+            }
+            EXPECT_FALSE(var.starts_with("XAUTHORITY=") || var.starts_with("WAYLAND_DISPLAY="))
+                << var;
+        }
+    }
+    EXPECT_TRUE(has_engine);
 
     // Ctrl+F5 stays the window's: its screenshot shows the program's picture.
     output_of("xdotool key --window " + skavo + " ctrl+F5");
