@@ -312,6 +312,10 @@ void EngineScreen::button(int button, bool is_down) {
                         XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 }
 
+bool EngineScreen::is_gone() const {
+    return xcb_connection_has_error(x_->c) != 0;
+}
+
 bool EngineScreen::flush() {
     return xcb_flush(x_->c) > 0 && !xcb_connection_has_error(x_->c);
 }

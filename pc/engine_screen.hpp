@@ -67,6 +67,7 @@ class EngineScreen {
     void move_pointer(int x, int y);
     void button(int button, bool is_down); // 1 left, 3 right (X's numbers)
     bool flush();                          // false when the X server has gone
+    bool is_gone() const;                  // the X server has closed the connection
 
   private:
     EngineScreen() = default;

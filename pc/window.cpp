@@ -41,6 +41,7 @@ constexpr auto kWatchPause = std::chrono::milliseconds(kFrameInterval_ms);
 constexpr int64_t kInputWatchSlice_ns = 3600'000'000'000; // "until input comes"
 constexpr const char* kTitle = "Skavo";
 constexpr uint64_t kScreenshotTitle_ms = 5000; // how long the title names a screenshot
+constexpr uint64_t kEngineLookPause_ms = 100;  // between looks for an engine that does not answer
 
 // PC scan codes of the keys that reach programs as 0 + scan code.
 uint8_t extended_scan_code(SDL_Keycode key) {
@@ -288,6 +289,7 @@ class Window {
     std::unique_ptr<EngineScreen> engine_;
     std::thread engine_watcher_;
     int engine_stop_ = -1;                      // an eventfd that ends the watcher
+    uint64_t next_engine_look_ms_ = 0;          // an engine not answering: when to look again
     std::atomic<bool> is_engine_drawn_ = false; // the watcher saw the X server say something
     bool is_engine_pending_ = false;            // the engine's picture may have changed since shown
     EngineScreen::Rows engine_rows_;
@@ -400,15 +402,15 @@ void Window::run() {
         const bool is_engine_shown = engine_shown(block_);
         if (was_engine_shown != is_engine_shown) is_exposed_ = true;
         was_engine_shown = is_engine_shown;
-        follow_engine();
-        // Keys typed ahead, or by the remote control before the engine showed.
-        if (engine_ && block_.keyboard.head.load() != block_.keyboard.tail.load())
-            hand_over_keys(block_, *engine_);
         if (engine_) {
             // Both: the events are taken whatever the watcher saw.
             const bool is_drawn = is_engine_drawn_.exchange(false);
             if (engine_->take_events() || is_drawn) is_engine_pending_ = true;
         }
+        follow_engine();
+        // Keys typed ahead, or by the remote control before the engine showed.
+        if (engine_ && block_.keyboard.head.load() != block_.keyboard.tail.load())
+            hand_over_keys(block_, *engine_);
         const uint32_t video = block_.counters.video_generation.load(std::memory_order_acquire);
         const int x = block_.mouse.x, y = block_.mouse.y, pointer = block_.mouse.is_shown;
         const uint64_t now_ms = SDL_GetTicks64();
@@ -425,8 +427,9 @@ void Window::run() {
         // Nothing to show: asleep until an event or a watcher says the PC changed.
         // Without watchers the window looks at the PC once a frame.
         int wait_ms = wake_event_ != uint32_t(-1) ? -1 : int(kFrameInterval_ms);
-        // An engine not yet answering is looked for again a frame later.
-        if (is_engine_shown && !engine_) wait_ms = int(kFrameInterval_ms);
+        // An engine not answering is looked for again a while later.
+        if (is_engine_shown && !engine_)
+            wait_ms = int(std::max<uint64_t>(next_engine_look_ms_, now_ms + 1) - now_ms);
         if (title_until_ms_ != 0) {
             if (now_ms >= title_until_ms_) {
                 SDL_SetWindowTitle(window_, kTitle);
@@ -516,7 +519,11 @@ void Window::watch_input() {
 }
 
 void Window::follow_engine() {
-    const bool is_shown = engine_shown(block_);
+    // An engine whose X server has gone (it died, or was killed) shows
+    // nothing and takes nothing: the PC's screen and input again, and a look
+    // for a new one now and then while the flag says one runs.
+    const bool is_gone = engine_ && engine_->is_gone();
+    const bool is_shown = engine_shown(block_) && !is_gone;
     if (is_shown == bool(engine_)) return;
     if (engine_) {
         release_engine_keys();
@@ -528,10 +535,15 @@ void Window::follow_engine() {
         engine_stop_ = -1;
         engine_.reset();
         is_exposed_ = true;
+        if (is_gone) next_engine_look_ms_ = SDL_GetTicks64() + kEngineLookPause_ms;
         return;
     }
+    if (SDL_GetTicks64() < next_engine_look_ms_) return;
     engine_ = EngineScreen::connect(options_.engine_home, true);
-    if (!engine_) return;
+    if (!engine_) {
+        next_engine_look_ms_ = SDL_GetTicks64() + kEngineLookPause_ms;
+        return;
+    }
     is_exposed_ = true; // its picture at once, whether or not it draws
     engine_stop_ = eventfd(0, EFD_CLOEXEC);
     if (engine_stop_ < 0) {
@@ -550,7 +562,11 @@ void Window::watch_engine(int fd) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {engine_stop_, POLLIN, 0}};
     for (;;) {
         if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-        if (fds[1].revents || (fds[0].revents & (POLLERR | POLLHUP))) return;
+        if (fds[1].revents) return;
+        if (fds[0].revents & (POLLERR | POLLHUP)) {
+            wake(); // the window sees the engine gone
+            return;
+        }
         if (!(fds[0].revents & POLLIN)) continue;
         is_engine_drawn_ = true;
         wake();
