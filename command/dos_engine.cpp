@@ -175,10 +175,13 @@ int refuse(const std::string& line) {
 bool prepare(services::EngineSetup& setup) {
     const std::optional<std::string> engine = find_on_path("dosbox");
     const std::optional<std::string> sandbox = find_on_path("bwrap");
-    if (!engine || !sandbox) {
-        const std::string missing = !engine && !sandbox ? "dosbox bubblewrap"
-                                    : !engine           ? "dosbox"
-                                                        : "bubblewrap";
+    const bool has_screen = find_on_path("Xvfb").has_value(); // the engine's X server
+    if (!engine || !sandbox || !has_screen) {
+        std::string missing;
+        for (const auto& [is_there, package] : {std::pair{engine.has_value(), "dosbox"},
+                                                {sandbox.has_value(), "bubblewrap"},
+                                                {has_screen, "xvfb"}})
+            if (!is_there) missing += (missing.empty() ? "" : " ") + std::string(package);
         refuse("DOS-Programme brauchen " + missing + ": apt-get install " + missing);
         return false;
     }

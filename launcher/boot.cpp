@@ -3,6 +3,8 @@
 #include "launcher/launcher.hpp"
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
+#include "pc/engine_display.hpp"
+#include "pc/engine_screen.hpp"
 #include "pc/exec.hpp"
 #include "pc/install_tree.hpp"
 #include "pc/machine.hpp"
@@ -427,12 +429,24 @@ class PcPrograms {
 
 // The window until the PC is switched off, or without one the wait for
 // that. False when no window could be opened.
-bool run_until_off(pc::MachineBlock& block, const BootOptions& options) {
+bool run_until_off(pc::MachineBlock& block, const BootOptions& options,
+                   const std::string& machine_path) {
     if (options.is_headless) {
+        // Keys typed while a DOS program's engine shows are its engine's.
+        std::unique_ptr<pc::EngineScreen> engine;
         while (block.is_powered.load(std::memory_order_acquire)) {
             const uint32_t seen = block.counters.input_generation.load(std::memory_order_acquire);
             if (!block.is_powered.load(std::memory_order_acquire)) break;
-            pc::wait_for_input(block, seen, 500'000'000);
+            if (!pc::engine_shown(block))
+                engine.reset();
+            else if (!engine)
+                engine = pc::EngineScreen::connect(pc::engine_home(machine_path), false);
+            if (engine && block.keyboard.head.load() != block.keyboard.tail.load() &&
+                !pc::hand_over_keys(block, *engine))
+                engine.reset();
+            // An engine that does not answer yet is asked again soon.
+            pc::wait_for_input(block, seen,
+                               pc::engine_shown(block) && !engine ? 20'000'000 : 500'000'000);
         }
         return true;
     }
@@ -440,6 +454,7 @@ bool run_until_off(pc::MachineBlock& block, const BootOptions& options) {
     window.scale = options.scale;
     window.is_fullscreen = options.is_fullscreen;
     window.screenshot_dir = pc::screenshot_directory();
+    window.engine_home = pc::engine_home(machine_path);
     if (pc::run_window(block, window)) return true;
     std::fputs("skavo: no window could be opened; use --headless to run without one\n", stderr);
     return false;
@@ -475,7 +490,7 @@ int boot_main(int argc, char** argv) {
         unlink(machine_path->c_str());
         return 1;
     }
-    int status = run_until_off(block, options) ? 0 : 1;
+    int status = run_until_off(block, options, *machine_path) ? 0 : 1;
     if (const int failed = programs.end(); failed != 0 && status == 0) status = failed;
     powered_block = nullptr;
     remove_engine_home(*machine_path);

@@ -4,17 +4,21 @@
 #include "launcher/launcher.hpp"
 #include "pc/charset.hpp"
 #include "pc/cp437.hpp"
+#include "pc/engine_display.hpp"
+#include "pc/engine_screen.hpp"
 #include "pc/frame.hpp"
 #include "pc/machine.hpp"
 #include "pc/png.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -33,7 +37,8 @@ const char* const kHelp =
     "  down left|right           press a button; up left|right releases it\n"
     "  click X Y [left|right]    move, press until a program has seen it, release\n"
     "  type TEXT...              characters into the keyboard buffer, each once the one before\n"
-    "                            is taken (UTF-8; a newline is Enter)\n"
+    "                            is taken (UTF-8; a newline is Enter); while a DOS program\n"
+    "                            runs, typed on its US keyboard (so are key, move, click)\n"
     "  key NAME...               Enter Backspace Esc Tab Up Down Left Right Home End PgUp PgDn\n"
     "                            Ins Del F1..F12 Ctrl+C Break (Ctrl+Break: the keys waiting\n"
     "                            are dropped)\n"
@@ -41,8 +46,8 @@ const char* const kHelp =
     "  wait [--polls N] [--idle] [--timeout S]\n"
     "                            until the programs have polled N more times (default 1), or\n"
     "                            with --idle until they have gone idle after all input\n"
-    "  shot FILE.png [--pointer] the screen as a PNG file\n"
-    "  pixel X Y                 prints the colour index\n"
+    "  shot FILE.png [--pointer] the screen as a PNG file (a DOS program's while it runs)\n"
+    "  pixel X Y                 prints the colour index (#RRGGBB of a DOS program's screen)\n"
     "  text                      prints the text grid, 30 lines\n"
     "  pointer                   prints x y buttons shown|hidden\n"
     "  off                       switches the PC off\n";
@@ -147,6 +152,8 @@ void wait_keys_taken(pc::MachineBlock& b) {
             fail("the keys typed before are not taken: no program reads the keyboard");
         sleep_briefly();
     }
+    // Taken for a DOS program: its engine reads them in its own time.
+    if (pc::engine_shown(b)) return;
     // The nudge wakes a program that has gone to rest since it took the key.
     const uint64_t seen = b.counters.poll_count.load(std::memory_order_acquire);
     pc::notify_input(b);
@@ -159,12 +166,12 @@ struct NamedKey {
     pc::Key key;
 };
 constexpr NamedKey kKeys[] = {
-    {"Enter", {13, 0x1C}}, {"Backspace", {8, 0x0E}}, {"Esc", {27, 0x01}}, {"Tab", {9, 0x0F}},
-    {"F1", {0, 0x3B}},     {"F2", {0, 0x3C}},        {"F3", {0, 0x3D}},   {"F4", {0, 0x3E}},
-    {"F5", {0, 0x3F}},     {"F6", {0, 0x40}},        {"F7", {0, 0x41}},   {"F8", {0, 0x42}},
-    {"F9", {0, 0x43}},     {"F10", {0, 0x44}},       {"F11", {0, 0x85}},  {"F12", {0, 0x86}},
-    {"Home", {0, 0x47}},   {"Up", {0, 0x48}},        {"PgUp", {0, 0x49}}, {"Left", {0, 0x4B}},
-    {"Right", {0, 0x4D}},  {"End", {0, 0x4F}},       {"Down", {0, 0x50}}, {"PgDn", {0, 0x51}},
+    {"Enter", {13, 0x1C}}, {"Backspace", {8, 0x0E}}, {"Esc", {27, 0x01}},   {"Tab", {9, 0x0F}},
+    {"F1", {0, 0x3B}},     {"F2", {0, 0x3C}},        {"F3", {0, 0x3D}},     {"F4", {0, 0x3E}},
+    {"F5", {0, 0x3F}},     {"F6", {0, 0x40}},        {"F7", {0, 0x41}},     {"F8", {0, 0x42}},
+    {"F9", {0, 0x43}},     {"F10", {0, 0x44}},       {"F11", {0, 0x85}},    {"F12", {0, 0x86}},
+    {"Home", {0, 0x47}},   {"Up", {0, 0x48}},        {"PgUp", {0, 0x49}},   {"Left", {0, 0x4B}},
+    {"Right", {0, 0x4D}},  {"End", {0, 0x4F}},       {"Down", {0, 0x50}},   {"PgDn", {0, 0x51}},
     {"Ins", {0, 0x52}},    {"Del", {0, 0x53}},       {"Ctrl+C", {3, 0x2E}}, {"Break", {0, 0}},
 };
 
@@ -263,8 +270,74 @@ void move(pc::MachineBlock& b, int16_t x, int16_t y) {
     pc::notify_input(b);
 }
 
-int run_verb(pc::MachineBlock& b, const Request& r) {
+// While a DOS program runs, its engine takes the keys and the mouse and shows
+// the screen. Keys typed before it shows wait in the PC's keyboard buffer,
+// from where the launcher hands them to the engine.
+constexpr auto kEngineClickHold = std::chrono::milliseconds(60);
+
+// The engine while it shows; nullptr once it does not (an engine ending with
+// its program may no longer answer meanwhile).
+std::unique_ptr<pc::EngineScreen> engine_of(const pc::MachineBlock& b, const std::string& home) {
+    const int64_t deadline = pc::monotonic_ns() + kKeyRoom_ns;
+    while (pc::engine_shown(b)) {
+        if (auto engine = pc::EngineScreen::connect(home, false)) return engine;
+        if (pc::monotonic_ns() > deadline) fail("the DOS program's screen does not answer");
+        usleep(5000);
+    }
+    return nullptr;
+}
+
+// The keys typed into the engine, after the keys typed before, which the
+// launcher is handing over; how many it took before it ended.
+size_t engine_keys(pc::MachineBlock& b, pc::EngineScreen& engine,
+                   const std::vector<pc::Key>& keys) {
+    const int64_t deadline = pc::monotonic_ns() + kKeyRoom_ns;
+    while (b.keyboard.head.load() != b.keyboard.tail.load() && pc::monotonic_ns() < deadline)
+        sleep_briefly();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (pc::is_break_key(keys[i])) pc::note_engine_break(b);
+        // The program ended on this key (its press), or it had ended.
+        if (!engine.type(keys[i])) return i + 1;
+    }
+    return keys.size();
+}
+
+// The pointer, and the buttons as they are now, at the engine.
+void engine_mouse(pc::MachineBlock& b, pc::EngineScreen& engine, uint16_t was, uint16_t now) {
+    engine.move_pointer(b.mouse.x.load(), b.mouse.y.load());
+    for (const auto& [bit, button] : {std::pair{1, 1}, {2, 3}})
+        if ((was ^ now) & bit) engine.button(button, (now & bit) != 0);
+    engine.flush(); // an engine gone with its program takes nothing more
+}
+
+int run_verb(pc::MachineBlock& b, const Request& r, const std::string& home) {
     const std::string& verb = r.verb;
+    const bool is_engine_verb = verb == "move" || verb == "down" || verb == "up" ||
+                                verb == "click" || verb == "type" || verb == "key";
+    if (const auto engine = is_engine_verb ? engine_of(b, home) : nullptr) {
+        const uint16_t was = b.mouse.buttons.load();
+        if (verb == "type" || verb == "key") {
+            const size_t taken = engine_keys(b, *engine, r.keys);
+            if (taken == r.keys.size()) return 0;
+            // The rest is typed at the PC once the program has ended, as DOS
+            // leaves keys typed ahead to the prompt.
+            const int64_t deadline = pc::monotonic_ns() + kKeyRoom_ns;
+            while (pc::engine_shown(b) && pc::monotonic_ns() < deadline) sleep_briefly();
+            Request rest = r;
+            rest.keys.assign(r.keys.begin() + std::ptrdiff_t(taken), r.keys.end());
+            return run_verb(b, rest, home);
+        }
+        if (verb == "move" || verb == "click") move(b, r.x, r.y);
+        if (verb == "down" || verb == "up" || verb == "click")
+            set_buttons(b, r.button, verb != "up");
+        engine_mouse(b, *engine, was, b.mouse.buttons.load());
+        if (verb == "click") {
+            std::this_thread::sleep_for(kEngineClickHold);
+            set_buttons(b, r.button, false);
+            engine_mouse(b, *engine, b.mouse.buttons.load() | r.button, b.mouse.buttons.load());
+        }
+        return 0;
+    }
     if (verb == "move") {
         move(b, r.x, r.y);
     } else if (verb == "down" || verb == "up") {
@@ -312,14 +385,23 @@ int run_verb(pc::MachineBlock& b, const Request& r) {
         }
     } else if (verb == "shot") {
         std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
-        pc::compose_frame(b.video, frame.data());
-        if (r.has_pointer && b.mouse.is_shown.load())
-            pc::draw_pointer(frame.data(), b.mouse.x.load(), b.mouse.y.load());
+        // A DOS program's screen is its engine's picture; its pointer is its own.
+        if (!pc::engine_shown(b) || !pc::read_engine_picture(home, frame.data())) {
+            pc::compose_frame(b.video, frame.data());
+            if (r.has_pointer && b.mouse.is_shown.load())
+                pc::draw_pointer(frame.data(), b.mouse.x.load(), b.mouse.y.load());
+        }
         if (const auto error =
                 pc::write_png(r.file, frame.data(), pc::kScreenWidth, pc::kScreenHeight))
             fail("cannot write " + r.file + ": " + *error);
     } else if (verb == "pixel") {
-        std::printf("%d\n", pc::pixel(b.video, r.x, r.y));
+        // A DOS program's screen has colours, not the PC's indexes.
+        std::vector<uint32_t> frame(size_t(pc::kScreenWidth) * pc::kScreenHeight);
+        if (pc::engine_shown(b) && pc::read_engine_picture(home, frame.data()))
+            std::printf("#%06X\n",
+                        unsigned(frame[size_t(r.y) * pc::kScreenWidth + size_t(r.x)] & 0xFFFFFF));
+        else
+            std::printf("%d\n", pc::pixel(b.video, r.x, r.y));
     } else if (verb == "text") {
         // Without the display's character set no cell reads as anything.
         if (const pc::LoadedCharset& set = pc::display_charset(); !set.error.empty())
@@ -427,7 +509,7 @@ int ctl_main(int argc, char** argv) {
         const Request request =
             parse_verb(verb, std::vector<std::string>(argv + i + 1, argv + argc));
         pc::Machine machine = attach(machine_path, request);
-        const int status = run_verb(machine.block(), request);
+        const int status = run_verb(machine.block(), request, pc::engine_home(machine.path()));
         std::fflush(stdout);
         return status;
     } catch (const pc::MachineError& e) {

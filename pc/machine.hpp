@@ -42,14 +42,14 @@ struct Counters {
     std::atomic<uint64_t> idle_polls; // polls that found nothing new, counted as they go to sleep
 };
 
-// Where the window shows the PC on the host's screen, so that a real DOS
-// program's own window can open exactly over it; all 0 with no window.
+// Where the window shows the PC on the host's screen (all 0 with no window),
+// and whether a real DOS program's picture is shown in place of the PC's.
 struct HostWindow {
     std::atomic<int32_t> x; // the picture's top left, in host screen pixels
     std::atomic<int32_t> y;
     std::atomic<int32_t> scale; // host pixels per PC pixel
     std::atomic<uint32_t> is_fullscreen;
-    std::atomic<uint32_t> is_engine_shown; // the engine's window is over it: input is the engine's
+    std::atomic<uint32_t> is_engine_shown; // a DOS program's engine shows: its picture and input
 };
 
 // The real DOS program under way, if any: what the window and ctl go by. The

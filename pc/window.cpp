@@ -2,6 +2,7 @@
 
 #include "pc/charset.hpp"
 #include "pc/cp437.hpp"
+#include "pc/engine_screen.hpp"
 #include "pc/frame.hpp"
 #include "pc/install_tree.hpp"
 #include "pc/png.hpp"
@@ -18,8 +19,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -38,6 +41,7 @@ constexpr auto kWatchPause = std::chrono::milliseconds(kFrameInterval_ms);
 constexpr int64_t kInputWatchSlice_ns = 3600'000'000'000; // "until input comes"
 constexpr const char* kTitle = "Skavo";
 constexpr uint64_t kScreenshotTitle_ms = 5000; // how long the title names a screenshot
+constexpr uint64_t kEngineLookPause_ms = 100;  // between looks for an engine that does not answer
 
 // PC scan codes of the keys that reach programs as 0 + scan code.
 uint8_t extended_scan_code(SDL_Keycode key) {
@@ -85,6 +89,94 @@ uint64_t double_click_ms() {
     const char* setting = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
     const int ms = setting ? std::atoi(setting) : 0;
     return ms > 0 ? uint64_t(ms) : 400;
+}
+
+// The engine's X keycode of a key of the window's keyboard, by its place on
+// the keyboard (evdev numbers plus 8); 0 for a key a PC keyboard lacks.
+uint8_t engine_keycode(SDL_Scancode key) {
+    // Letters by their place on a US keyboard, as evdev numbers them.
+    static constexpr uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+    int code = 0;
+    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z)
+        code = kLetters[key - SDL_SCANCODE_A];
+    else if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0)
+        code = 2 + (key - SDL_SCANCODE_1);
+    else if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10)
+        code = 59 + (key - SDL_SCANCODE_F1);
+    else
+        switch (key) {
+        case SDL_SCANCODE_RETURN: code = 28; break;
+        case SDL_SCANCODE_ESCAPE: code = 1; break;
+        case SDL_SCANCODE_BACKSPACE: code = 14; break;
+        case SDL_SCANCODE_TAB: code = 15; break;
+        case SDL_SCANCODE_SPACE: code = 57; break;
+        case SDL_SCANCODE_MINUS: code = 12; break;
+        case SDL_SCANCODE_EQUALS: code = 13; break;
+        case SDL_SCANCODE_LEFTBRACKET: code = 26; break;
+        case SDL_SCANCODE_RIGHTBRACKET: code = 27; break;
+        case SDL_SCANCODE_BACKSLASH:
+        case SDL_SCANCODE_NONUSHASH: code = 43; break;
+        case SDL_SCANCODE_SEMICOLON: code = 39; break;
+        case SDL_SCANCODE_APOSTROPHE: code = 40; break;
+        case SDL_SCANCODE_GRAVE: code = 41; break;
+        case SDL_SCANCODE_COMMA: code = 51; break;
+        case SDL_SCANCODE_PERIOD: code = 52; break;
+        case SDL_SCANCODE_SLASH: code = 53; break;
+        case SDL_SCANCODE_CAPSLOCK: code = 58; break;
+        case SDL_SCANCODE_F11: code = 87; break;
+        case SDL_SCANCODE_F12: code = 88; break;
+        case SDL_SCANCODE_PRINTSCREEN: code = 99; break;
+        case SDL_SCANCODE_SCROLLLOCK: code = 70; break;
+        case SDL_SCANCODE_PAUSE: code = 119; break;
+        case SDL_SCANCODE_INSERT: code = 110; break;
+        case SDL_SCANCODE_HOME: code = 102; break;
+        case SDL_SCANCODE_PAGEUP: code = 104; break;
+        case SDL_SCANCODE_DELETE: code = 111; break;
+        case SDL_SCANCODE_END: code = 107; break;
+        case SDL_SCANCODE_PAGEDOWN: code = 109; break;
+        case SDL_SCANCODE_RIGHT: code = 106; break;
+        case SDL_SCANCODE_LEFT: code = 105; break;
+        case SDL_SCANCODE_DOWN: code = 108; break;
+        case SDL_SCANCODE_UP: code = 103; break;
+        case SDL_SCANCODE_NUMLOCKCLEAR: code = 69; break;
+        case SDL_SCANCODE_KP_DIVIDE: code = 98; break;
+        case SDL_SCANCODE_KP_MULTIPLY: code = 55; break;
+        case SDL_SCANCODE_KP_MINUS: code = 74; break;
+        case SDL_SCANCODE_KP_PLUS: code = 78; break;
+        case SDL_SCANCODE_KP_ENTER: code = 96; break;
+        case SDL_SCANCODE_KP_1: code = 79; break;
+        case SDL_SCANCODE_KP_2: code = 80; break;
+        case SDL_SCANCODE_KP_3: code = 81; break;
+        case SDL_SCANCODE_KP_4: code = 75; break;
+        case SDL_SCANCODE_KP_5: code = 76; break;
+        case SDL_SCANCODE_KP_6: code = 77; break;
+        case SDL_SCANCODE_KP_7: code = 71; break;
+        case SDL_SCANCODE_KP_8: code = 72; break;
+        case SDL_SCANCODE_KP_9: code = 73; break;
+        case SDL_SCANCODE_KP_0: code = 82; break;
+        case SDL_SCANCODE_KP_PERIOD: code = 83; break;
+        case SDL_SCANCODE_NONUSBACKSLASH: code = 86; break;
+        case SDL_SCANCODE_LCTRL: code = 29; break;
+        case SDL_SCANCODE_LSHIFT: code = 42; break;
+        case SDL_SCANCODE_LALT: code = 56; break;
+        case SDL_SCANCODE_RCTRL: code = 97; break;
+        case SDL_SCANCODE_RSHIFT: code = 54; break;
+        case SDL_SCANCODE_RALT: code = 100; break;
+        default: break;
+        }
+    return code ? uint8_t(code + 8) : 0;
+}
+
+// A key for the engine: a letter by what the host's layout says it is, so
+// that it types that letter on the engine's US keyboard; a character the host's
+// layout has and a US keyboard lacks (an umlaut) comes as text; every other
+// key by its place.
+uint8_t engine_keycode(const SDL_Keysym& key) {
+    if (key.sym >= SDLK_a && key.sym <= SDLK_z)
+        return engine_keycode(SDL_Scancode(SDL_SCANCODE_A + (key.sym - SDLK_a)));
+    if (key.sym >= 128 && !(key.sym & SDLK_SCANCODE_MASK)) return 0;
+    return engine_keycode(key.scancode);
 }
 
 // skavo-YYYYmmdd-HHMMSS.png in dir, with -2, -3 … when that second has one already.
@@ -197,6 +289,7 @@ class Window {
   public:
     Window(MachineBlock& block, const WindowOptions& options) : block_(block), options_(options) {}
     ~Window() {
+        engine_.reset();
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -220,9 +313,24 @@ class Window {
     void watch_video();
     void watch_input();
     void wake();          // from a watcher: the event wait ends
-    void publish_place(); // where the picture is, for a DOS program's window
+    void publish_place(); // where the picture is on the host's screen
     void drop_file(const char* file);
     void dismiss_message(); // the next key or click after an answer
+    // A DOS program's engine shows its picture and takes the input.
+    void follow_engine();
+    void watch_engine(int fd);
+    void engine_event(const SDL_Event& e);
+    void engine_key(const SDL_KeyboardEvent& e);
+    void release_engine_keys();
+    std::unique_ptr<EngineScreen> engine_;
+    std::thread engine_watcher_;
+    int engine_stop_ = -1;                      // an eventfd that ends the watcher
+    uint64_t next_engine_look_ms_ = 0;          // an engine not answering: when to look again
+    std::atomic<bool> is_engine_drawn_ = false; // the watcher saw the X server say something
+    bool is_engine_pending_ = false;            // the engine's picture may have changed since shown
+    EngineScreen::Rows engine_rows_;
+    bool engine_keys_down_[256] = {};
+    bool is_ending_ = false;
     std::shared_ptr<DropMessages> drops_ = std::make_shared<DropMessages>();
     bool is_message_shown_ = false;
     uint64_t shown_message_ = 0;
@@ -329,10 +437,19 @@ void Window::run() {
     uint64_t last_frame_ms = 0;
     bool was_engine_shown = false;
     while (!is_closed_ && block_.is_powered.load(std::memory_order_acquire)) {
-        // Back from a DOS program's window: the picture again, whatever covered it.
-        const bool is_engine_shown = block_.host_window.is_engine_shown.load();
-        if (was_engine_shown && !is_engine_shown) is_exposed_ = true;
+        // A DOS program's picture from its start, the PC's again after its end.
+        const bool is_engine_shown = engine_shown(block_);
+        if (was_engine_shown != is_engine_shown) is_exposed_ = true;
         was_engine_shown = is_engine_shown;
+        if (engine_) {
+            // Both: the events are taken whatever the watcher saw.
+            const bool is_drawn = is_engine_drawn_.exchange(false);
+            if (engine_->take_events() || is_drawn) is_engine_pending_ = true;
+        }
+        follow_engine();
+        // Keys typed ahead, or by the remote control before the engine showed.
+        if (engine_ && block_.keyboard.head.load() != block_.keyboard.tail.load())
+            hand_over_keys(block_, *engine_);
         const uint32_t video = block_.counters.video_generation.load(std::memory_order_acquire);
         const int x = block_.mouse.x, y = block_.mouse.y, pointer = block_.mouse.is_shown;
         const uint64_t now_ms = SDL_GetTicks64();
@@ -343,13 +460,18 @@ void Window::run() {
             is_message_due = drops_->is_shown;
             message = drops_->generation;
         }
-        const bool is_changed = is_exposed_ || video != shown_video || pointer != shown_pointer ||
-                                (pointer && (x != shown_x || y != shown_y)) ||
-                                is_message_due != is_message_shown_ ||
-                                (is_message_due && message != shown_message_);
+        const bool is_changed =
+            is_exposed_ || is_message_due != is_message_shown_ ||
+            (is_message_due && message != shown_message_) ||
+            (engine_ ? is_engine_pending_
+                     : video != shown_video || pointer != shown_pointer ||
+                           (pointer && (x != shown_x || y != shown_y)));
         // Nothing to show: asleep until an event or a watcher says the PC changed.
         // Without watchers the window looks at the PC once a frame.
         int wait_ms = wake_event_ != uint32_t(-1) ? -1 : int(kFrameInterval_ms);
+        // An engine not answering is looked for again a while later.
+        if (is_engine_shown && !engine_)
+            wait_ms = int(std::max<uint64_t>(next_engine_look_ms_, now_ms + 1) - now_ms);
         if (title_until_ms_ != 0) {
             if (now_ms >= title_until_ms_) {
                 SDL_SetWindowTitle(window_, kTitle);
@@ -367,12 +489,21 @@ void Window::run() {
                 is_exposed_ = false;
                 is_message_shown_ = is_message_due;
                 shown_message_ = message;
+                is_engine_pending_ = false;
                 compose();
                 present();
                 last_frame_ms = now_ms;
+                // What the engine's X server said while it was asked for the
+                // picture waits in the connection, where the watcher sees nothing.
+                if (engine_ && engine_->take_events()) is_engine_drawn_ = true;
             } else {
                 wait_ms = int(kFrameInterval_ms - (now_ms - last_frame_ms));
             }
+        }
+        if (engine_ && is_engine_drawn_) {
+            const int left_ms = int(kFrameInterval_ms -
+                                    std::min<uint64_t>(kFrameInterval_ms, now_ms - last_frame_ms));
+            wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
         }
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, wait_ms)) {
@@ -385,6 +516,8 @@ void Window::run() {
         block_.is_powered.store(0, std::memory_order_release);
     }
     is_watching_ = false;
+    is_ending_ = true; // the engine's picture is followed no more
+    follow_engine();
     notify_video(block_); // the watchers wake and see they are done
     notify_input(block_);
     if (video_watcher.joinable()) video_watcher.join();
@@ -423,7 +556,74 @@ void Window::watch_input() {
     }
 }
 
+void Window::follow_engine() {
+    // An engine whose X server has gone (it died, or was killed) shows
+    // nothing and takes nothing: the PC's screen and input again, and a look
+    // for a new one now and then while the flag says one runs.
+    const bool is_gone = engine_ && engine_->is_gone();
+    const bool is_shown = !is_ending_ && engine_shown(block_) && !is_gone;
+    if (is_shown == bool(engine_)) return;
+    if (engine_) {
+        release_engine_keys();
+        const uint64_t one = 1;
+        if (write(engine_stop_, &one, sizeof one) < 0) {
+        } // the watcher ends
+        if (engine_watcher_.joinable()) engine_watcher_.join();
+        close(engine_stop_);
+        engine_stop_ = -1;
+        engine_.reset();
+        is_exposed_ = true;
+        if (is_gone) next_engine_look_ms_ = SDL_GetTicks64() + kEngineLookPause_ms;
+        return;
+    }
+    if (SDL_GetTicks64() < next_engine_look_ms_) return;
+    engine_ = EngineScreen::connect(options_.engine_home, true);
+    if (!engine_) {
+        next_engine_look_ms_ = SDL_GetTicks64() + kEngineLookPause_ms;
+        return;
+    }
+    is_exposed_ = true; // its picture at once, whether or not it draws
+    engine_stop_ = eventfd(0, EFD_CLOEXEC);
+    if (engine_stop_ < 0) {
+        engine_.reset();
+        return;
+    }
+    engine_rows_ = {};
+    engine_->move_pointer(block_.mouse.x, block_.mouse.y);
+    engine_->flush();
+    if (wake_event_ != uint32_t(-1))
+        engine_watcher_ = std::thread(&Window::watch_engine, this, engine_->event_fd());
+}
+
+// The engine's X server said something: the window looks at the engine again.
+void Window::watch_engine(int fd) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {engine_stop_, POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        if (fds[1].revents) return;
+        if (fds[0].revents & (POLLERR | POLLHUP)) {
+            wake(); // the window sees the engine gone
+            return;
+        }
+        if (!(fds[0].revents & POLLIN)) continue;
+        is_engine_drawn_ = true;
+        wake();
+        std::this_thread::sleep_for(kWatchPause);
+    }
+}
+
 void Window::compose() {
+    if (engine_) {
+        engine_rows_ = engine_->read_frame(frame_.data());
+        if (is_exposed_) engine_rows_ = {0, kScreenHeight - 1};
+        if (is_message_shown_) {
+            std::lock_guard lock(drops_->mutex);
+            draw_message(frame_.data(), drops_->text);
+            engine_rows_ = {0, kScreenHeight - 1};
+            engine_->forget_frame(); // the message's rows come again when it goes
+        }
+        return;
+    }
     compose_frame(block_.video, frame_.data());
     if (block_.mouse.is_shown) draw_pointer(frame_.data(), block_.mouse.x, block_.mouse.y);
     if (is_message_shown_) {
@@ -467,7 +667,15 @@ void Window::dismiss_message() {
 }
 
 void Window::present() {
-    SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * sizeof(uint32_t));
+    if (engine_ && engine_rows_.first >= 0) {
+        // Only the rows the engine changed.
+        const SDL_Rect rows{0, engine_rows_.first, kScreenWidth,
+                            engine_rows_.last - engine_rows_.first + 1};
+        SDL_UpdateTexture(texture_, &rows, frame_.data() + size_t(rows.y) * kScreenWidth,
+                          kScreenWidth * sizeof(uint32_t));
+    } else if (!engine_) {
+        SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * sizeof(uint32_t));
+    }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -488,7 +696,10 @@ void Window::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: publish_place(); [[fallthrough]];
         case SDL_WINDOWEVENT_RESTORED: is_exposed_ = true; break;
         case SDL_WINDOWEVENT_MOVED: publish_place(); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: set_buttons(0); break; // no button stuck down
+        case SDL_WINDOWEVENT_FOCUS_LOST: // no button or key stuck down
+            set_buttons(0);
+            release_engine_keys();
+            break;
         default: break;
         }
         break;
@@ -499,8 +710,12 @@ void Window::handle(const SDL_Event& e) {
     default: break;
     }
     if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) dismiss_message();
-    // While a DOS program's window is over it, mouse and keys are the program's.
-    if (block_.host_window.is_engine_shown.load()) return;
+    // While a DOS program runs, mouse and keys are its engine's.
+    if (engine_) {
+        engine_event(e);
+        return;
+    }
+    // Before its engine answers, keys wait in the keyboard buffer, typed ahead.
     switch (e.type) {
     case SDL_MOUSEMOTION: move_mouse(e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
@@ -527,6 +742,70 @@ void Window::handle(const SDL_Event& e) {
         break;
     default: break;
     }
+}
+
+void Window::engine_event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_MOUSEMOTION:
+        set_position(block_.mouse, e.motion.x, e.motion.y);
+        engine_->move_pointer(block_.mouse.x, block_.mouse.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const int button = e.button.button == SDL_BUTTON_LEFT     ? 1
+                           : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                           : e.button.button == SDL_BUTTON_RIGHT  ? 3
+                                                                  : 0;
+        if (!button) return;
+        set_position(block_.mouse, e.button.x, e.button.y);
+        engine_->move_pointer(block_.mouse.x, block_.mouse.y);
+        engine_->button(button, e.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: engine_key(e.key); break;
+    case SDL_TEXTINPUT:
+        // What the keys typed as themselves came by their places; the rest
+        // (an umlaut) by its number in code page 437.
+        for (const char c : utf8_to_cp437(e.text.text))
+            if (uint8_t(c) >= 128) engine_->type(Key{uint8_t(c), 0});
+        break;
+    default: return;
+    }
+    engine_->flush();
+}
+
+void Window::engine_key(const SDL_KeyboardEvent& e) {
+    const uint16_t mod = e.keysym.mod;
+    const bool is_down = e.type == SDL_KEYDOWN;
+    if (is_down && (e.keysym.sym == SDLK_RETURN || e.keysym.sym == SDLK_KP_ENTER) &&
+        (mod & KMOD_ALT)) {
+        key_down(e); // full screen, the window's own
+        return;
+    }
+    if (is_down && e.keysym.sym == SDLK_F5 && (mod & KMOD_CTRL)) {
+        key_down(e); // the screenshot, the window's own
+        return;
+    }
+    const uint8_t keycode = engine_keycode(e.keysym);
+    if (!keycode) return;
+    if (is_down) {
+        if (is_engine_hot_key(keycode, mod & KMOD_CTRL, mod & KMOD_ALT)) return;
+        constexpr uint8_t kKeycodeC = 0x2E + 8;
+        if ((keycode == kKeycodePause || keycode == kKeycodeC) && (mod & KMOD_CTRL))
+            note_engine_break(block_);
+    } else if (!engine_keys_down_[keycode]) {
+        return; // its press never went to the engine
+    }
+    engine_keys_down_[keycode] = is_down;
+    engine_->key(keycode, is_down);
+}
+
+void Window::release_engine_keys() {
+    if (!engine_) return;
+    for (int k = 0; k < 256; ++k)
+        if (engine_keys_down_[k]) engine_->key(uint8_t(k), false), engine_keys_down_[k] = false;
+    engine_->flush();
 }
 
 void Window::move_mouse(int x, int y) {

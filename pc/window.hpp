@@ -13,6 +13,7 @@ struct WindowOptions {
     int scale = 0; // 0: the largest integer scale that fits the screen
     bool is_fullscreen = false;
     std::string screenshot_dir; // where Ctrl+F5 writes its PNG files
+    std::string engine_home;    // a DOS program's engine's X server is there
 };
 
 // Shows the PC until the window is closed or the PC is switched off.

@@ -1,6 +1,7 @@
 #include "services/dos_engine.hpp"
 
 #include "pc/drives.hpp"
+#include "pc/engine_display.hpp"
 #include "pc/exec.hpp"
 #include "pc/host_files.hpp"
 #include "pc/machine.hpp"
@@ -65,51 +66,26 @@ std::optional<std::string> read_whole(const std::string& path) {
     return std::string(read.bytes.begin(), read.bytes.end());
 }
 
-// How the engine shows itself. Headless it draws on SDL's dummy display and is
-// kept between programs; in a window its own window opens over the PC's
-// picture at its scale, and since that window must not outlive the program,
-// that engine ends with it.
+// How the engine shows itself: on an X server of the PC's own, kept in its
+// home, whose picture the PC's window and remote control show and type into
+// from the moment the hand-over has put the PC's screen in place.
 struct Display {
-    std::string conf;              // [sdl] and [render] lines
-    std::vector<std::string> args; // for the sandbox
-    bool is_shown = false;
+    std::string conf;                 // [sdl], [render], [mixer] lines
+    std::vector<std::string> args;    // for the sandbox
+    std::vector<std::string> command; // in front of the engine's own
+    bool is_shown = true;
     bool is_kept = true;
 };
 
-// The one place the engine's display is chosen; home is where a display of
-// the engine's own would keep its files.
-Display engine_display(const std::string& /*home*/) {
+// The one place the engine's display is chosen; home holds its X server.
+Display engine_display(const std::string& home) {
+    const char* audio = std::getenv("SDL_AUDIODRIVER");
+    const pc::EngineDisplay x =
+        pc::engine_display_args(home, !audio || std::string_view(audio) != "dummy");
     Display d;
-    const HostPlace place = host_window_place();
-    const char* display = std::getenv("DISPLAY");
-    d.is_shown = place.scale > 0 && display && *display;
-    d.is_kept = !d.is_shown;
-    std::ostringstream conf;
-    conf << "[sdl]\npriority=normal,normal\nwaitonerror=false\n";
-    if (!d.is_shown) {
-        conf << "fullscreen=false\noutput=surface\n";
-        d.args = {"--setenv", "SDL_VIDEODRIVER", "dummy"};
-    } else {
-        conf << "fullscreen=" << (place.is_fullscreen ? "true" : "false")
-             << "\nfullresolution=desktop\noutput=opengl\nwindowresolution="
-             << pc::kScreenWidth * place.scale << "x" << pc::kScreenHeight * place.scale
-             << "\n[render]\naspect=true\nscaler=none\n";
-        // The X server through its socket alone; a display on another host needs the network.
-        d.args = {"--ro-bind-try",
-                  "/tmp/.X11-unix",
-                  "/tmp/.X11-unix",
-                  "--setenv",
-                  "DISPLAY",
-                  display,
-                  "--setenv",
-                  "SDL_VIDEO_WINDOW_POS",
-                  std::to_string(place.x) + "," + std::to_string(place.y)};
-        if (display[0] != ':') d.args.push_back("--share-net");
-        if (const char* cookie = std::getenv("XAUTHORITY"); cookie && *cookie)
-            d.args.insert(d.args.end(), {"--ro-bind-try", cookie, "/skavo/xauthority", "--setenv",
-                                         "XAUTHORITY", "/skavo/xauthority"});
-    }
-    d.conf = conf.str();
+    d.conf = x.settings;
+    d.args = x.sandbox_args;
+    d.command = x.command;
     return d;
 }
 
@@ -119,12 +95,11 @@ std::string engine_conf(const EngineSetup& setup, const Display& display,
                         const std::vector<std::string>* bare) {
     std::ostringstream conf;
     conf << display.conf << "[dosbox]\ncaptures=" << kRunInside << "/CAPTURE\n"
-         << "[mixer]\nnosound=true\n"
          << setup.settings << "[autoexec]\n@echo off\n";
     for (const char letter : setup.letters)
         conf << "mount " << letter << " " << drive_inside(letter) << "\n";
     conf << "mount " << setup.own_letter << " " << kRunInside << "\n"
-         << "config -securemode\n";
+         << "config -securemode\ncls\n";
     if (bare)
         for (const std::string& line : *bare) conf << line << "\n";
     else
@@ -163,6 +138,7 @@ std::vector<std::string> sandbox_args(const EngineSetup& setup, const Display& d
     argv.insert(argv.end(), {"--chdir", kRunInside, "--setenv", "HOME", kRunInside, "--setenv",
                              "SDL_AUDIODRIVER", "dummy"});
     argv.insert(argv.end(), display.args.begin(), display.args.end());
+    argv.insert(argv.end(), display.command.begin(), display.command.end());
     argv.insert(argv.end(), {setup.engine, "-conf", std::string(kConfInside) + "/dosbox.conf"});
     return argv;
 }
@@ -509,7 +485,7 @@ Handed hand_over(const Engine& e, bool is_new, const EngineRun& run, const Displ
 EngineAnswer run_in_engine(const EngineSetup& setup, const EngineRun& run) {
     EngineAnswer answer;
     const std::string home = engine_home();
-    if (!make_home(home)) {
+    if (!make_home(home) || !pc::make_engine_home(home)) {
         std::fprintf(stderr, "command: %s is not a private directory of this user\n", home.c_str());
         return answer;
     }
@@ -549,7 +525,7 @@ EngineAnswer run_in_engine(const EngineSetup& setup, const EngineRun& run) {
 int run_bare_engine(const EngineSetup& setup, const std::vector<std::string>& commands) {
     const char* scratch = std::getenv("SKAVO_SCRATCH");
     std::string dir = std::string(scratch && *scratch ? scratch : "/tmp") + "/engine-XXXXXX";
-    if (!mkdtemp(dir.data())) return -1;
+    if (!mkdtemp(dir.data()) || !pc::make_engine_home(dir)) return -1;
     const Display display = engine_display(dir);
     int status = -1;
     if (write_whole(dir + "/dosbox.conf", engine_conf(setup, display, &commands))) {

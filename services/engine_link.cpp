@@ -61,11 +61,6 @@ void read_cell(const pc::Video& v, int row, int column, uint8_t& code, uint8_t& 
 
 } // namespace
 
-HostPlace host_window_place() {
-    const pc::HostWindow& w = machine().host_window;
-    return {w.x.load(), w.y.load(), w.scale.load(), w.is_fullscreen.load() != 0};
-}
-
 std::string engine_home() {
     const char* path = std::getenv("SKAVO_MACHINE");
     return pc::engine_home(path && *path ? path : "/tmp/skavo-machine");

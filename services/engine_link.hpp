@@ -1,5 +1,5 @@
 // What a program that hands a real DOS program to the emulator engine needs
-// of the PC: the window's place for the engine's display, the link the window
+// of the PC: the engine's home, the link the window
 // and ctl follow while the program runs, and the text screen as DOS keeps one.
 #pragma once
 #include <cstdint>
@@ -7,13 +7,6 @@
 #include <vector>
 
 namespace services {
-
-// Where the PC's window shows its picture on the host's screen; scale 0: no window.
-struct HostPlace {
-    int x = 0, y = 0, scale = 0;
-    bool is_fullscreen = false;
-};
-HostPlace host_window_place();
 
 // The engine's home: the directory of this PC's engine, beside its machine file.
 std::string engine_home();

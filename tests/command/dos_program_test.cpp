@@ -162,6 +162,14 @@ TEST_F(DosProgram, TakesOnlyEngineSettingsFromItsOwnFile) {
     EXPECT_FALSE(fs::exists(host_path('C', "HACK.TXT")));
 }
 
+// Where a program lies along a PATH; "" when nowhere.
+std::string find_program(const std::string& path, const std::string& name) {
+    std::istringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+    return "";
+}
+
 TEST_F(DosProgram, SaysWhatIsMissingWithoutTheEngine) {
     put('C', "TAIL.COM", "tail");
     const std::string path = std::getenv("PATH");
@@ -169,9 +177,23 @@ TEST_F(DosProgram, SaysWhatIsMissingWithoutTheEngine) {
     const int code = run("TAIL 0");
     setenv("PATH", path.c_str(), 1);
     EXPECT_NE(code, 0);
-    EXPECT_TRUE(
-        shows("DOS-Programme brauchen dosbox bubblewrap: apt-get install dosbox bubblewrap"))
-        << screen_text();
+    // One line, wider than the screen's 80 columns.
+    const std::string all = "DOS-Programme brauchen dosbox bubblewrap xvfb: apt-get install "
+                            "dosbox bubblewrap xvfb";
+    EXPECT_TRUE(shows(all.substr(0, 80)) && shows(all.substr(80))) << screen_text();
+
+    // The engine and its sandbox there, its X server not.
+    const fs::path bin = host_path('A', "bin");
+    fs::create_directories(bin);
+    for (const char* tool : {"dosbox", "bwrap"})
+        if (const std::string at = find_program(path, tool); !at.empty())
+            fs::create_symlink(at, bin / tool);
+    clear_screen();
+    setenv("PATH", bin.c_str(), 1);
+    const int without_screen = run("TAIL 0");
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_NE(without_screen, 0);
+    EXPECT_TRUE(shows("DOS-Programme brauchen xvfb: apt-get install xvfb")) << screen_text();
 }
 
 TEST_F(DosProgram, WhatItPrintedStaysOnTheScreenBelowWhatWasThere) {
@@ -339,10 +361,12 @@ TEST_F(DosProgram, TheEnginesOwnDriveHoldsNoMoreThanItsHandOver) {
     put('C', "FILL.COM", "fill");
     put('C', "TAIL.COM", "tail");
     EXPECT_EQ(run("FILL"), 1) << screen_text(); // the disk is full for it
-    // Nothing of it on the host, and the engine goes on.
-    for (const auto& e :
-         fs::recursive_directory_iterator(std::string(std::getenv("SKAVO_MACHINE")) + ".engine"))
-        EXPECT_LT(e.is_regular_file() ? e.file_size() : 0, 100'000u) << e.path();
+    // Nothing of it on the host (but the X server's frame buffer, of a size
+    // of its own), and the engine goes on.
+    const std::string home = std::string(std::getenv("SKAVO_MACHINE")) + ".engine";
+    for (const auto& e : fs::recursive_directory_iterator(home))
+        if (!e.path().string().starts_with(home + "/screen/"))
+            EXPECT_LT(e.is_regular_file() ? e.file_size() : 0, 100'000u) << e.path();
     EXPECT_EQ(run("TAIL 6"), 6) << screen_text();
 }
 

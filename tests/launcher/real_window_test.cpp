@@ -1,6 +1,7 @@
 // The real window under a real X server (Xvfb), with real input events from
 // xdotool: they must reach the PC's driver and keyboard, and the window must
 // show exactly what video memory holds.
+#include "tests/support/processes.hpp"
 #include "tests/support/scenario.hpp"
 #include "tests/support/x_server.hpp"
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,9 +48,15 @@ int pixels_until_shown(const std::string& window, const std::string& seen,
 
 // The PC's window, given the input focus; "" (and a failure) when there is none.
 std::string focused_window(const Scenario& pc) {
-    const std::string window = window_named("^Skavo$");
+    // Looked up again when the one found has gone meanwhile (SDL may replace
+    // its first window while it picks a renderer).
+    std::string window;
     int status = 1;
-    if (!window.empty()) output_of("xdotool windowfocus --sync " + window, &status);
+    for (int i = 0; i < 50 && status != 0; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        window = window_named("^Skavo$");
+        if (!window.empty()) output_of("xdotool windowfocus --sync " + window + " 2>/dev/null", &status);
+    }
     EXPECT_EQ(status, 0) << "no window named Skavo to focus\n" << pc.launcher_output();
     return status == 0 ? window : "";
 }
@@ -136,50 +144,114 @@ TEST(RealWindow, CtrlF5WritesIntoThePictureDirectory) {
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 
-// "X Y WIDTH HEIGHT" of a window, as the X server has it.
-std::string geometry_of(const std::string& window) {
-    return output_of("xdotool getwindowgeometry --shell " + window +
-                     " 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=' | cut -d= -f2 | tr '\\n' ' '");
+// The shown windows at the top of the X server's tree, whatever their names.
+std::string shown_windows() {
+    return output_of("xdotool search --maxdepth 1 --onlyvisible --name '' 2>/dev/null | sort");
 }
 
-TEST(RealWindow, ADosProgramsWindowOpensOverThePcsAndGivesItBackWhenItEnds) {
-    for (const char* tool : {"Xvfb", "xdotool", "import", "dosbox", "bwrap"})
-        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+// A PC in a window on an X server of the test's own, with a DOS program of
+// tests/dos on C:.
+class RealWindowDos : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "import", "dosbox", "bwrap"})
+            if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
+    // Booted with the fixture as C:\NAME: the PC's window, focused.
+    std::string boot_with(const std::string& name, const std::string& fixture) {
+        fs::copy_file(Scenario::test_program(fixture + ".com"), pc.host_path('C', name));
+        EXPECT_TRUE(pc.boot());
+        return focused_window(pc);
+    }
     XServer x;
-    ASSERT_TRUE(x.start_as_display()) << "Xvfb did not start";
+    Scenario pc{Scenario::Options{
+        .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}}};
+};
 
-    Scenario pc(Scenario::Options{
-        .is_manual_clock = true, .is_headless = false, .launcher_args = {"--scale", "1"}});
-    fs::copy_file(Scenario::test_program("vgawait.com"), pc.host_path('C', "VGAWAIT.COM"));
-    ASSERT_TRUE(pc.boot());
-    const std::string skavo = window_named("^Skavo$");
-    ASSERT_FALSE(skavo.empty()) << pc.launcher_output();
-    const std::string place = geometry_of(skavo);
+TEST_F(RealWindowDos, ADosProgramShowsInThePcsWindowAndOpensNoWindowOfItsOwn) {
+    const std::string skavo = boot_with("MODE13.COM", "mode13");
+    ASSERT_FALSE(skavo.empty());
+    const std::string windows = shown_windows();
+    ASSERT_FALSE(windows.empty());
 
-    pc.type("VGAWAIT\n");
-    // The engine opens its window in text mode first, then again for the program's mode.
-    std::string dos, seen_place;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (seen_place != place && std::chrono::steady_clock::now() < deadline) {
-        dos = window_named("^DOSBox", 0);
-        seen_place = dos.empty() ? "" : geometry_of(dos);
-        if (seen_place != place) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_FALSE(dos.empty()) << "no window of the engine\n" << pc.launcher_output() << pc.screen();
-    EXPECT_EQ(seen_place, place);
-    output_of("xdotool windowfocus --sync " + dos + " 2>/dev/null; xdotool key space");
-    bool is_gone = false;
-    for (int i = 0; i < 600 && !is_gone; ++i) {
-        is_gone = output_of("xdotool search --name '^DOSBox' 2>/dev/null").empty();
-        if (!is_gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(is_gone);
-
-    // The PC's window shows its picture again: the prompt after the program.
-    pc.wait_idle();
+    output_of("xdotool type --window " + skavo + " MODE13");
+    output_of("xdotool key --window " + skavo + " Return");
+    // The program's picture, as ctl shot has it, in the PC's window.
     const std::string shot = pc.host_path('A', "shot.png"), seen = pc.host_path('A', "window.png");
+    bool is_drawn = false;
+    for (int i = 0; i < 400 && !is_drawn; ++i) {
+        ASSERT_EQ(pc.ctl({"shot", shot}).status, 0);
+        const pc::PngPicture p = pc::read_png(shot);
+        is_drawn = p.error.empty() && (p.argb[240 * 640 + 320] & 0xFFFFFF) == 0xFFFFFF;
+        if (!is_drawn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(is_drawn) << pc.screen() << pc.launcher_output();
+    EXPECT_EQ(pixels_until_shown(skavo, seen, shot), 0);
+    EXPECT_EQ(shown_windows(), windows) << "a window of the engine's own";
+    // The engine knows only its own display: none of the host's names reach it.
+    bool has_engine = false;
+    for (const pid_t pid : processes_of(pc.machine_path())) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "dosbox") continue;
+        has_engine = true;
+        std::ifstream environ_of("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+        for (std::string var; std::getline(environ_of, var, '\0');) {
+            if (var.starts_with("DISPLAY=")) {
+                EXPECT_EQ(var, "DISPLAY=:0");
+            }
+            EXPECT_FALSE(var.starts_with("XAUTHORITY=") || var.starts_with("WAYLAND_DISPLAY="))
+                << var;
+        }
+    }
+    EXPECT_TRUE(has_engine);
+
+    // Ctrl+F5 stays the window's: its screenshot shows the program's picture.
+    output_of("xdotool key --window " + skavo + " ctrl+F5");
+    std::string taken;
+    for (int i = 0; i < 200 && taken.empty(); ++i) {
+        const std::string said = pc.launcher_output();
+        if (const size_t at = said.find("skavo: screenshot "); at != std::string::npos)
+            taken = said.substr(at + 18, said.find('\n', at) - at - 18);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(taken.empty()) << pc.launcher_output();
+    EXPECT_EQ(differing_pixels(taken, shot), 0);
+    fs::remove(taken);
+
+    // A key typed into the PC's window ends the program; the PC's picture
+    // again, with what the program left: text mode set anew, a clear screen
+    // and the prompt at its top, as on DOS.
+    output_of("xdotool key --window " + skavo + " space");
+    for (int i = 0; i < 200 && pc.shows_part("MODE13"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(pc.wait_for_text("C:\\>") && !pc.shows_part("MODE13")) << pc.screen();
+    pc.wait_idle();
     ASSERT_EQ(pc.ctl({"shot", shot}).status, 0);
     EXPECT_EQ(pixels_until_shown(skavo, seen, shot), 0);
+    EXPECT_EQ(shown_windows(), windows);
+    EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
+}
+
+TEST_F(RealWindowDos, KeysTypedIntoThePcsWindowReachADosProgramButNotTheEnginesOwn) {
+    const std::string skavo = boot_with("KEYECHO.COM", "keyecho");
+    ASSERT_FALSE(skavo.empty());
+    pc.type("KEYECHO\n");
+    for (int i = 0; i < 400 && !pc.file_exists('C', "KEYS.TXT"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(pc.file_exists('C', "KEYS.TXT")) << pc.screen();
+    // Letters, a shifted one, an umlaut; the engine's Ctrl+F9 would end it.
+    output_of("xdotool type --delay 50 --window " + skavo + " 'aZ1ä'");
+    output_of("xdotool key --delay 50 --window " + skavo + " ctrl+F9 Up shift+Tab Escape");
+    for (int i = 0; i < 200 && !pc.read_file('C', "KEYS.TXT").ends_with("011B "); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Scan code and character as INT 16h gives them: Shift+Tab is 0F00.
+    EXPECT_EQ(pc.read_file('C', "KEYS.TXT"), "1E61 2C5A 0231 0084 4800 0F00 011B ");
+    pc.wait_idle();
     EXPECT_EQ(pc.shutdown(), 0) << pc.launcher_output();
 }
 

@@ -112,11 +112,12 @@ TEST_F(DebianPackage, ControlFieldsNameWhatEachPackageNeeds) {
         EXPECT_EQ(field(package, "Architecture"), output_of("dpkg --print-architecture"));
     }
     const std::string depends = field("skavo", "Depends");
-    for (const char* needed : {"libsdl2-2.0-0", "libpng16-16", "console-setup-linux", "libc6"})
+    for (const char* needed : {"libsdl2-2.0-0", "libpng16-16", "console-setup-linux", "libc6",
+                               "libxcb-xtest0", "libxcb-damage0"})
         EXPECT_TRUE(contains(depends, needed)) << needed << " in " << depends;
     EXPECT_FALSE(contains(depends, "-dev")) << depends;
     const std::string recommends = field("skavo", "Recommends");
-    for (const char* wanted : {"dosbox", "bubblewrap"})
+    for (const char* wanted : {"dosbox", "bubblewrap", "xvfb"})
         EXPECT_TRUE(contains(recommends, wanted)) << wanted << " in " << recommends;
     EXPECT_FALSE(contains(depends, "dosbox"));
 

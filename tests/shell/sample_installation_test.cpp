@@ -178,10 +178,11 @@ TEST_F(SampleInstallation, TheDosIconRunsARealDosProgramAndTheDesktopComesBack) 
     pc.click(26 + 50 * 2, 26 + 50);
     EXPECT_TRUE(within(5, [&] { return processes_of(pc.machine_path()).size() >= at_rest + 4; }))
         << "no engine started"; // the interpreter, the sandbox (two) and the engine
-    // The engine stays for the next program, stopped: the sandbox and the engine.
+    // The engine stays for the next program: the sandbox and the engine
+    // stopped, its X server asleep beside them.
     const auto is_kept_at_rest = [&] {
         const std::vector<pid_t> now = processes_of(pc.machine_path());
-        return now.size() == at_rest + 2 && std::count_if(now.begin(), now.end(), [](pid_t pid) {
+        return now.size() == at_rest + 3 && std::count_if(now.begin(), now.end(), [](pid_t pid) {
                                                 return pc::process_fields(pid).starts_with("T");
                                             }) == 2;
     };
