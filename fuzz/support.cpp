@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace fs = std::filesystem;
 
 namespace fuzz {
@@ -58,6 +60,21 @@ void begin_program() {
     // Every target starts in the root of C:, whatever the input before did.
     if (chdir(pc.host_path('C', "").c_str()) != 0) std::abort();
     open_screen();
+}
+
+std::vector<std::string> environment() {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
+    return variables;
+}
+
+void set_environment(const std::vector<std::string>& variables) {
+    clearenv();
+    for (const std::string& v : variables) {
+        const size_t equals = v.find('=');
+        if (equals != std::string::npos)
+            setenv(v.substr(0, equals).c_str(), v.c_str() + equals + 1, 1);
+    }
 }
 
 } // namespace fuzz

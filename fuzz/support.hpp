@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace fuzz {
@@ -35,6 +36,9 @@ class Pc : public DriveFiles {
 // The devices powered on afresh, a new screen, the root of C: as the current
 // directory: what run_program does after the fresh program's scope begins.
 void begin_program();
+// The process's environment, and it put back as it was.
+std::vector<std::string> environment();
+void set_environment(const std::vector<std::string>& variables);
 
 // Runs f as a fresh program on the PC: a new screen, no state left from the
 // input before. An error stop ends it quietly, as it would end the program.
