@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
         "usage: skavo check [--drive L=DIR]...\n"
         "       skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N] [--background C]\n"
         "       skavo draw --new NAME [--drive L=DIR]...\n"
-        "       skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--drive L=DIR]...\n",
+        "       skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--again]\n"
+        "                 [--drive L=DIR]...\n",
         stderr);
     return 2;
 }

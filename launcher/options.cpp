@@ -18,7 +18,7 @@ void usage(FILE* out) {
                "       skavo check [--drive L=DIR]...\n"
                "       skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N] [--background C]\n"
                "       skavo draw --new NAME [--drive L=DIR]...\n"
-               "       skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir]\n"
+               "       skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--again]\n"
                "                 [--drive L=DIR]...   (also --list, --remove N)\n"
                "       skavo --version | -V\n"
                "Each subcommand takes --help; man skavo tells more.\n",
