@@ -1,0 +1,159 @@
+// The external commands of the system drive (MORE, SORT, FIND, CHOICE, ...)
+// run by the built interpreter on a headless PC: switches, exit statuses,
+// standard input through a pipe and "<", files that are missing.
+#include "tests/command/command_pc.hpp"
+
+#include "services/services.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class Utilities : public CommandPc {
+  protected:
+    Utilities() {
+        for (const char* name : {"MORE.COM", "SORT.EXE", "FIND.EXE", "CHOICE.COM"}) {
+            std::string program = name;
+            program = program.substr(0, program.find('.'));
+            for (char& c : program) c = char(c - 'A' + 'a');
+            link('C', name, SKAVO_BIN_DIR "/" + program);
+        }
+    }
+    std::string file(std::string_view relative) {
+        return host_file_exists('C', relative) ? read_host_file('C', relative) : "<fehlt>";
+    }
+
+    struct Case {
+        const char* line;
+        int status;
+        std::string output;          // OUT.TXT after the line
+        const char* shown = nullptr; // a row of the screen
+    };
+    void check(std::initializer_list<Case> cases) {
+        for (const Case& c : cases) {
+            clear_screen();
+            std::remove(host_path('C', "OUT.TXT").c_str());
+            EXPECT_EQ(run(c.line), c.status) << c.line << "\n" << screen_text();
+            EXPECT_EQ(file("OUT.TXT"), c.output) << c.line;
+            if (c.shown) {
+                EXPECT_TRUE(shows(c.shown)) << c.line << "\n" << screen_text();
+            }
+        }
+    }
+};
+
+TEST_F(Utilities, SortOrdersLinesWithoutCase) {
+    write_host_file('C', "IN.TXT", "banane\r\nApfel\nkirsche\r\nbirne\r\n");
+    write_host_file('C', "ENDE.TXT",
+                    "b\r\na\r\n\x1A"
+                    "c\r\n");
+    check({
+        {"SORT < IN.TXT > OUT.TXT", 0, "Apfel\r\nbanane\r\nbirne\r\nkirsche\r\n"},
+        {"SORT /R < IN.TXT > OUT.TXT", 0, "kirsche\r\nbirne\r\nbanane\r\nApfel\r\n"},
+        {"SORT /+2 < IN.TXT > OUT.TXT", 0, "banane\r\nbirne\r\nkirsche\r\nApfel\r\n"},
+        {"SORT /R/+3 < IN.TXT > OUT.TXT", 0, "kirsche\r\nbirne\r\nbanane\r\nApfel\r\n"},
+        {"TYPE IN.TXT | SORT > OUT.TXT", 0, "Apfel\r\nbanane\r\nbirne\r\nkirsche\r\n"},
+        {"SORT IN.TXT > OUT.TXT", 0, "Apfel\r\nbanane\r\nbirne\r\nkirsche\r\n"},
+        {"SORT < ENDE.TXT > OUT.TXT", 0, "a\r\nb\r\n"},
+        {"SORT < NUL > OUT.TXT", 0, ""},
+        {"SORT FEHLT.TXT > OUT.TXT", 1, "", "Datei nicht gefunden - FEHLT.TXT"},
+        {"SORT /X < IN.TXT > OUT.TXT", 1, "", "Ungueltiger Schalter - /X"},
+        {"SORT /+0 < IN.TXT > OUT.TXT", 1, "", "Ungueltiger Schalter - /+0"},
+    });
+}
+
+TEST_F(Utilities, FindShowsTheLinesHoldingTheText) {
+    write_host_file('C', "A.TXT", "eins zwei\r\nDrei\r\nvier drei\r\n");
+    write_host_file('C', "B.TXT", "nichts\r\n");
+    check({
+        {"FIND \"drei\" A.TXT > OUT.TXT", 0, "\r\n---------- A.TXT\r\nvier drei\r\n"},
+        {"FIND /I \"drei\" a.txt > OUT.TXT", 0, "\r\n---------- A.TXT\r\nDrei\r\nvier drei\r\n"},
+        {"FIND /V /N \"drei\" A.TXT > OUT.TXT", 0,
+         "\r\n---------- A.TXT\r\n[1]eins zwei\r\n[2]Drei\r\n"},
+        {"FIND /C /I \"DREI\" A.TXT B.TXT > OUT.TXT", 0,
+         "\r\n---------- A.TXT: 2\r\n\r\n---------- B.TXT: 0\r\n"},
+        {"FIND \"s z\" < A.TXT > OUT.TXT", 0, "eins zwei\r\n"},
+        {"TYPE A.TXT | FIND /C \"ei\" > OUT.TXT", 0, "3\r\n"},
+        {"TYPE A.TXT | FIND /N/I \"DREI\" > OUT.TXT", 0, "[2]Drei\r\n[3]vier drei\r\n"},
+        {"FIND \"fuenf\" A.TXT > OUT.TXT", 1, "\r\n---------- A.TXT\r\n"},
+        {"FIND \"drei\" FEHLT.TXT A.TXT > OUT.TXT", 2, "\r\n---------- A.TXT\r\nvier drei\r\n",
+         "Datei nicht gefunden - FEHLT.TXT"},
+        {"FIND drei A.TXT > OUT.TXT", 2, "", "FIND: Parameterformat falsch"},
+        {"FIND /C > OUT.TXT", 2, "", "FIND: Parameterformat falsch"},
+        {"FIND /Q \"x\" A.TXT > OUT.TXT", 2, "", "FIND: Ungueltiger Schalter - /Q"},
+    });
+}
+
+TEST_F(Utilities, ChoiceGivesThePlaceOfTheKey) {
+    write_host_file('C', "N.TXT", "n");
+    write_host_file('C', "C.TXT", "xc");
+    write_host_file('C', "GROSS.TXT", "aA");
+    check({
+        {"CHOICE < N.TXT > OUT.TXT", 2, "[J,N]?N\r\n"},
+        {"CHOICE /C:abc Weiter < C.TXT > OUT.TXT", 3, "Weiter [A,B,C]?C\r\n"},
+        {"CHOICE /Cabc /N Weiter < C.TXT > OUT.TXT", 3, "WeiterC\r\n"},
+        {"CHOICE /S /C:Aa < GROSS.TXT > OUT.TXT", 2, "[A,a]?a\r\n"},
+        {"ECHO j| CHOICE > OUT.TXT", 1, "[J,N]?J\r\n"},
+        {"CHOICE /T:n,0 \"Jetzt?\" > OUT.TXT", 2, "Jetzt? [J,N]?N\r\n"},
+        {"CHOICE /T:x,5 > OUT.TXT", 255, "",
+         "CHOICE: Die Vorgabe fuer /T steht nicht unter den Tasten"},
+        {"CHOICE /T:j,100 > OUT.TXT", 255, "",
+         "CHOICE: Ungueltige Angabe fuer /T. Erwartet: /T[:]t,nn"},
+        {"CHOICE /Q > OUT.TXT", 255, "", "CHOICE: Ungueltiger Schalter - /Q"},
+    });
+    // A batch goes by the key through IF ERRORLEVEL.
+    write_host_file(
+        'C', "T.BAT",
+        "@ECHO OFF\r\nCHOICE /C:ab < C.TXT > NUL\r\nIF ERRORLEVEL 2 ECHO zwei> OUT.TXT\r\n");
+    write_host_file('C', "C.TXT", "b");
+    EXPECT_EQ(run("T"), 0);
+    EXPECT_EQ(file("OUT.TXT"), "zwei\r\n");
+}
+
+TEST_F(Utilities, ChoiceWaitsForAKeyItOffers) {
+    start({"/C", "CHOICE /C:JNA Nochmal"});
+    wait_idle();
+    EXPECT_TRUE(shows("Nochmal [J,N,A]?")) << screen_text();
+    type("xa");
+    EXPECT_EQ(finish(), 3);
+    EXPECT_TRUE(shows("Nochmal [J,N,A]?A")) << screen_text();
+}
+
+TEST_F(Utilities, MoreShowsAScreenfulAtATime) {
+    std::string text;
+    for (int i = 1; i <= 40; ++i) text += "Zeile " + std::to_string(i) + "\r\n";
+    write_host_file('C', "LANG.TXT", text);
+    // Through a pipe the key still comes from the keyboard.
+    start({"/C", "TYPE LANG.TXT | MORE"});
+    wait_idle();
+    std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[0], "Zeile 1") << screen_text();
+    EXPECT_EQ(rows[28], "Zeile 29") << screen_text();
+    EXPECT_EQ(rows[29], "-- Fortsetzung --") << screen_text();
+    type(" ");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_TRUE(shows("Zeile 40")) << screen_text();
+    EXPECT_FALSE(shows("Zeile 41")) << screen_text();
+
+    check({
+        {"MORE < LANG.TXT > OUT.TXT", 0, text},
+        {"MORE LANG.TXT > OUT.TXT", 0, text},
+        {"MORE FEHLT.TXT", 1, "<fehlt>", "Datei nicht gefunden - FEHLT.TXT"},
+        {"MORE /X < LANG.TXT", 1, "<fehlt>", "Ungueltiger Schalter - /X"},
+    });
+}
+
+TEST_F(Utilities, HelpListsThemAndShowsTheirHelp) {
+    EXPECT_EQ(run("HELP > OUT.TXT"), 0);
+    const std::string list = file("OUT.TXT");
+    for (const char* name : {"CHOICE", "FIND", "MORE", "SORT"})
+        EXPECT_NE(list.find("\r\n" + std::string(name) + "  "), std::string::npos) << name << list;
+    EXPECT_EQ(run("HELP find > OUT.TXT"), 0);
+    EXPECT_TRUE(file("OUT.TXT").starts_with("Sucht einen Text in Dateien.\r\n")) << file("OUT.TXT");
+    EXPECT_EQ(run("SORT /? > OUT.TXT"), 0);
+    EXPECT_TRUE(file("OUT.TXT").starts_with("Sortiert Zeilen")) << file("OUT.TXT");
+}
+
+} // namespace
