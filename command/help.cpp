@@ -26,6 +26,7 @@ constexpr std::pair<std::string_view, std::string_view> kExternalCommands[] = {
     {"FIND", "Sucht einen Text in Dateien oder der Eingabe."},
     {"MORE", "Zeigt einen Text bildschirmweise an."},
     {"SORT", "Sortiert Zeilen."},
+    {"XCOPY", "Kopiert Dateien und Verzeichnisse."},
 };
 
 } // namespace

@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class Utilities : public CommandPc {
   protected:
     Utilities() {
-        for (const char* name : {"MORE.COM", "SORT.EXE", "FIND.EXE", "CHOICE.COM"}) {
+        for (const char* name : {"MORE.COM", "SORT.EXE", "FIND.EXE", "CHOICE.COM", "XCOPY.EXE"}) {
             std::string program = name;
             program = program.substr(0, program.find('.'));
             for (char& c : program) c = char(c - 'A' + 'a');
@@ -143,6 +147,59 @@ TEST_F(Utilities, MoreShowsAScreenfulAtATime) {
         {"MORE FEHLT.TXT", 1, "<fehlt>", "Datei nicht gefunden - FEHLT.TXT"},
         {"MORE /X < LANG.TXT", 1, "<fehlt>", "Ungueltiger Schalter - /X"},
     });
+}
+
+TEST_F(Utilities, XcopyCopiesFilesAndTheDirectoriesBelow) {
+    write_host_file('C', "SRC/A.TXT", "a");
+    write_host_file('C', "SRC/SUB/B.TXT", "b");
+    make_host_directory('C', "SRC/LEER");
+    write_host_file('C', "V.TXT", "v");
+    write_host_file('C', "D.TXT", "xd");
+    write_host_file('C', "JN.TXT", "jn");
+    write_host_file('C', "ALT/A.TXT", "alt");
+    write_host_file('C', "NEIN.TXT", "n");
+    struct XCase {
+        const char* line;
+        int status;
+        const char* file;    // C:'s file after the line
+        const char* content; // nullptr: there is none
+        const char* shown = nullptr;
+    } cases[] = {
+        {"XCOPY SRC Z1\\ /S > OUT.TXT", 0, "Z1/SUB/B.TXT", "b"},
+        {"XCOPY SRC Z2\\ /S /E > NUL", 0, "Z2/LEER", "<Verzeichnis>"},
+        {"XCOPY SRC Z3\\ > NUL", 0, "Z3/SUB", nullptr},
+        {"XCOPY SRC\\*.TXT Z4 < V.TXT > NUL", 0, "Z4/A.TXT", "a"},
+        {"XCOPY SRC\\A.TXT NEU.TXT < D.TXT > NUL", 0, "NEU.TXT", "a"},
+        {"XCOPY SRC Z5\\ /S/P < JN.TXT > NUL", 0, "Z5/SUB/B.TXT", nullptr},
+        {"XCOPY SRC ALT < NEIN.TXT > NUL", 0, "ALT/A.TXT", "alt"},
+        {"XCOPY SRC ALT /Y /V > NUL", 0, "ALT/A.TXT", "a"},
+        {"XCOPY SRC\\*.XYZ Z6\\ > NUL", 1, "Z6", nullptr, "Datei nicht gefunden - SRC\\*.XYZ"},
+        {"XCOPY NIX\\A.TXT Z7\\", 4, "Z7", nullptr, "Pfad nicht gefunden - NIX\\A.TXT"},
+        {"XCOPY", 4, "Z7", nullptr, "Erforderlicher Parameter fehlt"},
+        {"XCOPY SRC Z8 /Q", 4, "Z8", nullptr, "Ungueltiger Schalter - /Q"},
+        {"XCOPY SRC\\A.TXT SRC", 4, "SRC/A.TXT", "a",
+         "Datei kann nicht auf sich selbst kopiert werden"},
+        {"XCOPY SRC\\A.TXT ZU\\ > NUL", 5, "ZU/A.TXT", nullptr},
+    };
+    make_host_directory('C', "ZU");
+    chmod(host_path('C', "ZU").c_str(), 0555);
+    for (const XCase& c : cases) {
+        clear_screen();
+        EXPECT_EQ(run(c.line), c.status) << c.line << "\n" << screen_text();
+        if (c.content && std::string_view(c.content) == "<Verzeichnis>") {
+            EXPECT_TRUE(fs::is_directory(host_path('C', c.file))) << c.line;
+        } else if (c.content) {
+            EXPECT_EQ(file(c.file), c.content) << c.line;
+        } else {
+            EXPECT_FALSE(host_file_exists('C', c.file)) << c.line << ": " << c.file;
+        }
+        if (c.shown) {
+            EXPECT_TRUE(shows(c.shown)) << c.line << "\n" << screen_text();
+        }
+    }
+    EXPECT_EQ(file("Z5/A.TXT"), "a");
+    EXPECT_EQ(file("OUT.TXT"), "Quelldateien werden gelesen...\r\n\r\nSRC\\A.TXT\r\n"
+                               "SRC\\SUB\\B.TXT\r\n2 Datei(en) kopiert\r\n");
 }
 
 TEST_F(Utilities, HelpListsThemAndShowsTheirHelp) {
