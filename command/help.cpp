@@ -22,10 +22,14 @@ std::string names_of(const InternalCommand& c) {
 // The programs on the system drive that DOS users know as its external
 // commands; each shows its own help at "/?".
 constexpr std::pair<std::string_view, std::string_view> kExternalCommands[] = {
+    {"ATTRIB", "Zeigt oder aendert die Attribute von Dateien."},
     {"CHOICE", "Wartet auf eine der angebotenen Tasten (Errorlevel)."},
+    {"DELTREE", "Loescht Verzeichnisse mit allem, was darin ist."},
     {"FIND", "Sucht einen Text in Dateien oder der Eingabe."},
+    {"MEM", "Zeigt den Speicher der Programme dieses PCs."},
     {"MORE", "Zeigt einen Text bildschirmweise an."},
     {"SORT", "Sortiert Zeilen."},
+    {"TREE", "Zeigt die Verzeichnisse als Baum."},
     {"XCOPY", "Kopiert Dateien und Verzeichnisse."},
 };
 

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 class Utilities : public CommandPc {
   protected:
     Utilities() {
-        for (const char* name : {"MORE.COM", "SORT.EXE", "FIND.EXE", "CHOICE.COM", "XCOPY.EXE"}) {
+        for (const char* name : {"MORE.COM", "SORT.EXE", "FIND.EXE", "CHOICE.COM", "XCOPY.EXE",
+                                 "TREE.COM", "ATTRIB.EXE", "DELTREE.EXE", "MEM.EXE"}) {
             std::string program = name;
             program = program.substr(0, program.find('.'));
             for (char& c : program) c = char(c - 'A' + 'a');
@@ -202,10 +203,117 @@ TEST_F(Utilities, XcopyCopiesFilesAndTheDirectoriesBelow) {
                                "SRC\\SUB\\B.TXT\r\n2 Datei(en) kopiert\r\n");
 }
 
+TEST_F(Utilities, TreeDrawsTheDirectoriesBelow) {
+    write_host_file('C', "T/A.TXT", "a");
+    write_host_file('C', "T/EINS/B.TXT", "b");
+    make_host_directory('C', "T/EINS/TIEF");
+    make_host_directory('C', "T/ZWEI");
+    make_host_directory('C', "LEER");
+    const std::string head =
+        "Auflistung der Verzeichnispfade\r\n Datentraeger in Laufwerk C: hat keine Bezeichnung\r\n";
+    check({
+        {"TREE T /A > OUT.TXT", 0, head + "C:\\T\r\n+---EINS\r\n|   \\---TIEF\r\n\\---ZWEI\r\n"},
+        {"TREE T /F /A > OUT.TXT", 0,
+         head + "C:\\T\r\n|   A.TXT\r\n|\r\n+---EINS\r\n|   |   B.TXT\r\n|   |\r\n"
+                "|   \\---TIEF\r\n\\---ZWEI\r\n"},
+        {"TREE T > OUT.TXT", 0,
+         head + "C:\\T\r\n\xC3\xC4\xC4\xC4"
+                "EINS\r\n\xB3   \xC0\xC4\xC4\xC4TIEF\r\n"
+                "\xC0\xC4\xC4\xC4ZWEI\r\n"},
+        {"TREE LEER > OUT.TXT", 0, head + "C:\\LEER\r\n\r\nKeine Unterverzeichnisse vorhanden\r\n"},
+        {"TREE NIX > OUT.TXT", 1, "", "Ungueltiger Pfad - NIX"},
+        {"TREE T /X > OUT.TXT", 1, "", "Ungueltiger Schalter - /X"},
+    });
+    // The current directory is "C:.".
+    EXPECT_EQ(run("TREE /A > C:\\OUT.TXT", "T/EINS"), 0);
+    EXPECT_EQ(file("OUT.TXT"), head + "C:.\r\n\\---TIEF\r\n");
+}
+
+TEST_F(Utilities, AttribShowsAndSetsReadOnlyAsTheWriteBit) {
+    write_host_file('C', "AT/A.TXT", "a");
+    write_host_file('C', "AT/SUB/B.TXT", "b");
+    const auto is_writable = [&](const char* relative) {
+        struct stat st;
+        return stat(host_path('C', relative).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) != 0;
+    };
+    check({
+        {"ATTRIB AT\\*.* > OUT.TXT", 0, "A          C:\\AT\\A.TXT\r\n"},
+        {"ATTRIB +R AT\\A.TXT", 0, "<fehlt>"},
+        {"ATTRIB AT\\*.TXT /S > OUT.TXT", 0,
+         "A    R     C:\\AT\\A.TXT\r\nA          C:\\AT\\SUB\\B.TXT\r\n"},
+    });
+    EXPECT_FALSE(is_writable("AT/A.TXT"));
+    EXPECT_TRUE(is_writable("AT/SUB/B.TXT"));
+    check({
+        {"ATTRIB -R +A -H AT\\A.TXT", 0, "<fehlt>"},
+        {"ATTRIB +H AT\\A.TXT", 1, "<fehlt>",
+         "Dieses Attribut kann auf diesem PC nicht gehalten werden - +H"},
+        {"ATTRIB AT\\FEHLT.TXT", 1, "<fehlt>", "Datei nicht gefunden - AT\\FEHLT.TXT"},
+        {"ATTRIB +X AT\\A.TXT", 1, "<fehlt>", "Ungueltiger Schalter - +X"},
+    });
+    EXPECT_TRUE(is_writable("AT/A.TXT"));
+    // A link is never followed: the program it leads to keeps its bits.
+    EXPECT_EQ(run("ATTRIB +R TREE.COM"), 1);
+    EXPECT_TRUE(shows("Zugriff verweigert - C:\\TREE.COM")) << screen_text();
+    EXPECT_TRUE(is_writable("TREE.COM"));
+}
+
+TEST_F(Utilities, DeltreeRemovesDirectoriesWithAllInThem) {
+    const auto make_tree = [&] {
+        write_host_file('C', "WEG/A.TXT", "a");
+        write_host_file('C', "WEG/SUB/B.TXT", "b");
+        fs::create_symlink(host_path('C', "BLEIBT"), host_path('C', "WEG/SUB/LINK"));
+    };
+    make_host_directory('C', "BLEIBT");
+    write_host_file('C', "BLEIBT/X.TXT", "x");
+    write_host_file('C', "J.TXT", "j");
+    write_host_file('C', "N.TXT", "n");
+    write_host_file('C', "F1.TMP", "1");
+    write_host_file('C', "F2.TMP", "2");
+    make_tree();
+    check({{"DELTREE WEG < N.TXT > OUT.TXT", 0,
+            "Verzeichnis \"WEG\" und alle Unterverzeichnisse loeschen? [JN] N\r\n"}});
+    EXPECT_TRUE(host_file_exists('C', "WEG/SUB/B.TXT"));
+    check({{"DELTREE WEG < J.TXT > OUT.TXT", 0,
+            "Verzeichnis \"WEG\" und alle Unterverzeichnisse loeschen? [JN] J\r\n"
+            "WEG wird geloescht...\r\n"}});
+    EXPECT_FALSE(host_file_exists('C', "WEG"));
+    EXPECT_EQ(file("BLEIBT/X.TXT"), "x"); // the link went, not what it led to
+    make_tree();
+    check({
+        {"DELTREE /Y WEG *.TMP > OUT.TXT", 0,
+         "WEG wird geloescht...\r\nF1.TMP wird geloescht...\r\nF2.TMP wird geloescht...\r\n"},
+        {"DELTREE /Y NIX", 1, "<fehlt>", "Datei nicht gefunden - NIX"},
+        {"DELTREE", 1, "<fehlt>", "Erforderlicher Parameter fehlt"},
+    });
+    EXPECT_FALSE(host_file_exists('C', "WEG"));
+    EXPECT_FALSE(host_file_exists('C', "F1.TMP"));
+    EXPECT_EQ(run("DELTREE /Y C:\\BLEIBT", "BLEIBT"), 1);
+    EXPECT_TRUE(shows("Das aktuelle Verzeichnis kann nicht geloescht werden - C:\\BLEIBT"))
+        << screen_text();
+    EXPECT_EQ(file("BLEIBT/X.TXT"), "x");
+}
+
+TEST_F(Utilities, MemShowsWhatThePcsProgramsHave) {
+    EXPECT_EQ(run("MEM > OUT.TXT"), 0);
+    const std::string shown = file("OUT.TXT");
+    EXPECT_NE(
+        shown.find("  Programmdaten je Programm                    65.536 Bytes (Segment 1000h)"),
+        std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("  Bildspeicher                                153.600 Bytes"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find(" 0 Bytes"), std::string::npos) << shown; // the host has free memory
+    EXPECT_EQ(run("MEM /C"), 1);
+    EXPECT_TRUE(shows("Ungueltiger Schalter - /C")) << screen_text();
+}
+
 TEST_F(Utilities, HelpListsThemAndShowsTheirHelp) {
     EXPECT_EQ(run("HELP > OUT.TXT"), 0);
     const std::string list = file("OUT.TXT");
-    for (const char* name : {"CHOICE", "FIND", "MORE", "SORT"})
+    for (const char* name :
+         {"ATTRIB", "CHOICE", "DELTREE", "FIND", "MEM", "MORE", "SORT", "TREE", "XCOPY"})
         EXPECT_NE(list.find("\r\n" + std::string(name) + "  "), std::string::npos) << name << list;
     EXPECT_EQ(run("HELP find > OUT.TXT"), 0);
     EXPECT_TRUE(file("OUT.TXT").starts_with("Sucht einen Text in Dateien.\r\n")) << file("OUT.TXT");
