@@ -59,18 +59,21 @@ bool apply(const Entry& e, const std::string& dos, const Change& change, bool is
 }
 
 void walk(const std::string& host_dir, const std::string& prefix, const std::string& pattern,
-          bool is_recursive, const Change& change, bool is_changing, int& found, bool& has_failed) {
+          bool is_recursive, const Change& change, bool is_changing, int& found, bool& has_failed,
+          WalkPath& path) {
+    if (!path.enter(host_dir)) return;
     const std::vector<Entry> entries = entries_of(host_dir);
     for (const Entry& e : entries) {
         if (e.is_directory || !pc::matches_wildcard(pattern, e.name)) continue;
         ++found;
         if (!apply(e, upper(prefix + e.name), change, is_changing)) has_failed = true;
     }
-    if (!is_recursive) return;
-    for (const Entry& e : entries)
-        if (e.is_directory)
-            walk(e.host, prefix + e.name + "\\", pattern, true, change, is_changing, found,
-                 has_failed);
+    if (is_recursive)
+        for (const Entry& e : entries)
+            if (e.is_directory)
+                walk(e.host, prefix + e.name + "\\", pattern, true, change, is_changing, found,
+                     has_failed, path);
+    path.leave();
 }
 
 } // namespace
@@ -120,8 +123,9 @@ int main(int argc, char** argv) {
     if (prefix.back() != '\\') prefix += '\\';
     int found = 0;
     bool has_failed = false;
+    WalkPath path;
     walk(where.host_dir, prefix, where.pattern, is_recursive, change, is_changing, found,
-         has_failed);
+         has_failed, path);
     if (found == 0) {
         say("Datei nicht gefunden - " + upper(name.empty() ? "*.*" : name));
         finish(1);

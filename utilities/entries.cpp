@@ -69,6 +69,16 @@ std::string locate(std::string_view text, bool is_directory_whole, Located& out)
     return "";
 }
 
+bool WalkPath::enter(const std::string& host_dir) {
+    struct stat st;
+    if (stat(host_dir.c_str(), &st) != 0) return false;
+    const std::pair<unsigned long, unsigned long> id{st.st_dev, st.st_ino};
+    for (const auto& i : inside_)
+        if (i == id) return false;
+    inside_.push_back(id);
+    return true;
+}
+
 bool is_same_entry(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&

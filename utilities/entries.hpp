@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace utilities {
@@ -33,6 +34,16 @@ std::string locate(std::string_view text, bool is_directory_whole, Located& out)
 // gefunden", ...
 std::string path_refusal(pc::DosError error, std::string_view text);
 bool has_wildcard(std::string_view name);
+// The directories a walk stands in, from its start down: a link leading back
+// to one of them is not walked again, so a walk through links always ends.
+class WalkPath {
+  public:
+    bool enter(const std::string& host_dir); // false when already inside it
+    void leave() { inside_.pop_back(); }
+
+  private:
+    std::vector<std::pair<unsigned long, unsigned long>> inside_; // device, inode
+};
 // The same host entry, links followed.
 bool is_same_entry(const std::string& a, const std::string& b);
 

@@ -9,6 +9,10 @@
 
 using namespace utilities;
 
+namespace {
+constexpr size_t kMaxText = size_t(64) << 20;
+}
+
 int main(int argc, char** argv) {
     const std::vector<std::string> args = split_switches(arguments(argc, argv));
     bool is_reversed = false;
@@ -53,8 +57,16 @@ int main(int argc, char** argv) {
         std::string key, text;
     };
     std::vector<Line> lines;
-    for (std::string line; text.next(line);)
+    size_t held = 0;
+    for (std::string line; text.next(line);) {
+        // DOS's SORT took 64 KiB; this one takes far more, but not without end.
+        held += 2 * line.size() + 2;
+        if (held > kMaxText) {
+            say("SORT: Nicht genug Speicher");
+            finish(1);
+        }
         lines.push_back({upper(line.size() >= column ? line.substr(column - 1) : ""), line});
+    }
     std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
         return is_reversed ? b.key < a.key : a.key < b.key;
     });

@@ -16,6 +16,7 @@ namespace {
 
 constexpr char kEndMark = 0x1A;
 constexpr uint8_t kF6ScanCode = 0x40;
+constexpr size_t kMaxLineLength = 65535;
 int break_status = 1;
 
 std::string refusal(pc::DosError error) {
@@ -119,6 +120,8 @@ bool LineReader::next(std::string& line) {
     line.clear();
     while (!is_at_end_) {
         if (pos_ == buffer_.size()) {
+            // An endless file (a link to a device) ends at a break.
+            if (services::take_break()) stop_at_break();
             buffer_.resize(4096);
             const pc::HostRead got = pc::read_host(fd_, buffer_.data(), buffer_.size());
             buffer_.resize(got.got);
@@ -138,6 +141,7 @@ bool LineReader::next(std::string& line) {
         }
         if (c == '\r' || c == '\n') return true;
         if (c != '\0') line += c;
+        if (line.size() == kMaxLineLength) return true; // the rest is the next line
     }
     return !line.empty();
 }

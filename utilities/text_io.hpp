@@ -18,8 +18,9 @@ std::vector<std::string> split_switches(const std::vector<std::string>& words);
 bool is_switch(std::string_view word); // "/..."
 std::string upper(std::string_view text);
 
-// A text a line at a time; a line ends at CR, LF or CR LF, the text at its end
-// or a Ctrl+Z. The keyboard's text is typed (and shown) up to a line with
+// A text a line at a time; a line ends at CR, LF or CR LF (one of 65 535
+// characters is cut there, the rest the next line), the text at its end or a
+// Ctrl+Z; a break ends the program. The keyboard's text is typed (and shown) up to a line with
 // Ctrl+Z or F6.
 class LineReader {
   public:

@@ -15,7 +15,8 @@ struct Lines {
 };
 
 void show(const std::string& host_dir, const std::string& indent, bool is_with_files,
-          const Lines& lines, int& directories) {
+          const Lines& lines, int& directories, WalkPath& walk) {
+    if (!walk.enter(host_dir)) return;
     std::vector<Entry> subdirectories, files;
     for (Entry& e : entries_of(host_dir)) (e.is_directory ? subdirectories : files).push_back(e);
     if (is_with_files && !files.empty()) {
@@ -31,8 +32,9 @@ void show(const std::string& host_dir, const std::string& indent, bool is_with_f
         print_line(indent + (is_last ? lines.last : lines.branch) + subdirectories[i].name);
         ++directories;
         show(subdirectories[i].host, indent + (is_last ? "    " : lines.through), is_with_files,
-             lines, directories);
+             lines, directories, walk);
     }
+    walk.leave();
 }
 
 } // namespace
@@ -75,7 +77,8 @@ int main(int argc, char** argv) {
     // The current directory is "C:." as on DOS, any other by its path.
     print_line(path.empty() ? std::string(1, dos.drive) + ":." : upper(pc::dos_text(dos)));
     int directories = 0;
-    show(host.host, "", is_with_files, lines, directories);
+    WalkPath walk;
+    show(host.host, "", is_with_files, lines, directories, walk);
     if (directories == 0) {
         print_line("");
         print_line("Keine Unterverzeichnisse vorhanden");

@@ -52,23 +52,28 @@ char answer(std::string_view question, bool is_all_offered) {
 
 void gather(const std::string& host_dir, const std::string& dos_dir, const std::string& relative,
             const std::string& pattern, const Options& options, std::vector<Copy>& copies,
-            std::vector<std::string>& directories) {
+            std::vector<std::string>& directories, WalkPath& walk) {
+    if (!walk.enter(host_dir)) return;
     const std::vector<Entry> entries = entries_of(host_dir);
     for (const Entry& e : entries)
         if (!e.is_directory && pc::matches_wildcard(pattern, e.name))
             copies.push_back({e.host, dos_dir + e.name, relative + e.name});
-    if (!options.is_recursive) return;
+    if (!options.is_recursive) {
+        walk.leave();
+        return;
+    }
     for (const Entry& e : entries) {
         if (!e.is_directory) continue;
         const size_t before = copies.size();
         std::vector<std::string> below;
         gather(e.host, dos_dir + e.name + "\\", relative + e.name + "\\", pattern, options, copies,
-               below);
+               below, walk);
         if (copies.size() > before || options.is_empty_kept) {
             directories.push_back(relative + e.name);
             directories.insert(directories.end(), below.begin(), below.end());
         }
     }
+    walk.leave();
 }
 
 bool same_files(const std::string& a, const std::string& b) {
@@ -139,7 +144,8 @@ int main(int argc, char** argv) {
     }
     std::vector<Copy> copies;
     std::vector<std::string> directories;
-    gather(source.host_dir, source.prefix, "", source.pattern, options, copies, directories);
+    WalkPath walk;
+    gather(source.host_dir, source.prefix, "", source.pattern, options, copies, directories, walk);
 
     // A destination that is no directory yet: DOS asks what it is meant to be.
     const pc::HostPath target = pc::resolve(destination);
@@ -180,7 +186,9 @@ int main(int argc, char** argv) {
         say("Verzeichnis kann nicht erstellt werden - " + upper(dos));
         return false;
     };
-    if (!copies.empty() && is_into_directory && !made("")) finish(kMalformed);
+    // With /E the empty directories are made even when no file is found.
+    if ((!copies.empty() || !directories.empty()) && is_into_directory && !made(""))
+        finish(kMalformed);
     if (is_into_directory)
         for (const std::string& d : directories)
             if (!made(d)) finish(kWriteFailed);

@@ -224,6 +224,11 @@ TEST_F(Utilities, TreeDrawsTheDirectoriesBelow) {
         {"TREE NIX > OUT.TXT", 1, "", "Ungueltiger Pfad - NIX"},
         {"TREE T /X > OUT.TXT", 1, "", "Ungueltiger Schalter - /X"},
     });
+    // A link back up is shown, not walked again; XCOPY /S ends there too.
+    make_host_directory('C', "L/SUB");
+    fs::create_symlink(host_path('C', "L"), host_path('C', "L/SUB/ZURUECK"));
+    check({{"TREE L /A > OUT.TXT", 0, head + "C:\\L\r\n\\---SUB\r\n    \\---ZURUECK\r\n"},
+           {"XCOPY L Z\\ /S /E > NUL", 1, "<fehlt>"}});
     // The current directory is "C:.".
     EXPECT_EQ(run("TREE /A > C:\\OUT.TXT", "T/EINS"), 0);
     EXPECT_EQ(file("OUT.TXT"), head + "C:.\r\n\\---TIEF\r\n");
