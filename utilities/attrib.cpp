@@ -100,23 +100,16 @@ int main(int argc, char** argv) {
         } else if (s == "+A" || s == "-H" || s == "-S") {
             is_changing = true; // what every file here already is
         } else if (s == "-A" || s == "+H" || s == "+S") {
-            say("Dieses Attribut kann auf diesem PC nicht gehalten werden - " + s);
-            finish(1);
+            refuse("Dieses Attribut kann auf diesem PC nicht gehalten werden - " + s);
         } else if (is_switch(s) || s.starts_with('+') || s.starts_with('-')) {
-            say("Ungueltiger Schalter - " + s);
-            finish(1);
-        } else if (!name.empty()) {
-            say("Zu viele Parameter - " + a);
-            finish(1);
+            refuse("Ungueltiger Schalter - " + s);
         } else {
-            name = a;
+            take_name(a, name);
         }
     }
     Located where;
-    if (const std::string r = locate(name.empty() ? "*.*" : name, false, where); !r.empty()) {
-        say(r + " - " + upper(name));
-        finish(1);
-    }
+    if (const std::string r = locate(name.empty() ? "*.*" : name, false, where); !r.empty())
+        refuse(r + " - " + upper(name));
     // Paths are shown whole, as DOS shows them.
     const pc::DosPath dir = pc::parse_dos_path(where.prefix.empty() ? "." : where.prefix);
     std::string prefix = pc::dos_text(dir);
@@ -126,9 +119,6 @@ int main(int argc, char** argv) {
     WalkPath path;
     walk(where.host_dir, prefix, where.pattern, is_recursive, change, is_changing, found,
          has_failed, path);
-    if (found == 0) {
-        say("Datei nicht gefunden - " + upper(name.empty() ? "*.*" : name));
-        finish(1);
-    }
+    if (found == 0) refuse("Datei nicht gefunden - " + upper(name.empty() ? "*.*" : name));
     finish(has_failed ? 1 : 0);
 }

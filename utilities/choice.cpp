@@ -15,9 +15,8 @@ namespace {
 constexpr int kMalformed = 255;
 constexpr double kDay = 86400;
 
-[[noreturn]] void refuse(const std::string& message) {
-    say("CHOICE: " + message);
-    finish(kMalformed);
+[[noreturn]] void refuse_line(const std::string& message) {
+    refuse("CHOICE: " + message, kMalformed);
 }
 
 // The value after "/C" or "/T", with or without its colon.
@@ -47,7 +46,7 @@ int main(int argc, char** argv) {
                         "  Errorlevel: die Stelle der Taste in der Liste, 0 bei Strg+C"});
         if (letter == 'C' && a.size() > 2) {
             keys = value_of(a);
-            if (keys.empty()) refuse("Ungueltige Angabe fuer /C. Erwartet: /C[:]Tasten");
+            if (keys.empty()) refuse_line("Ungueltige Angabe fuer /C. Erwartet: /C[:]Tasten");
         } else if (letter == 'N' && a.size() == 2) {
             is_list_shown = false;
         } else if (letter == 'S' && a.size() == 2) {
@@ -59,12 +58,12 @@ int main(int argc, char** argv) {
             if (comma != 1 || number.empty() || number.size() > 2 ||
                 !std::isdigit(uint8_t(number[0])) ||
                 (number.size() == 2 && !std::isdigit(uint8_t(number[1]))))
-                refuse("Ungueltige Angabe fuer /T. Erwartet: /T[:]t,nn");
+                refuse_line("Ungueltige Angabe fuer /T. Erwartet: /T[:]t,nn");
             default_key = v[0];
             seconds = std::stoi(number);
             has_timeout = true;
         } else {
-            refuse("Ungueltiger Schalter - " + upper(a));
+            refuse_line("Ungueltiger Schalter - " + upper(a));
         }
     }
     prompt = joined(args, i);
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
         return keys.find(k);
     };
     if (has_timeout && place(default_key) == std::string::npos)
-        refuse("Die Vorgabe fuer /T steht nicht unter den Tasten");
+        refuse_line("Die Vorgabe fuer /T steht nicht unter den Tasten");
     std::string shown = prompt;
     if (is_list_shown) {
         std::string list;

@@ -42,19 +42,6 @@ pc::DosError remove_tree(const std::string& host) {
     return pc::remove_host_directory(host);
 }
 
-bool is_yes(std::string_view question) {
-    print_text(question);
-    for (;;) {
-        const std::string key = input_key();
-        if (key.empty()) finish(1);
-        const char c = upper(key.substr(0, 1))[0];
-        if (c == 'J' || c == 'N') {
-            print_line(std::string(1, c));
-            return c == 'J';
-        }
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,16 +56,12 @@ int main(int argc, char** argv) {
         if (s == "/Y") {
             is_asked = false;
         } else if (is_switch(s)) {
-            say("Ungueltiger Schalter - " + s);
-            finish(1);
+            refuse("Ungueltiger Schalter - " + s);
         } else {
             names.push_back(a);
         }
     }
-    if (names.empty()) {
-        say("Erforderlicher Parameter fehlt");
-        finish(1);
-    }
+    if (names.empty()) refuse("Erforderlicher Parameter fehlt");
     bool has_failed = false;
     for (const std::string& name : names) {
         Located where;
@@ -98,11 +81,11 @@ int main(int argc, char** argv) {
                 has_failed = true;
                 continue;
             }
-            if (is_asked &&
-                !is_yes(is_directory ? "Verzeichnis \"" + dos +
-                                           "\" und alle Unterverzeichnisse loeschen? [JN] "
-                                     : "Datei \"" + dos + "\" loeschen? [JN] "))
-                continue;
+            const std::string question =
+                is_directory
+                    ? "Verzeichnis \"" + dos + "\" und alle Unterverzeichnisse loeschen? [JN] "
+                    : "Datei \"" + dos + "\" loeschen? [JN] ";
+            if (is_asked && ask(question, "JN", 1) != 'J') continue;
             print_line(dos + " wird geloescht...");
             if (const pc::DosError error = remove_tree(e.host); error != pc::DosError::none) {
                 say(path_refusal(error, dos) + " - " + dos);

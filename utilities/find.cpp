@@ -15,9 +15,8 @@ struct Options {
     std::string text;
 };
 
-[[noreturn]] void refuse(const std::string& message) {
-    say("FIND: " + message);
-    finish(kError);
+[[noreturn]] void refuse_line(const std::string& message) {
+    refuse("FIND: " + message, kError);
 }
 
 // The interpreter splits at blanks; the line is joined again so that a quoted
@@ -45,7 +44,7 @@ void read_line(const std::string& line, Options& options, std::vector<std::strin
                     break;
                 }
             }
-            if (!is_closed) refuse("Parameterformat falsch");
+            if (!is_closed) refuse_line("Parameterformat falsch");
             options.text = text;
             has_text = true;
             continue;
@@ -55,7 +54,7 @@ void read_line(const std::string& line, Options& options, std::vector<std::strin
         const std::string word = line.substr(i, end - i);
         i = end;
         if (!is_switch(word)) {
-            if (!has_text) refuse("Parameterformat falsch");
+            if (!has_text) refuse_line("Parameterformat falsch");
             files.push_back(word);
             continue;
         }
@@ -70,10 +69,10 @@ void read_line(const std::string& line, Options& options, std::vector<std::strin
             else if (u == "/I")
                 options.is_case_ignored = true;
             else
-                refuse("Ungueltiger Schalter - " + u);
+                refuse_line("Ungueltiger Schalter - " + u);
         }
     }
-    if (!has_text) refuse("Parameterformat falsch");
+    if (!has_text) refuse_line("Parameterformat falsch");
 }
 
 // Whether any line was shown (or, with /C, counted).

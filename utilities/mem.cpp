@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
         if (a == "/?")
             show_usage({"Zeigt den Speicher der Programme dieses PCs.", "", "MEM",
                         "  DOS-Programme laufen im Emulator; dort zeigt MEM dessen Speicher."});
-        say(is_switch(a) ? "Ungueltiger Schalter - " + upper(a) : "Zu viele Parameter - " + a);
-        finish(1);
+        refuse(is_switch(a) ? "Ungueltiger Schalter - " + upper(a) : "Zu viele Parameter - " + a);
     }
     struct sysinfo info {};
     const uint64_t free_host =

@@ -34,21 +34,11 @@ int main(int argc, char** argv) {
             show_usage({"Zeigt einen Text bildschirmweise an.", "",
                         "MORE [Laufwerk:][Pfad]Dateiname", "MORE < [Laufwerk:][Pfad]Dateiname",
                         "Befehl | MORE", "  Nach jeder Seite: eine Taste zeigt die naechste."});
-        if (is_switch(a)) {
-            say("Ungueltiger Schalter - " + upper(a));
-            finish(1);
-        }
-        if (!file.empty()) {
-            say("Zu viele Parameter - " + a);
-            finish(1);
-        }
-        file = a;
+        if (is_switch(a)) refuse("Ungueltiger Schalter - " + upper(a));
+        take_name(a, file);
     }
     LineReader text;
-    if (file.empty())
-        text.open_standard_input();
-    else if (!text.open_file(file))
-        finish(1);
+    if (!text.open(file)) finish(1);
     // Into a file or a pipe the text goes as it is.
     const bool is_paged = text_output().empty();
     const int page_rows = kTextRows - 1;

@@ -33,26 +33,16 @@ int main(int argc, char** argv) {
             size_t n = 0;
             const char* end = s.data() + s.size();
             const auto [at, error] = std::from_chars(s.data() + 2, end, n);
-            if (error != std::errc() || at != end || n < 1) {
-                say("Ungueltiger Schalter - " + s);
-                finish(1);
-            }
+            if (error != std::errc() || at != end || n < 1) refuse("Ungueltiger Schalter - " + s);
             column = n;
         } else if (is_switch(s)) {
-            say("Ungueltiger Schalter - " + s);
-            finish(1);
-        } else if (!file.empty()) {
-            say("Zu viele Parameter - " + a);
-            finish(1);
+            refuse("Ungueltiger Schalter - " + s);
         } else {
-            file = a;
+            take_name(a, file);
         }
     }
     LineReader text;
-    if (file.empty())
-        text.open_standard_input();
-    else if (!text.open_file(file))
-        finish(1);
+    if (!text.open(file)) finish(1);
     struct Line {
         std::string key, text;
     };
@@ -61,10 +51,7 @@ int main(int argc, char** argv) {
     for (std::string line; text.next(line);) {
         // DOS's SORT took 64 KiB; this one takes far more, but not without end.
         held += 2 * line.size() + 2;
-        if (held > kMaxText) {
-            say("SORT: Nicht genug Speicher");
-            finish(1);
-        }
+        if (held > kMaxText) refuse("SORT: Nicht genug Speicher");
         lines.push_back({upper(line.size() >= column ? line.substr(column - 1) : ""), line});
     }
     std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {

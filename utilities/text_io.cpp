@@ -97,6 +97,12 @@ void LineReader::open_standard_input() {
     is_at_end_ = fd_ < 0;
 }
 
+bool LineReader::open(std::string_view dos_name) {
+    if (!dos_name.empty()) return open_file(dos_name);
+    open_standard_input();
+    return true;
+}
+
 bool LineReader::open_file(std::string_view dos_name) {
     const pc::HostPath path = pc::resolve(dos_name);
     pc::DosError error = path.error;
@@ -193,6 +199,19 @@ std::string input_key() {
     return key;
 }
 
+char ask(std::string_view question, std::string_view letters, int end_status) {
+    print_text(question);
+    for (;;) {
+        const std::string key = input_key();
+        if (key.empty()) finish(end_status);
+        const char c = upper(key.substr(0, 1))[0];
+        if (c != '\0' && letters.find(c) != std::string_view::npos) {
+            print_line(std::string(1, c));
+            return c;
+        }
+    }
+}
+
 void set_break_status(int status) {
     break_status = status;
 }
@@ -205,6 +224,16 @@ void stop_at_break() {
 void say(std::string_view line) {
     const TextRedirection screen{std::string(), std::nullopt};
     print_line(line);
+}
+
+void refuse(std::string_view message, int status) {
+    say(message);
+    finish(status);
+}
+
+void take_name(const std::string& word, std::string& name) {
+    if (!name.empty()) refuse("Zu viele Parameter - " + word);
+    name = word;
 }
 
 void show_usage(std::initializer_list<std::string_view> lines) {

@@ -31,6 +31,9 @@ class LineReader {
 
     // What DOS's filters read: the redirected input, else the keyboard.
     void open_standard_input();
+    // The file named, or the standard input when name is empty; false as
+    // open_file.
+    bool open(std::string_view dos_name);
     // A file by its DOS name; false, once "Datei nicht gefunden - NAME" or
     // the drives' refusal is said, when it cannot be read.
     bool open_file(std::string_view dos_name);
@@ -51,6 +54,10 @@ class LineReader {
 std::string keyboard_key();
 // The next key of the standard input (the redirected one first), waited for.
 std::string input_key();
+// The question shown, then keys from the standard input up to one of letters
+// (capitals; the key's case does not count), which is shown and returned.
+// end_status: what the program ends with when the PC is switched off.
+char ask(std::string_view question, std::string_view letters, int end_status);
 // "^C" and the program ends with this status.
 [[noreturn]] void stop_at_break();
 void set_break_status(int status); // what stop_at_break exits with (1 unless set)
@@ -58,6 +65,10 @@ void set_break_status(int status); // what stop_at_break exits with (1 unless se
 // A refusal or a failure, on the screen wherever the output goes, as DOS
 // writes them to its error handle.
 void say(std::string_view line);
+// The refusal said, and the program ends with status.
+[[noreturn]] void refuse(std::string_view message, int status = 1);
+// A command's one name taken; a second is refused ("Zu viele Parameter").
+void take_name(const std::string& word, std::string& name);
 // A help text for "/?".
 void show_usage(std::initializer_list<std::string_view> lines);
 // The program ends with status; a write to a redirected output that failed is

@@ -53,22 +53,16 @@ int main(int argc, char** argv) {
         } else if (s == "/A") {
             is_ascii = true;
         } else if (is_switch(s)) {
-            say("Ungueltiger Schalter - " + s);
-            finish(1);
-        } else if (!path.empty()) {
-            say("Zu viele Parameter - " + a);
-            finish(1);
+            refuse("Ungueltiger Schalter - " + s);
         } else {
-            path = a;
+            take_name(a, path);
         }
     }
     const pc::DosPath dos = pc::parse_dos_path(path.empty() ? "." : path);
     const pc::HostPath host = pc::resolve(dos);
     if (dos.error != pc::DosError::none || host.error != pc::DosError::none || !host.exists ||
-        !host.is_directory) {
-        say("Ungueltiger Pfad - " + upper(path));
-        finish(1);
-    }
+        !host.is_directory)
+        refuse("Ungueltiger Pfad - " + upper(path));
     const Lines lines = is_ascii ? Lines{"+---", "\\---", "|   "}
                                  : Lines{"\xC3\xC4\xC4\xC4", "\xC0\xC4\xC4\xC4", "\xB3   "};
     print_line("Auflistung der Verzeichnispfade");

@@ -31,23 +31,11 @@ struct Copy {
 
 int copied = 0;
 
-[[noreturn]] void refuse(const std::string& message, int status = kMalformed) {
+// A failure ends the copy where it stands, with the count so far.
+[[noreturn]] void stop(const std::string& message, int status) {
     say(message);
+    print_line(std::to_string(copied) + " Datei(en) kopiert");
     finish(status);
-}
-
-// A J or N (or, with is_all_offered, A) from the standard input, shown.
-char answer(std::string_view question, bool is_all_offered) {
-    print_text(question);
-    for (;;) {
-        const std::string key = input_key();
-        if (key.empty()) finish(kBroken);
-        const char c = upper(key.substr(0, 1))[0];
-        if (c == 'J' || c == 'N' || (is_all_offered && c == 'A')) {
-            print_line(std::string(1, c));
-            return c;
-        }
-    }
 }
 
 void gather(const std::string& host_dir, const std::string& dos_dir, const std::string& relative,
@@ -124,19 +112,20 @@ int main(int argc, char** argv) {
         else if (s == "/-Y")
             options.is_overwrite_asked = true;
         else if (is_switch(s))
-            refuse("Ungueltiger Schalter - " + s);
+            refuse("Ungueltiger Schalter - " + s, kMalformed);
         else
             names.push_back(a);
     }
     if (options.is_empty_kept && !options.is_recursive) options.is_empty_kept = false;
-    if (names.empty()) refuse("Erforderlicher Parameter fehlt");
-    if (names.size() > 2) refuse("Zu viele Parameter - " + names[2]);
+    if (names.empty()) refuse("Erforderlicher Parameter fehlt", kMalformed);
+    if (names.size() > 2) refuse("Zu viele Parameter - " + names[2], kMalformed);
 
     Located source;
     if (const std::string r = locate(names[0], true, source); !r.empty())
-        refuse(r + " - " + upper(names[0]));
+        refuse(r + " - " + upper(names[0]), kMalformed);
     const std::string destination = names.size() > 1 ? names[1] : ".";
-    if (has_wildcard(destination)) refuse("Parameterformat falsch - " + upper(destination));
+    if (has_wildcard(destination))
+        refuse("Parameterformat falsch - " + upper(destination), kMalformed);
 
     if (options.is_waiting) {
         print_line("Eine beliebige Taste druecken, um mit dem Kopieren zu beginnen . . .");
@@ -150,24 +139,15 @@ int main(int argc, char** argv) {
     // A destination that is no directory yet: DOS asks what it is meant to be.
     const pc::HostPath target = pc::resolve(destination);
     if (target.error != pc::DosError::none && target.error != pc::DosError::file_not_found)
-        refuse(path_refusal(target.error, destination));
+        refuse(path_refusal(target.error, destination), kMalformed);
     bool is_into_directory = target.exists && target.is_directory;
     const char last = destination.back();
     if (!target.exists && (last == '\\' || last == '/' || last == ':')) is_into_directory = true;
     if (!target.exists && !is_into_directory && !copies.empty()) {
         const std::string question =
             "Ist " + upper(destination) + " ein Dateiname oder ein Verzeichnisname auf dem Ziel";
-        print_text(question + "\r\n(D = Datei, V = Verzeichnis)? ");
-        for (;;) {
-            const std::string key = input_key();
-            if (key.empty()) finish(kBroken);
-            const char c = upper(key.substr(0, 1))[0];
-            if (c == 'D' || c == 'V') {
-                print_line(std::string(1, c));
-                is_into_directory = c == 'V';
-                break;
-            }
-        }
+        is_into_directory =
+            ask(question + "\r\n(D = Datei, V = Verzeichnis)? ", "DV", kBroken) == 'V';
     }
     const std::string base =
         destination.back() == '\\' || destination.back() == '/' || destination.back() == ':'
@@ -196,35 +176,25 @@ int main(int argc, char** argv) {
     for (const Copy& c : copies) {
         if (services::take_break()) stop_at_break();
         const std::string to = is_into_directory ? base + c.relative : destination;
-        if (options.is_asked && answer(upper(c.source_dos) + " (J/N)? ", false) != 'J') continue;
+        if (options.is_asked && ask(upper(c.source_dos) + " (J/N)? ", "JN", kBroken) != 'J')
+            continue;
         const pc::HostPath host = pc::resolve_for_writing(to, pc::NewEntry::file);
-        if (host.error != pc::DosError::none) {
-            say(path_refusal(host.error, to) + " - " + upper(to));
-            print_line(std::to_string(copied) + " Datei(en) kopiert");
-            finish(host.error == pc::DosError::access_denied ? kWriteFailed : kMalformed);
-        }
-        if (host.exists && is_same_entry(host.host, c.source_host)) {
-            say("Datei kann nicht auf sich selbst kopiert werden");
-            print_line(std::to_string(copied) + " Datei(en) kopiert");
-            finish(kMalformed);
-        }
+        if (host.error != pc::DosError::none)
+            stop(path_refusal(host.error, to) + " - " + upper(to),
+                 host.error == pc::DosError::access_denied ? kWriteFailed : kMalformed);
+        if (host.exists && is_same_entry(host.host, c.source_host))
+            stop("Datei kann nicht auf sich selbst kopiert werden", kMalformed);
         if (host.exists && !is_all_replaced) {
-            const char a = answer(upper(to) + " ueberschreiben (Ja/Nein/Alle)? ", true);
+            const char a = ask(upper(to) + " ueberschreiben (Ja/Nein/Alle)? ", "JNA", kBroken);
             if (a == 'N') continue;
             if (a == 'A') is_all_replaced = true;
         }
         print_line(upper(c.source_dos));
         const pc::DosError error = pc::copy_host_file(c.source_host, host.host);
-        if (error == pc::DosError::none && options.is_verified &&
-            !same_files(c.source_host, host.host)) {
-            say("Die Kopie stimmt nicht mit der Quelle ueberein - " + upper(to));
-            finish(kWriteFailed);
-        }
-        if (error != pc::DosError::none) {
-            say(path_refusal(error, to) + " - " + upper(to));
-            print_line(std::to_string(copied) + " Datei(en) kopiert");
-            finish(kWriteFailed);
-        }
+        if (error != pc::DosError::none)
+            stop(path_refusal(error, to) + " - " + upper(to), kWriteFailed);
+        if (options.is_verified && !same_files(c.source_host, host.host))
+            stop("Die Kopie stimmt nicht mit der Quelle ueberein - " + upper(to), kWriteFailed);
         ++copied;
     }
     if (copies.empty()) say("Datei nicht gefunden - " + upper(source.prefix + source.pattern));
