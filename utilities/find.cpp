@@ -1,6 +1,9 @@
 // FIND: the lines of files or of the standard input that hold a text.
 // Exit status as DOS's: 0 a line found, 1 none, 2 an error.
+#include "utilities/entries.hpp"
 #include "utilities/text_io.hpp"
+
+#include "pc/dos_path.hpp"
 
 #include "services/services.hpp"
 
@@ -126,12 +129,23 @@ int main(int argc, char** argv) {
         is_found = search(text, options, "");
     }
     for (const std::string& f : files) {
-        LineReader text;
-        if (!text.open_file(f)) {
-            has_failed = true;
-            continue;
+        // A pattern stands for the files it matches, in name order.
+        std::vector<std::string> names{f};
+        if (Located where; has_wildcard(f) && locate(f, false, where).empty()) {
+            names.clear();
+            for (const Entry& e : entries_of(where.host_dir))
+                if (!e.is_directory && pc::matches_wildcard(where.pattern, e.name))
+                    names.push_back(where.prefix + e.name);
+            if (names.empty()) names.push_back(f);
         }
-        is_found |= search(text, options, upper(f));
+        for (const std::string& name : names) {
+            LineReader text;
+            if (!text.open_file(name)) {
+                has_failed = true;
+                continue;
+            }
+            is_found |= search(text, options, upper(name));
+        }
     }
     finish(has_failed ? kError : is_found ? kFound : kNotFound);
 }
