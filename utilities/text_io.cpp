@@ -1,5 +1,7 @@
 #include "utilities/text_io.hpp"
 
+#include "utilities/entries.hpp"
+
 #include "pc/cp437.hpp"
 #include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
@@ -18,15 +20,6 @@ constexpr char kEndMark = 0x1A;
 constexpr uint8_t kF6ScanCode = 0x40;
 constexpr size_t kMaxLineLength = 65535;
 int break_status = 1;
-
-std::string refusal(pc::DosError error) {
-    switch (error) {
-    case pc::DosError::file_not_found: return "Datei nicht gefunden";
-    case pc::DosError::access_denied: return "Zugriff verweigert";
-    case pc::DosError::bad_name: return "Ungueltiger Dateiname";
-    default: return "Pfad nicht gefunden";
-    }
-}
 
 // The cells before the cursor blanked, the cursor back on the first of them.
 void erase_cells(int cells) {
@@ -114,7 +107,7 @@ bool LineReader::open_file(std::string_view dos_name) {
         error = opened.error;
     }
     if (error != pc::DosError::none) {
-        say(refusal(error) + " - " + upper(dos_name));
+        say(path_refusal(error, dos_name) + " - " + upper(dos_name));
         is_at_end_ = true;
         return false;
     }

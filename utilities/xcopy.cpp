@@ -140,6 +140,10 @@ int main(int argc, char** argv) {
     const pc::HostPath target = pc::resolve(destination);
     if (target.error != pc::DosError::none && target.error != pc::DosError::file_not_found)
         refuse(path_refusal(target.error, destination), kMalformed);
+    // Into the tree it copies, /S would copy its own copies: DOS refuses.
+    if (options.is_recursive && source.is_directory &&
+        (target.host + "/").starts_with(source.host_dir + "/"))
+        refuse("Zyklisches Kopieren nicht moeglich", kMalformed);
     bool is_into_directory = target.exists && target.is_directory;
     const char last = destination.back();
     if (!target.exists && (last == '\\' || last == '/' || last == ':')) is_into_directory = true;

@@ -184,6 +184,8 @@ TEST_F(Utilities, XcopyCopiesFilesAndTheDirectoriesBelow) {
         {"XCOPY SRC\\A.TXT SRC", 4, "SRC/A.TXT", "a",
          "Datei kann nicht auf sich selbst kopiert werden"},
         {"XCOPY SRC\\A.TXT ZU\\ > NUL", 5, "ZU/A.TXT", nullptr},
+        {"XCOPY SRC SRC\\KOPIE\\ /S", 4, "SRC/KOPIE", nullptr,
+         "Zyklisches Kopieren nicht moeglich"},
     };
     make_host_directory('C', "ZU");
     chmod(host_path('C', "ZU").c_str(), 0555);
