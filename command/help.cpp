@@ -5,6 +5,8 @@
 #include "pc/dos_names.hpp"
 #include "services/services.hpp"
 
+#include <utility>
+
 namespace command {
 
 namespace {
@@ -17,6 +19,20 @@ std::string names_of(const InternalCommand& c) {
                                 : std::string(c.name) + ", " + std::string(c.other_name);
 }
 
+// The programs on the system drive that DOS users know as its external
+// commands; each shows its own help at "/?".
+constexpr std::pair<std::string_view, std::string_view> kExternalCommands[] = {
+    {"ATTRIB", "Zeigt oder aendert die Attribute von Dateien."},
+    {"CHOICE", "Wartet auf eine der angebotenen Tasten (Errorlevel)."},
+    {"DELTREE", "Loescht Verzeichnisse mit allem, was darin ist."},
+    {"FIND", "Sucht einen Text in Dateien oder der Eingabe."},
+    {"MEM", "Zeigt den Speicher der Programme dieses PCs."},
+    {"MORE", "Zeigt einen Text bildschirmweise an."},
+    {"SORT", "Sortiert Zeilen."},
+    {"TREE", "Zeigt die Verzeichnisse als Baum."},
+    {"XCOPY", "Kopiert Dateien und Verzeichnisse."},
+};
+
 } // namespace
 
 bool help_lines(std::string_view name, std::vector<std::string>& lines) {
@@ -25,6 +41,10 @@ bool help_lines(std::string_view name, std::vector<std::string>& lines) {
         for (const InternalCommand& c : Interpreter::internal_commands())
             lines.push_back(padded(names_of(c), kNameColumn) + std::string(c.summary));
         lines.push_back(padded("Laufwerk:", kNameColumn) + "Wechselt das Laufwerk.");
+        lines.push_back("");
+        lines.push_back("Programme auf Z: (Hilfe: Befehl /?):");
+        for (const auto& [external, summary] : kExternalCommands)
+            lines.push_back(padded(std::string(external), kNameColumn) + std::string(summary));
         lines.push_back("");
         lines.push_back("Umleiten: Befehl > Datei, >> Datei haengt an, < Datei liest;");
         lines.push_back("Befehl1 | Befehl2 gibt die Ausgabe des ersten dem zweiten.");
@@ -46,7 +66,11 @@ int Interpreter::help(const std::vector<std::string>& args) {
         print_line("Zu viele Parameter");
         return 1;
     }
-    if (!help_lines(args.empty() ? "" : pc::upper_text(args[0]), lines)) {
+    const std::string name = args.empty() ? "" : pc::upper_text(args[0]);
+    // A program of the system drive shows its own help.
+    for (const auto& external : kExternalCommands)
+        if (name == external.first) return run_line(name + " /?");
+    if (!help_lines(name, lines)) {
         print_line("Keine Hilfe zu diesem Befehl: " + args[0]);
         return 1;
     }
