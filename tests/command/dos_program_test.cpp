@@ -364,9 +364,11 @@ TEST_F(DosProgram, TheEnginesOwnDriveHoldsNoMoreThanItsHandOver) {
     // Nothing of it on the host (but the X server's frame buffer, of a size
     // of its own), and the engine goes on.
     const std::string home = std::string(std::getenv("SKAVO_MACHINE")) + ".engine";
-    for (const auto& e : fs::recursive_directory_iterator(home))
-        if (!e.path().string().starts_with(home + "/screen/"))
+    for (const auto& e : fs::recursive_directory_iterator(home)) {
+        if (!e.path().string().starts_with(home + "/screen/")) {
             EXPECT_LT(e.is_regular_file() ? e.file_size() : 0, 100'000u) << e.path();
+        }
+    }
     EXPECT_EQ(run("TAIL 6"), 6) << screen_text();
 }
 
