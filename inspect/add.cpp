@@ -38,7 +38,7 @@ void add_usage(FILE* out) {
                "  icon, named NAME (default: the file's name) with the picture NAME from\n"
                "  system\\icons (default: a new one of its own). The desktop shows it at its\n"
                "  next start. A program an icon runs already is refused; --again adds it\n"
-               "  once more. An archive (.zip, .7z, .lzh, .lha, .arj) is unpacked into a\n"
+               "  once more. An archive (.zip, .7z, .lzh, .lha) is unpacked into a\n"
                "  directory of its own under C:\\SPIELE\\ and its program goes on the icon:\n"
                "  the one .EXE/.COM/.BAT at its top, or --run NAME, a path inside it.\n"
                "  C: and A: not given are the launcher's own drives.\n",

@@ -22,7 +22,7 @@ std::string extension_of(std::string_view name) {
 
 bool is_archive_name(std::string_view name) {
     const std::string e = extension_of(name);
-    return e == ".ZIP" || e == ".7Z" || e == ".LZH" || e == ".LHA" || e == ".ARJ";
+    return e == ".ZIP" || e == ".7Z" || e == ".LZH" || e == ".LHA";
 }
 
 std::string host_file_of(std::string_view dos_path) {

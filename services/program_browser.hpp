@@ -8,7 +8,7 @@
 #include <vector>
 
 // Whether the name ends as an archive the desktop unpacks (.ZIP, .7Z, .LZH,
-// .LHA, .ARJ, in any case).
+// .LHA, in any case). No ARJ: libarchive reads none.
 bool is_archive_name(std::string_view name);
 // A directory's subdirectories, the files a user may start (.EXE, .COM,
 // .BAT) and the archives, directories first, each group in name order; at

@@ -33,9 +33,14 @@ bool is_program_name(std::string_view name) {
 using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
 Reader open_archive(const std::string& host, std::string& failure) {
+    // Only the formats DOS software comes in, and tar: the library's others
+    // include an mtree list, which copies in host files it names, and its
+    // filters may start outside programs.
     Reader a(archive_read_new(), archive_read_free);
-    archive_read_support_filter_all(a.get());
-    archive_read_support_format_all(a.get());
+    archive_read_support_format_zip(a.get());
+    archive_read_support_format_7zip(a.get());
+    archive_read_support_format_lha(a.get());
+    archive_read_support_format_tar(a.get());
     if (archive_read_open_filename(a.get(), host.c_str(), 64 * 1024) != ARCHIVE_OK) {
         const char* why = archive_error_string(a.get());
         failure = std::string("kein lesbares Archiv (") + (why ? why : "?") + ")";

@@ -1,4 +1,4 @@
-// DOS software as it comes: an archive (.zip, .7z, .lzh/.lha, .arj, read by
+// DOS software as it comes: an archive (.zip, .7z, .lzh/.lha, read by
 // libarchive) unpacked into a directory of its own under C:\SPIELE\, and the
 // program in it put on the desktop. Only regular files and directories are
 // made, only inside that directory, within bounds against archive bombs; an

@@ -197,13 +197,23 @@ TEST_F(ProgramUnpacking, AHostileEntryOrABombIsRefusedAndLeavesNothing) {
         EXPECT_FALSE(fs::exists(outside_ + "/aus.txt"));
         EXPECT_FALSE(fs::exists(outside_ + "/abs.txt"));
     }
-    std::FILE* f = std::fopen(archive_path("kaputt.zip").c_str(), "wb");
-    std::fputs("kein Archiv", f);
+    // Not an archive, and an mtree list, which would copy in the host files it
+    // names: neither is read.
+    const std::string secret = archive_path("geheim.txt");
+    std::FILE* f = std::fopen(secret.c_str(), "wb");
+    std::fputs("geheim", f);
     std::fclose(f);
-    UnpackedArchive out;
-    EXPECT_NE(unpack_archive(archive_path("kaputt.zip"), out).find("kein lesbares Archiv"),
-              std::string::npos);
-    EXPECT_EQ(games(), std::vector<std::string>{});
+    for (const std::string& text :
+         {std::string("kein Archiv"), "#mtree\nSPIEL.EXE type=file contents=" + secret + "\n"}) {
+        SCOPED_TRACE(text);
+        f = std::fopen(archive_path("kaputt.zip").c_str(), "wb");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        UnpackedArchive out;
+        EXPECT_NE(unpack_archive(archive_path("kaputt.zip"), out).find("kein lesbares Archiv"),
+                  std::string::npos);
+        EXPECT_EQ(games(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(ProgramUnpacking, TheProgramIsTheOneAtTheTopOrTheOneNamed) {
