@@ -294,8 +294,9 @@ int add_main(int argc, char** argv) {
         return 1;
     }
     if (added.number == 0) {
-        const bool is_choice = is_archive && unpacked.programs.size() != 1 && o.run.empty() &&
-                               failure.rfind("Nicht", 0) != 0;
+        // Not one program at the archive's top: the user names one.
+        const bool is_choice = is_archive && (failure.rfind("Mehrere Programme", 0) == 0 ||
+                                              failure.rfind("Kein Programm (", 0) == 0);
         return fail(shown(o.program) + " is not added" +
                         (is_choice ? " (name its program with --run NAME)" : ""),
                     failure, failure);

@@ -88,6 +88,28 @@ std::string too_much(uint64_t bytes, int entries) {
     return {};
 }
 
+// The next entry with its name split, when it is one that may be made (a
+// regular file or a directory, inside); at the end "" and e null.
+std::string next_entry(archive* a, archive_entry*& e, std::vector<std::string>& parts) {
+    const int r = archive_read_next_header(a, &e);
+    if (r == ARCHIVE_EOF) {
+        e = nullptr;
+        return {};
+    }
+    if (r < ARCHIVE_WARN) {
+        const char* why = archive_error_string(a);
+        return std::string("beschaedigt (") + (why ? why : "?") + ")";
+    }
+    const std::string name = entry_name(e);
+    if (std::string fault = split_name(name, parts); !fault.empty()) return fault;
+    const mode_t type = archive_entry_filetype(e);
+    if (archive_entry_hardlink(e) || archive_entry_symlink(e) || type == AE_IFLNK)
+        return pc::utf8_to_cp437(name) + " - eine Verknuepfung";
+    if (type != AE_IFREG && type != AE_IFDIR)
+        return pc::utf8_to_cp437(name) + " - keine Datei und kein Verzeichnis";
+    return {};
+}
+
 // Every header read before anything is made: a hostile entry or one too many
 // refuses the archive as a whole. The sizes the headers give are checked
 // here, the bytes themselves once more while they are written.
@@ -100,24 +122,12 @@ std::string check_entries(const std::string& host) {
     int entries = 0;
     std::vector<std::string> parts;
     for (;;) {
-        const int r = archive_read_next_header(a.get(), &e);
-        if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) {
-            const char* why = archive_error_string(a.get());
-            return std::string("beschaedigt (") + (why ? why : "?") + ")";
-        }
-        const std::string name = entry_name(e);
-        if (std::string fault = split_name(name, parts); !fault.empty()) return fault;
-        const mode_t type = archive_entry_filetype(e);
-        if (archive_entry_hardlink(e) || archive_entry_symlink(e) || type == AE_IFLNK)
-            return pc::utf8_to_cp437(name) + " - eine Verknuepfung";
-        if (type != AE_IFREG && type != AE_IFDIR)
-            return pc::utf8_to_cp437(name) + " - keine Datei und kein Verzeichnis";
+        if (std::string fault = next_entry(a.get(), e, parts); !fault.empty()) return fault;
+        if (!e) return {};
         if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0)
             bytes += uint64_t(archive_entry_size(e));
         if (std::string fault = too_much(bytes, ++entries); !fault.empty()) return fault;
     }
-    return {};
 }
 
 std::string host_failure(const std::string& what, int error) {
@@ -193,21 +203,13 @@ std::string extract(const std::string& host, const std::string& dir, UnpackedArc
     archive_entry* e = nullptr;
     std::vector<std::string> parts;
     for (;;) {
-        const int r = archive_read_next_header(a.get(), &e);
-        if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) {
-            const char* why = archive_error_string(a.get());
-            return std::string("beschaedigt (") + (why ? why : "?") + ")";
-        }
-        // Read once more: the archive may have changed since it was checked.
-        if (std::string fault = split_name(entry_name(e), parts); !fault.empty()) return fault;
-        const mode_t type = archive_entry_filetype(e);
-        if (archive_entry_hardlink(e) || (type != AE_IFREG && type != AE_IFDIR))
-            return pc::utf8_to_cp437(entry_name(e)) + " - keine Datei und kein Verzeichnis";
+        // Checked once more: the archive may have changed since.
+        if (std::string fault = next_entry(a.get(), e, parts); !fault.empty()) return fault;
+        if (!e) return {};
         if (std::string fault = too_much(out.bytes, ++out.entries); !fault.empty()) return fault;
         if (parts.empty()) continue; // "./"
         std::string at;
-        const bool is_dir = type == AE_IFDIR;
+        const bool is_dir = archive_entry_filetype(e) == AE_IFDIR;
         if (std::string f = make_directories(dir, parts, parts.size() - (is_dir ? 0 : 1), at);
             !f.empty())
             return f;
@@ -215,7 +217,6 @@ std::string extract(const std::string& host, const std::string& dir, UnpackedArc
         if (std::string f = write_entry(a.get(), e, at + "/" + parts.back(), out.bytes); !f.empty())
             return f;
     }
-    return {};
 }
 
 // The programs at the top, or in the one directory that is all the top holds.
