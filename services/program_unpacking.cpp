@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <locale.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,26 @@ bool is_program_name(std::string_view name) {
     return e == ".EXE" || e == ".COM" || e == ".BAT";
 }
 
+// libarchive gives the names in the character set of the locale: UTF-8, the
+// host's, while an archive is read, for this thread alone.
+class Utf8Names {
+  public:
+    Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0))) {
+        if (utf8_) old_ = uselocale(utf8_);
+    }
+    ~Utf8Names() {
+        if (!utf8_) return;
+        uselocale(old_);
+        freelocale(utf8_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+  private:
+    locale_t utf8_;
+    locale_t old_ = LC_GLOBAL_LOCALE;
+};
+
 using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
 Reader open_archive(const std::string& host, std::string& failure) {
@@ -41,6 +62,8 @@ Reader open_archive(const std::string& host, std::string& failure) {
     archive_read_support_format_7zip(a.get());
     archive_read_support_format_lha(a.get());
     archive_read_support_format_tar(a.get());
+    // A name not marked as UTF-8 was written on DOS, in its code page.
+    archive_read_set_options(a.get(), "zip:hdrcharset=CP437,lha:hdrcharset=CP437");
     if (archive_read_open_filename(a.get(), host.c_str(), 64 * 1024) != ARCHIVE_OK) {
         const char* why = archive_error_string(a.get());
         failure = std::string("kein lesbares Archiv (") + (why ? why : "?") + ")";
@@ -257,6 +280,7 @@ void remove_unpacked(UnpackedArchive& unpacked) {
 std::string unpack_archive(const std::string& host_archive, UnpackedArchive& out) {
     out = {};
     const std::string shown = pc::dos_name_of(fs::path(host_archive).filename().string());
+    const Utf8Names names;
     struct stat st {};
     if (stat(host_archive.c_str(), &st) != 0) return "Nicht gefunden: " + shown;
     if (!S_ISREG(st.st_mode)) return "Kein Archiv: " + shown + " ist keine Datei";

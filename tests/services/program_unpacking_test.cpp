@@ -90,6 +90,20 @@ void make_archive(const std::string& path, const std::vector<Item>& items,
     archive_write_free(a);
 }
 
+std::string read_whole(const std::string& path) {
+    std::string bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes += char(c);
+    std::fclose(f);
+    return bytes;
+}
+
+void write_whole(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
 class ProgramUnpacking : public HeadlessPc {
   protected:
     ProgramUnpacking() {
@@ -152,6 +166,17 @@ TEST_F(ProgramUnpacking, KeepsNamesAndDirectoriesAndNeverUnpacksOverAnExistingOn
         remove_unpacked(first);
         remove_unpacked(second);
     }
+    // Names beyond ASCII: marked as UTF-8, or, unmarked, in code page 437 as
+    // DOS wrote them (Q stands for the byte 0x8E, an A with umlaut).
+    make_archive(archive_path("umlaut.zip"), {file("QRGER.TXT", "1")});
+    std::string bytes = read_whole(archive_path("umlaut.zip"));
+    for (size_t at; (at = bytes.find("QRGER")) != std::string::npos;) bytes[at] = '\x8e';
+    write_whole(archive_path("umlaut.zip"), bytes);
+    UnpackedArchive umlaut;
+    ASSERT_EQ(unpack_archive(archive_path("umlaut.zip"), umlaut), "");
+    EXPECT_TRUE(fs::is_regular_file(umlaut.host_dir + "/\xc3\x84RGER.TXT"));
+    remove_unpacked(umlaut);
+
     make_archive(archive_path("mein spiel.zip"), {file("SPIEL.EXE", mz)});
     UnpackedArchive a, b;
     ASSERT_EQ(unpack_archive(archive_path("mein spiel.zip"), a), "");
