@@ -2,12 +2,15 @@
 // picks the program in a file list (drives, directories, .EXE, .COM, .BAT),
 // types the icon's name in the line editor and picks its picture from a row
 // of previews drawn as the desktop will draw them; Ok adds the icon through
-// the same routine as skavo add, ESC leaves everything as it was.
+// the same routine as skavo add, ESC leaves everything as it was. An archive
+// chosen is unpacked under C:\SPIELE\ on Ok; when it holds not just one
+// program, the list shows its directory to pick one from.
 #include "apps/sample_app.hpp"
 #include "services/initials_picture.hpp"
 #include "services/installation.hpp"
 #include "services/program_adding.hpp"
 #include "services/program_browser.hpp"
+#include "services/program_unpacking.hpp"
 #include "widgets/image_file.hpp"
 #include "widgets/line_editor.hpp"
 #include "widgets/widgets.hpp"
@@ -46,6 +49,7 @@ std::string chosen; // DOS path of the chosen program
 std::string name;
 std::vector<std::string> pictures; // "" first: a new picture of its own
 int picture = 0, first_picture = 0;
+UnpackedArchive unpacked; // unpacked for a program to be picked from it; removed unless one is
 ScreenBlock place_behind; // the desktop where the new icon will stand
 MacroCarry carry;         // what the pictures before it leave
 
@@ -282,7 +286,8 @@ void take(int i, bool is_by_key) {
     draw_name();
     draw_chosen();
     if (pictures[size_t(picture)].empty()) draw_pictures();
-    show_message(e.label.size() > 4 && to_upper(e.label.substr(e.label.size() - 4)) == ".BAT"
+    show_message(is_archive_name(e.label) ? "Ein Archiv: Ok packt es nach C:\\SPIELE\\ aus."
+                 : e.label.size() > 4 && to_upper(e.label.substr(e.label.size() - 4)) == ".BAT"
                      ? "Eine .BAT-Datei startet der Desktop nicht von einem Icon."
                      : "");
     if (is_by_key) {
@@ -339,7 +344,21 @@ Outcome confirm() {
     program.picture = pictures[size_t(picture)];
     program.is_again = asked_again_for == host;
     AddedIcon added;
-    const std::string failure = add_program(program, added);
+    const bool is_archive = is_archive_name(chosen);
+    if (is_archive) remove_unpacked(unpacked); // another archive: the last one's pick is off
+    const std::string failure =
+        is_archive ? add_archive(program, "", true, added, unpacked) : add_program(program, added);
+    if (added.number == 0 && !unpacked.host_dir.empty() && is_archive) {
+        // Not one program at its top: its directory to pick from.
+        here = unpacked.top + "\\";
+        chosen.clear();
+        read_directory();
+        draw_list();
+        draw_chosen();
+        show_message("Ausgepackt nach " + unpacked.dos_dir + ". " + failure +
+                     ". Bitte sein Programm waehlen.");
+        return Outcome::going_on;
+    }
     if (added.number == 0) {
         asked_again_for = added.already != 0 ? host : "";
         show_message(added.already != 0
@@ -348,6 +367,9 @@ Outcome confirm() {
         return Outcome::going_on;
     }
     asked_again_for.clear();
+    // The unpacked archive stays when its program went on the desktop.
+    if (!is_archive && chosen.rfind(unpacked.dos_dir + "\\", 0) != 0) remove_unpacked(unpacked);
+    unpacked = {};
     show_message("Icon " + std::to_string(added.number) + " (" + name + ") ist angelegt: " +
                      added.command + ". Der Desktop zeigt es, sobald er wieder erscheint. " +
                      failure + " Weiter: Taste oder Klick",
@@ -497,5 +519,6 @@ int main() {
         app_mouse_call(1);
     }
     app_mouse_call(2);
+    remove_unpacked(unpacked); // left without an icon from it
     wait_for_buttons_up();
 }

@@ -13,6 +13,7 @@
 #include "services/installation.hpp"
 #include "services/installation_files.hpp"
 #include "services/program_adding.hpp"
+#include "services/program_unpacking.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,7 @@ namespace {
 
 void add_usage(FILE* out) {
     std::fputs("usage: skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--again]\n"
-               "                 [--drive L=DIR]...\n"
+               "                 [--run NAME] [--drive L=DIR]...\n"
                "       skavo add --list [--drive L=DIR]...\n"
                "       skavo add --remove N [--drive L=DIR]...\n"
                "  puts a Linux program, a script or a DOS program on the desktop: a host\n"
@@ -37,7 +38,10 @@ void add_usage(FILE* out) {
                "  icon, named NAME (default: the file's name) with the picture NAME from\n"
                "  system\\icons (default: a new one of its own). The desktop shows it at its\n"
                "  next start. A program an icon runs already is refused; --again adds it\n"
-               "  once more. C: and A: not given are the launcher's own drives.\n",
+               "  once more. An archive (.zip, .7z, .lzh, .lha) is unpacked into a\n"
+               "  directory of its own under C:\\SPIELE\\ and its program goes on the icon:\n"
+               "  the one .EXE/.COM/.BAT at its top, or --run NAME, a path inside it.\n"
+               "  C: and A: not given are the launcher's own drives.\n",
                out);
 }
 
@@ -171,6 +175,7 @@ struct AddOptions {
     bool is_again = false;
     bool is_list = false;
     std::string remove;
+    std::string run;            // the program inside an archive
     bool is_for_window = false; // one short German line, for the window's message
     pc::DriveMap drives;
 };
@@ -203,6 +208,8 @@ AddOptions parse_add(int argc, char** argv) {
             o.with_dir = true;
         } else if (arg == "--again") {
             o.is_again = true;
+        } else if (arg == "--run") {
+            o.run = value();
         } else if (arg == "--list") {
             o.is_list = true;
         } else if (arg == "--remove") {
@@ -224,6 +231,9 @@ AddOptions parse_add(int argc, char** argv) {
     const int jobs = int(!o.program.empty()) + int(o.is_list) + int(!o.remove.empty());
     if (jobs == 0) wrong_add("which PROGRAM?");
     if (jobs > 1) wrong_add("a PROGRAM, --list or --remove N, one of them");
+    if (!o.run.empty() && !is_archive_name(o.program)) wrong_add("--run is for an archive");
+    if (o.with_dir && is_archive_name(o.program))
+        wrong_add("an archive brings its directory anyway; no --with-dir");
     return o;
 }
 
@@ -271,7 +281,11 @@ int add_main(int argc, char** argv) {
     program.with_dir = o.with_dir;
     program.is_again = o.is_again;
     AddedIcon added;
-    const std::string failure = add_program(program, added);
+    UnpackedArchive unpacked;
+    const bool is_archive = is_archive_name(o.program);
+    const std::string failure =
+        is_archive ? add_archive(program, pc::utf8_to_cp437(o.run), false, added, unpacked)
+                   : add_program(program, added);
     if (added.already != 0 && !o.is_for_window) {
         std::fprintf(stderr,
                      "skavo add: icon %d \"%s\" runs this program already; --again adds it "
@@ -279,7 +293,14 @@ int add_main(int argc, char** argv) {
                      added.already, utf8(added.already_name).c_str());
         return 1;
     }
-    if (added.number == 0) return fail(shown(o.program) + " is not added", failure, failure);
+    if (added.number == 0) {
+        // Not one program at the archive's top: the user names one.
+        const bool is_choice = is_archive && (failure.rfind("Mehrere Programme", 0) == 0 ||
+                                              failure.rfind("Kein Programm (", 0) == 0);
+        return fail(shown(o.program) + " is not added" +
+                        (is_choice ? " (name its program with --run NAME)" : ""),
+                    failure, failure);
+    }
     if (o.is_for_window) {
         // The window shows the first line: the answer, before any warning below.
         std::printf("Neues Icon %d: %s\n", added.number, utf8(program.name).c_str());
@@ -288,6 +309,10 @@ int add_main(int argc, char** argv) {
         std::printf("icon %d \"%s\": %s (%s), picture %s%s\n", added.number,
                     utf8(program.name).c_str(), utf8(added.command).c_str(), placed_words(added),
                     utf8(added.picture).c_str(), added.is_picture_new ? " (new)" : "");
+        if (is_archive)
+            std::printf("unpacked into %s: %d entries, %llu bytes\n",
+                        utf8(unpacked.dos_dir).c_str(), unpacked.entries,
+                        static_cast<unsigned long long>(unpacked.bytes));
         std::printf("the desktop shows it at its next start\n");
     }
     if (!failure.empty())

@@ -20,6 +20,11 @@ std::string extension_of(std::string_view name) {
 
 } // namespace
 
+bool is_archive_name(std::string_view name) {
+    const std::string e = extension_of(name);
+    return e == ".ZIP" || e == ".7Z" || e == ".LZH" || e == ".LHA";
+}
+
 std::string host_file_of(std::string_view dos_path) {
     const pc::HostPath host = pc::resolve(dos_path);
     return host.error == pc::DosError::none && host.exists ? host.host : "";
@@ -42,7 +47,8 @@ std::string list_program_directory(std::string_view dos_dir, std::vector<ListedE
             dirs.push_back({name, true});
         } else if (fs::is_regular_file(st)) {
             const std::string extension = extension_of(name);
-            if (extension == ".EXE" || extension == ".COM" || extension == ".BAT")
+            if (extension == ".EXE" || extension == ".COM" || extension == ".BAT" ||
+                is_archive_name(name))
                 files.push_back({name, false});
         }
         if (dirs.size() + files.size() >= kMaxListed) break;

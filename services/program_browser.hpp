@@ -7,8 +7,12 @@
 #include <string_view>
 #include <vector>
 
-// A directory's subdirectories and the files a user may start (.EXE, .COM,
-// .BAT), directories first, each group in name order; at most kMaxListed.
+// Whether the name ends as an archive the desktop unpacks (.ZIP, .7Z, .LZH,
+// .LHA, in any case). No ARJ: libarchive reads none.
+bool is_archive_name(std::string_view name);
+// A directory's subdirectories, the files a user may start (.EXE, .COM,
+// .BAT) and the archives, directories first, each group in name order; at
+// most kMaxListed.
 inline constexpr size_t kMaxListed = 2000;
 struct ListedEntry {
     std::string name;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -125,6 +126,56 @@ TEST_F(SymbolAnlegen, LeftWithEscChangesNothing) {
     EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
     EXPECT_EQ(table("icon.sys"), (std::vector<std::string>{"C:\\SKAVO\\PROGS\\SYMBOL.EXE"}));
     EXPECT_FALSE(pc.file_exists('C', "SKAVO/system/icons/record"));
+}
+
+// C:\SPIELE\ZWEI.ZIP, of two programs, chosen by the keys and unpacked by
+// Ok: the list then shows its directory, A.EXE and B.EXE in it.
+void unpack_two(Scenario& pc) {
+    pc.make_directory('C', "zwei");
+    pc.write_file('C', "zwei/A.EXE", std::string("MZ\x90\x00A", 5));
+    pc.write_file('C', "zwei/B.EXE", std::string("MZ\x90\x00B", 5));
+    const std::string zip = "cd '" + pc.host_path('C', "zwei") + "' && zip -q '" +
+                            pc.host_path('C', "SPIELE/ZWEI.ZIP") + "' A.EXE B.EXE";
+    ASSERT_EQ(std::system(zip.c_str()), 0);
+    ASSERT_TRUE(pc.boot("C:\\SKAVO\\PROGS\\SYMBOL.EXE"));
+    for (const char* key : {"Down", "Enter", "Down", "Down", "Enter"}) pc.key(key);
+    pc.wait_idle();
+    pc.type("Zwei");
+    pc.key("Enter");
+    pc.wait_idle();
+    pc.key("Enter"); // Ok
+    for (int tries = 0; tries < 1000 && !pc.file_exists('C', "SPIELE/ZWEI/B.EXE"); ++tries)
+        usleep(10'000);
+    ASSERT_TRUE(pc.file_exists('C', "SPIELE/ZWEI/B.EXE"))
+        << ::testing::PrintToString(pc.entries('C', "SPIELE"));
+    pc.wait_idle();
+}
+
+TEST_F(SymbolAnlegen, AnArchiveOfTwoProgramsIsUnpackedAndOneOfThemPicked) {
+    ASSERT_NO_FATAL_FAILURE(unpack_two(pc));
+    for (const char* key : {"Down", "Down", "Enter"}) pc.key(key);
+    pc.wait_idle();
+    pc.type("Bee");
+    pc.key("Enter");
+    pc.wait_idle();
+    pc.key("Enter"); // Ok
+    for (int tries = 0; tries < 1000 && table("icon.sys").size() < 2; ++tries) usleep(10'000);
+    EXPECT_EQ(table("icon.sys"), (std::vector<std::string>{"C:\\SKAVO\\PROGS\\SYMBOL.EXE",
+                                                           "C:\\SPIELE\\ZWEI\\B.EXE"}));
+    pc.key("Enter"); // the closing line read
+    EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
+    EXPECT_TRUE(pc.file_exists('C', "SPIELE/ZWEI/A.EXE"));
+    EXPECT_EQ(table("icon.dat").back(), "Bee");
+}
+
+TEST_F(SymbolAnlegen, AnArchiveUnpackedButLeftWithEscIsRemovedAgain) {
+    ASSERT_NO_FATAL_FAILURE(unpack_two(pc));
+    EXPECT_TRUE(pc.file_exists('C', "SPIELE/ZWEI/A.EXE"));
+    pc.key("Esc");
+    EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
+    EXPECT_FALSE(pc.file_exists('C', "SPIELE/ZWEI"));
+    EXPECT_TRUE(pc.file_exists('C', "SPIELE/ZWEI.ZIP"));
+    EXPECT_EQ(table("icon.sys"), (std::vector<std::string>{"C:\\SKAVO\\PROGS\\SYMBOL.EXE"}));
 }
 
 } // namespace

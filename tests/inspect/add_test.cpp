@@ -226,6 +226,49 @@ TEST_F(AddingPrograms, NoProgramOrPictureGetsADevicesName) {
 
 // A program an icon runs already, by its own path, through a link to it or,
 // for a DOS program, as a copy, is refused with the icon; --again adds it.
+// An archive made by zip as DOS software comes: unpacked under C:\SPIELE
+// with its directories and long names, its one program on the icon; one of
+// two programs only when named, the refused archive leaving nothing.
+TEST_F(AddingPrograms, SkavoAddUnpacksAnArchiveAndPutsItsProgramOnTheDesktop) {
+    const std::string mz("MZ\x90\x00", 4);
+    fs::create_directories(host_ + "/spiel/Grafik Daten");
+    host_file("spiel/ABENTEUR.EXE", mz, 0644);
+    host_file("spiel/Grafik Daten/ein langer Name.dat", "Daten", 0644);
+    fs::create_directories(host_ + "/zwei");
+    host_file("zwei/A.EXE", mz + "A", 0644);
+    host_file("zwei/B.EXE", mz + "B", 0644);
+    const auto zip = [&](const std::string& archive, const std::string& dir) {
+        const std::string command =
+            "cd '" + host_ + "/" + dir + "' && zip -qr '" + host_ + "/" + archive + "' .";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    };
+    zip("Abenteuer.zip", "spiel");
+    zip("zwei.zip", "zwei");
+
+    const Scenario::Result added = add({host_ + "/Abenteuer.zip"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_NE(added.out.find("icon 2 \"Abenteuer\": C:\\SPIELE\\ABENTEUE\\ABENTEUR.EXE"),
+              std::string::npos)
+        << added.out;
+    EXPECT_EQ(pc.read_file('C', "SPIELE/ABENTEUE/Grafik Daten/ein langer Name.dat"), "Daten");
+    EXPECT_EQ(table("icon.sys").back(), "C:\\SPIELE\\ABENTEUE\\ABENTEUR.EXE");
+
+    const Scenario::Result two = add({host_ + "/zwei.zip"});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_NE(two.err.find("--run NAME"), std::string::npos) << two.err;
+    EXPECT_NE(two.err.find("Mehrere Programme im Archiv: A.EXE B.EXE"), std::string::npos);
+    EXPECT_EQ(pc.entries('C', "SPIELE"), std::vector<std::string>{"ABENTEUE"});
+    const Scenario::Result named = add({host_ + "/zwei.zip", "--run", "b.exe", "--name", "Bee"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(table("icon.sys").back(), "C:\\SPIELE\\ZWEI\\B.EXE");
+
+    // Dropped onto the window: one German line.
+    const Scenario::Result dropped = add({"--for-window", host_ + "/zwei.zip"});
+    EXPECT_EQ(dropped.out, "Nicht aufgenommen: Mehrere Programme im Archiv: A.EXE B.EXE\n");
+    EXPECT_EQ(add({host_ + "/zwei.zip", "--with-dir"}).status, 2);
+    EXPECT_EQ(add({Scenario::test_program("prog_args"), "--run", "A.EXE"}).status, 2);
+}
+
 TEST_F(AddingPrograms, AProgramOnTheDesktopAlreadyIsAddedOnlyWithAgain) {
     const std::string script = host_file("gruss.sh", "#!/bin/sh\necho hallo\n", 0755);
     const std::string dos = host_file("spiel.com", "\xb4\x4c\xcd\x21", 0644);

@@ -1,0 +1,48 @@
+// DOS software as it comes: an archive (.zip, .7z, .lzh/.lha, read by
+// libarchive) unpacked into a directory of its own under C:\SPIELE\, and the
+// program in it put on the desktop. Only regular files and directories are
+// made, only inside that directory, within bounds against archive bombs; an
+// archive refused leaves nothing behind. Texts are code page 437.
+#pragma once
+#include "services/program_adding.hpp"
+#include "services/program_browser.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What is unpacked at most: more is refused, as a bomb or as more than a DOS
+// game brings.
+inline constexpr int kMaxUnpackedEntries = 10000;
+inline constexpr uint64_t kMaxUnpackedBytes = 512ull * 1024 * 1024;
+inline constexpr int kMaxUnpackedDepth = 16;
+
+inline constexpr std::string_view kGamesDir = "C:\\SPIELE";
+
+struct UnpackedArchive {
+    std::string dos_dir;  // "C:\SPIELE\GAME"
+    std::string host_dir; // "" when nothing was made
+    // Where the programs are looked for: dos_dir, or the one directory it
+    // holds when it holds nothing else.
+    std::string top;
+    std::vector<std::string> programs; // .EXE, .COM and .BAT at the top, their DOS names, sorted
+    int entries = 0;
+    uint64_t bytes = 0;
+};
+
+// The archive unpacked into a new directory under C:\SPIELE\, its 8.3 name
+// derived from the archive's as a program's is ("Mein Spiel.zip" ->
+// MEINSPIE, then MEINSP~1), never over an existing one. "" or the line that
+// says why it is refused; a refused archive leaves no directory.
+std::string unpack_archive(const std::string& host_archive, UnpackedArchive& out);
+// The directory made, gone again.
+void remove_unpacked(UnpackedArchive& unpacked);
+
+// An archive onto the desktop: unpacked, the program chosen (run, a path
+// inside the archive's directory; else the one program at its top), and
+// added (program.host_file is the archive). When no one program is found
+// the unpacked directory stays only with keep_for_choice, for the user to
+// pick from; every other failure leaves nothing unpacked.
+std::string add_archive(const ProgramToAdd& program, const std::string& run, bool keep_for_choice,
+                        AddedIcon& added, UnpackedArchive& unpacked);
