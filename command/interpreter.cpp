@@ -40,8 +40,6 @@ std::vector<std::string> search_path() {
     return dirs;
 }
 
-constexpr uint8_t kF6ScanCode = 0x40;
-
 // Deeper than this, commands inside commands on one line are a line written
 // to exhaust the interpreter; no batch of 127 characters comes near it.
 constexpr int kMaxNesting = 32;
@@ -279,57 +277,6 @@ int Interpreter::run_program(const Found& program, std::string_view name,
     return status;
 }
 
-Interpreter::Typed Interpreter::read_typed_line(std::string& line, bool is_end_mark_taken) {
-    line.clear();
-    std::string key;
-    while (services::wait_for_key(key)) {
-        if (services::is_break_key(key)) {
-            line.clear();
-            take_break();
-            return Typed::broken;
-        }
-        // F6 types the end mark where a text is typed, as Ctrl+Z does.
-        if (key[0] == '\0' && is_end_mark_taken && uint8_t(key[1]) == kF6ScanCode) key = "\x1A";
-        if (key[0] == '\0') continue; // extended keys edit nothing here
-        const uint8_t c = uint8_t(key[0]);
-        if (c == 13) {
-            print_line("");
-            return Typed::line;
-        }
-        if (c == 8 || c == 27) {
-            // Backspace takes one character back, Esc the whole line.
-            for (size_t n = c == 8 ? 1 : line.size(); n > 0 && !line.empty(); --n) {
-                const int cells = line.back() == kEndMark ? 2 : 1;
-                line.pop_back();
-                for (int i = 0; i < cells; ++i) {
-                    auto [row, column] = services::text_cursor();
-                    if (column > 1) {
-                        --column;
-                    } else if (row > 1) {
-                        --row;
-                        column = kTextColumns;
-                    }
-                    set_text_cursor(int16_t(row), int16_t(column));
-                    print_text(" ");
-                    set_text_cursor(int16_t(row), int16_t(column));
-                }
-            }
-            continue;
-        }
-        if (line.size() >= kMaxTypedLength) continue;
-        if (c == kEndMark && is_end_mark_taken) {
-            line += char(c);
-            print_text("^Z");
-            continue;
-        }
-        if (c < 32) continue;
-        line += char(c);
-        print_text(key);
-    }
-    has_exited_ = true;
-    return Typed::switched_off;
-}
-
 bool Interpreter::is_broken() {
     if (!is_break_ && services::take_break()) take_break();
     return is_break_;
@@ -384,7 +331,7 @@ void Interpreter::run_prompt() {
             if (has_run || services::text_cursor().column != 1) print_line("");
             show_prompt();
         }
-        const Typed typed = read_typed_line(line);
+        const Typed typed = read_typed_line(line, false, true);
         if (typed == Typed::switched_off) return;
         has_run = typed == Typed::line && !pc::trim(line).empty();
         if (has_run) run_line(line);

@@ -104,10 +104,13 @@ class Interpreter {
     int run_program(const Found& program, std::string_view name,
                     const std::vector<std::string>& args, std::string_view tail);
     bool find_program(std::string_view name, Found& found) const;
-    // A line typed at the keyboard; with is_end_mark_taken, Ctrl+Z and F6 type
-    // the end mark, shown as ^Z. Ctrl+C or Ctrl+Break drop the line.
+    // A line typed at the keyboard, edited as DOS and DOSKEY edit it; with
+    // is_end_mark_taken, Ctrl+Z and F6 type the end mark, shown as ^Z. Ctrl+C or
+    // Ctrl+Break drop the line. With is_recalled the line goes into the
+    // prompt's history, which Up and Down bring back.
     enum class Typed { line, broken, switched_off };
-    Typed read_typed_line(std::string& line, bool is_end_mark_taken = false);
+    Typed read_typed_line(std::string& line, bool is_end_mark_taken = false,
+                          bool is_recalled = false);
     // Whether Ctrl+C or Ctrl+Break stopped the line under way; one waiting in
     // the keyboard buffer is taken here.
     bool is_broken();
@@ -162,6 +165,8 @@ class Interpreter {
     bool is_in_for_ = false; // FOR runs no FOR, as on DOS     // VERIFY: kept and shown; writes are
                              // checked by the host
     bool has_exited_ = false;
+    std::vector<std::string> history_; // the lines typed at this prompt, oldest first
+    std::string template_;             // the last line typed, which F1 and F3 copy from
     size_t environment_room_;
     int error_level_ = 0; // the last program's exit status, for IF ERRORLEVEL
     int batch_depth_ = 0; // batches running, one more for each CALL; 0 at the prompt

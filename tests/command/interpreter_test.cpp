@@ -1,5 +1,6 @@
 #include "tests/command/command_pc.hpp"
 
+#include "pc/charset.hpp"
 #include "services/services.hpp"
 
 #include <chrono>
@@ -336,3 +337,81 @@ TEST_F(Interpreter, ProgramsDrawOnTheSameScreenAndTheDisplayStays) {
 }
 
 } // namespace
+
+namespace {
+// Extended keys as the keyboard gives their scan codes.
+constexpr uint8_t kF1 = 0x3B, kF3 = 0x3D, kHome = 0x47, kUp = 0x48, kLeft = 0x4B, kRight = 0x4D,
+                  kEnd = 0x4F, kDown = 0x50, kIns = 0x52, kDel = 0x53;
+struct Step {
+    const char* text; // typed, or nullptr for the key
+    uint8_t key = 0;
+};
+} // namespace
+
+TEST_F(Interpreter, RecallsAndEditsTypedLines) {
+    write_host_file('C', "T.BAT", "@ECHO batch\r\n");
+    start();
+    wait_idle();
+    type("ECHO eins\rECHO zwei\rECHO zwei\r");
+    wait_idle();
+    const auto k = [](uint8_t key) { return Step{nullptr, key}; };
+    const struct {
+        std::vector<Step> steps;
+        const char* shown; // the line after the prompt
+    } cases[] = {
+        {{k(kUp)}, "ECHO zwei"},
+        {{k(kUp), k(kUp)}, "ECHO eins"}, // the same line twice in a row is kept once
+        {{k(kUp), k(kUp), k(kUp)}, "ECHO eins"},
+        {{k(kUp), k(kUp), k(kDown)}, "ECHO zwei"},
+        {{k(kUp), k(kDown)}, ""},
+        {{k(kF3)}, "ECHO zwei"},
+        {{k(kF1), k(kF1)}, "EC"},
+        {{{"XY"}, k(kF3)}, "XYHO zwei"},
+        {{k(kF3), k(kHome), {"X"}}, "XCHO zwei"}, // typed over
+        {{k(kF3), k(kHome), k(kIns), {"X"}}, "XECHO zwei"},
+        {{k(kF3), k(kLeft), k(kLeft), k(kLeft), k(kDel)}, "ECHO zei"},
+        {{k(kF3), k(kLeft), {"\b"}}, "ECHO zwi"},
+        {{k(kF3), k(kHome), k(kEnd), {"!"}}, "ECHO zwei!"},
+        {{{"AB"}, k(kLeft), k(kRight), k(kRight)}, "ABH"}, // Right at the end copies
+        {{k(kUp), {"\x1b"}, {"A"}}, "A"},
+    };
+    for (const auto& c : cases) {
+        for (const Step& s : c.steps) {
+            if (s.text)
+                type(s.text);
+            else
+                press_key(s.key);
+        }
+        wait_idle();
+        const std::string row = pc::text_row(shared().video, shared().video.cursor_row);
+        EXPECT_EQ(row, std::string("C:\\>") + c.shown) << "case " << (&c - cases) << "\n"
+                                                       << screen_text();
+        type("\x1b");
+    }
+    // A recalled line runs; batch lines are not kept.
+    press_key(kUp);
+    press_key(kUp);
+    type("\rT\r");
+    wait_idle();
+    EXPECT_TRUE(shows("eins")) << screen_text();
+    EXPECT_TRUE(shows("batch")) << screen_text();
+    press_key(kUp);
+    wait_idle();
+    EXPECT_EQ(pc::text_row(shared().video, shared().video.cursor_row), "C:\\>T");
+    type("\x1b");
+    // Sixty lines: the oldest fifty and more are still there.
+    for (int i = 0; i < 60; ++i) type("REM " + std::to_string(i) + "\r");
+    wait_idle();
+    for (int i = 0; i < 55; ++i) press_key(kUp);
+    wait_idle();
+    EXPECT_EQ(pc::text_row(shared().video, shared().video.cursor_row), "C:\\>REM 5");
+    // Another interpreter keeps its own.
+    type("\x1b"
+         "COMMAND\r");
+    wait_idle();
+    press_key(kUp);
+    wait_idle();
+    EXPECT_EQ(pc::text_row(shared().video, shared().video.cursor_row), "C:\\>");
+    type("EXIT\rEXIT\r");
+    EXPECT_EQ(finish(), 0);
+}
