@@ -129,6 +129,10 @@ int Interpreter::run_batch(Found batch, std::vector<std::string> args) {
         return 1;
     }
     const bool was_echo_on = is_echo_on_;
+    // A batch that a FOR calls runs its own FORs: only FOR's own command
+    // holds no FOR.
+    const bool was_in_for = is_in_for_;
+    is_in_for_ = false;
     std::vector<std::string> outer_args = std::move(batch_args_);
     batch_args_ = std::move(args);
     ++batch_depth_;
@@ -200,6 +204,7 @@ int Interpreter::run_batch(Found batch, std::vector<std::string> args) {
     has_goto_ = false;
     has_next_batch_ = false;
     is_echo_on_ = was_echo_on;
+    is_in_for_ = was_in_for;
     if (batch_depth_ == 0 && is_batch_ended_) {
         is_batch_ended_ = false;
         status = kBreakStatus;

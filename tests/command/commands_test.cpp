@@ -490,6 +490,12 @@ TEST_F(Batches, ForDateTimeVolumeAndTheSwitches) {
          "T",
          1,
          {"Syntaxfehler", "FOR kann nicht verschachtelt werden", "Syntaxfehler", ""}},
+        // A batch that FOR calls has FORs of its own.
+        {"@ECHO OFF\r\nFOR %%A IN (1 2) DO CALL INNER %%A\r\nFOR %%A IN (3) DO ECHO %%A\r\n",
+         "T",
+         0,
+         {"1 x", "1 y", "2 x", "2 y", "3", ""},
+         {{"INNER.BAT", "@ECHO OFF\r\nFOR %%B IN (x y) DO ECHO %1 %%B\r\n"}}},
         {"@ECHO OFF\r\nVOL\r\nVOL a:\r\nVOL Q:\r\n",
          "T",
          1,
