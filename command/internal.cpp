@@ -347,46 +347,111 @@ int Interpreter::remove_directory(const std::vector<std::string>& args) {
     return 0;
 }
 
+namespace {
+
+// A pattern that takes every file: "*.*", "????????.???" and the like.
+bool takes_every_file(std::string_view pattern) {
+    const size_t dot = pattern.find('.');
+    if (dot == std::string_view::npos) return false;
+    const auto is_whole = [](std::string_view part, size_t width) {
+        return part.find_first_not_of("*?") == std::string_view::npos &&
+               (part.find('*') != std::string_view::npos || part.size() >= width);
+    };
+    return is_whole(pattern.substr(0, dot), 8) && is_whole(pattern.substr(dot + 1), 3);
+}
+
+} // namespace
+
+bool Interpreter::ask_yes(std::string_view question, bool& is_yes) {
+    for (;;) {
+        print_text(std::string(question) + " ");
+        std::string answer;
+        if (read_typed_line(answer) != Typed::line) return false;
+        const std::string word = pc::upper_text(pc::trim(answer));
+        if (word.starts_with('J') || word.starts_with('N')) {
+            is_yes = word[0] == 'J';
+            return true;
+        }
+    }
+}
+
 int Interpreter::delete_files(const std::vector<std::string>& args) {
-    if (!has_parameter(args)) return 1;
+    // /P asks for each file, wherever it stands.
+    bool is_asking = false;
+    std::vector<std::string> names;
+    for (const std::string& a : args) {
+        if (pc::upper_text(a) == "/P")
+            is_asking = true;
+        else if (a.starts_with('/')) {
+            print_line("Ungueltiger Schalter - " + a);
+            return 1;
+        } else
+            names.push_back(a);
+    }
+    if (!has_parameter(names)) return 1;
+    if (names.size() > 1) {
+        print_line("Zu viele Parameter");
+        return 1;
+    }
+    const std::string& name = names[0];
+    // Wildcards stand in the last name only ("*.*\.." names no directory).
+    if (has_wildcard(std::string_view(name).substr(0, name.rfind(last_name(name))))) {
+        print_line("Pfad nicht gefunden");
+        return 1;
+    }
     Listing listing;
-    if (!find_listing(args[0], false, listing) || refuses_change(listing)) return 1;
+    // A directory stands for all its files, as "*.*" in it does.
+    if (!find_listing(name, true, listing) || refuses_change(listing)) return 1;
+    const pc::HostPath named = pc::resolve(name);
+    const bool is_directory = !has_wildcard(last_name(name)) && named.exists && named.is_directory;
+    if (is_directory) listing.pattern = "*.*";
+    if (!is_asking && takes_every_file(listing.pattern)) {
+        bool is_yes = false;
+        if (!ask_yes("Alle Dateien im Verzeichnis werden geloescht! Sind Sie sicher (J/N)?",
+                     is_yes))
+            return 1;
+        if (!is_yes) return 0;
+    }
     // A name is the one entry it resolves to, not every spelling of it.
-    if (!has_wildcard(listing.pattern)) {
-        const pc::HostPath named = pc::resolve(args[0]);
+    std::vector<std::string> hosts, shown;
+    std::string dir = pc::dos_text(listing.dos_dir);
+    if (!dir.ends_with('\\')) dir += '\\';
+    if (!has_wildcard(listing.pattern) && !is_directory) {
         if (!named.exists || named.is_directory) {
             print_line("Datei nicht gefunden");
             return 1;
         }
-        if (pc::remove_host_file(named.host) != pc::DosError::none) {
-            print_line("Zugriff verweigert");
+        hosts.push_back(named.host);
+        shown.push_back(dir + pc::dos_name_of(named.host.substr(named.host.rfind('/') + 1)));
+    } else {
+        const pc::HostListing listed = pc::list_host_directory(listing.host_dir);
+        if (listed.error != pc::DosError::none) {
+            print_line("Pfad nicht gefunden");
             return 1;
         }
-        return 0;
+        for (const pc::HostEntry& e : listed.entries) {
+            const std::string dos_name = pc::dos_name_of(e.name);
+            if (e.is_directory || !pc::matches_wildcard(listing.pattern, dos_name)) continue;
+            hosts.push_back(listing.host_dir + "/" + e.name);
+            shown.push_back(dir + dos_name);
+        }
     }
-    const pc::HostListing listed = pc::list_host_directory(listing.host_dir);
-    if (listed.error != pc::DosError::none) {
-        print_line("Pfad nicht gefunden");
+    if (hosts.empty()) {
+        print_line("Datei nicht gefunden");
         return 1;
     }
-    const std::vector<pc::HostEntry>& entries = listed.entries;
-    int deleted = 0;
     bool is_refused = false;
-    for (const pc::HostEntry& e : entries) {
-        if (e.is_directory || !pc::matches_wildcard(listing.pattern, pc::dos_name_of(e.name)))
-            continue;
-        if (pc::remove_host_file(listing.host_dir + "/" + e.name) != pc::DosError::none) {
-            is_refused = true;
-            continue;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        if (is_stopped()) return 1;
+        if (is_asking) {
+            bool is_yes = false;
+            if (!ask_yes(shown[i] + ",    Loeschen (J/N)?", is_yes)) return 1;
+            if (!is_yes) continue;
         }
-        ++deleted;
+        if (pc::remove_host_file(hosts[i]) != pc::DosError::none) is_refused = true;
     }
     if (is_refused) {
         print_line("Zugriff verweigert");
-        return 1;
-    }
-    if (deleted == 0) {
-        print_line("Datei nicht gefunden");
         return 1;
     }
     return 0;

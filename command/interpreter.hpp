@@ -130,6 +130,9 @@ class Interpreter {
     int make_directory(const std::vector<std::string>& args);
     int remove_directory(const std::vector<std::string>& args);
     int delete_files(const std::vector<std::string>& args);
+    // A question answered J or N and Enter, asked again at any other answer;
+    // false when a break or the PC's end came first.
+    bool ask_yes(std::string_view question, bool& is_yes);
     int rename_files(const std::vector<std::string>& args);
     int copy(const std::vector<std::string>& args);
     int copy_from_keyboard(const std::string& to);

@@ -63,6 +63,8 @@ struct FileCase {
 
 TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
     const std::string ctrl_z = "\x1A";
+    const std::string kAllFiles =
+        "Alle Dateien im Verzeichnis werden geloescht! Sind Sie sicher (J/N)? ";
     const FileCase cases[] = {
         // COPY
         {"COPY BRIEF.TXT KOPIE.TXT",
@@ -226,6 +228,34 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
          0,
          {},
          {{"LIESMICH", "gross"}, {"liesmich", "<fehlt>"}}},
+        {"DEL *.* < J.TXT", // every file asks first, and J deletes them
+         {{"NEU/A.TXT", "a"}, {"NEU/B", "b"}, {"NEU/J.TXT", "J\r\n"}, {"NEU/SUB/X", "x"}},
+         0,
+         {kAllFiles + "J"},
+         {{"NEU/A.TXT", "<fehlt>"}, {"NEU/B", "<fehlt>"}, {"NEU/SUB/X", "x"}},
+         "NEU"},
+        {"DEL . < N.TXT", // any other answer asks again, N keeps them
+         {{"NEU/A.TXT", "a"}, {"NEU/N.TXT", "vielleicht\r\nn\r\n"}},
+         0,
+         {kAllFiles + "vielleicht", kAllFiles + "n"},
+         {{"NEU/A.TXT", "a"}},
+         "NEU"},
+        {"ERASE NEU < J.TXT", // a directory stands for its files
+         {{"NEU/A.TXT", "a"}, {"NEU/SUB/", ""}, {"J.TXT", "j\r\n"}},
+         0,
+         {kAllFiles + "j"},
+         {{"NEU/A.TXT", "<fehlt>"}, {"NEU/SUB", "<DIR>"}, {"J.TXT", "j\r\n"}}},
+        {"DEL /P *.TXT < JN.IN",
+         {{"A.TXT", "a"}, {"B.TXT", "b"}, {"JN.IN", "J\r\nN\r\n"}},
+         0,
+         {"C:\\A.TXT,    Loeschen (J/N)? J", "C:\\B.TXT,    Loeschen (J/N)? N"},
+         {{"A.TXT", "<fehlt>"}, {"B.TXT", "b"}}},
+        {"DEL A.TXT /p < N.IN", {{"A.TXT", "a"}, {"N.IN", "n\r\n"}}, 0, {}, {{"A.TXT", "a"}}},
+        {"DEL /X A.TXT", {{"A.TXT", "a"}}, 1, {"Ungueltiger Schalter - /X"}, {{"A.TXT", "a"}}},
+        {"DEL FEHLT.TXT", {}, 1, {"Datei nicht gefunden"}, {}},
+        {"DEL *.NIX", {}, 1, {"Datei nicht gefunden"}, {}},
+        {"DEL A.TXT B.TXT", {{"A.TXT", "a"}}, 1, {"Zu viele Parameter"}, {{"A.TXT", "a"}}},
+        {"DEL", {}, 1, {"Erforderlicher Parameter fehlt"}, {}},
         // RD
         {"RD LEER", {{"LEER/", ""}}, 0, {}, {{"LEER", "<fehlt>"}}},
         {"RMDIR A:\\ALT\\LEER",
@@ -490,6 +520,11 @@ TEST_F(Batches, ForDateTimeVolumeAndTheSwitches) {
          "T",
          1,
          {"Syntaxfehler", "FOR kann nicht verschachtelt werden", "Syntaxfehler", ""}},
+        {"@ECHO OFF\r\nDEL SUB\r\nECHO weiter\r\n", // a batch's DEL asks the same
+         "T < J.TXT",
+         0,
+         {"Alle Dateien im Verzeichnis werden geloescht! Sind Sie sicher (J/N)? J", "weiter", ""},
+         {{"SUB/A.TXT", "a"}, {"J.TXT", "J\r\n"}}},
         // A batch that FOR calls has FORs of its own.
         {"@ECHO OFF\r\nFOR %%A IN (1 2) DO CALL INNER %%A\r\nFOR %%A IN (3) DO ECHO %%A\r\n",
          "T",
