@@ -267,7 +267,12 @@ int Interpreter::change_directory(const std::vector<std::string>& args) {
         print_line("Ungueltiges Laufwerk");
         return 1;
     }
-    if (pc::change_directory(args[0]) != pc::DosError::none) {
+    // "CD A:" shows A:'s directory; "CD A:\X" changes it and stays where it is.
+    if (args[0].size() == 2 && args[0][1] == ':') {
+        print_line(pc::drive_directory(args[0][0]));
+        return 0;
+    }
+    if (pc::set_drive_directory(args[0]) != pc::DosError::none) {
         print_line("Ungueltiges Verzeichnis");
         return 1;
     }

@@ -525,6 +525,14 @@ TEST_F(Batches, ForDateTimeVolumeAndTheSwitches) {
          0,
          {"Alle Dateien im Verzeichnis werden geloescht! Sind Sie sicher (J/N)? J", "weiter", ""},
          {{"SUB/A.TXT", "a"}, {"J.TXT", "J\r\n"}}},
+        // CD with a drive changes that drive's directory only; each keeps its own.
+        {"@ECHO OFF\r\nA:\r\nCD C:\\SPIEL\r\nCD\r\nCD C:\r\nCOPY *.TXT C:\r\nTYPE "
+         "C:X.TXT\r\nCD SUB\r\nC:\r\nCD\r\nCD A:\r\nCD Q:\r\n",
+         "T",
+         1,
+         {"A:\\", "C:\\SPIEL", "A:\\X.TXT", "        1 Datei(en) kopiert", "x", "C:\\SPIEL",
+          "A:\\SUB", "Ungueltiges Laufwerk", ""},
+         {{"A:X.TXT", "x"}, {"SPIEL/", ""}, {"A:SUB/", ""}}},
         // A batch that FOR calls has FORs of its own.
         {"@ECHO OFF\r\nFOR %%A IN (1 2) DO CALL INNER %%A\r\nFOR %%A IN (3) DO ECHO %%A\r\n",
          "T",
