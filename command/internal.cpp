@@ -11,10 +11,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace command {
@@ -22,9 +20,6 @@ namespace command {
 namespace {
 constexpr int kTabWidth = 8;
 constexpr size_t kTypePiece = 4096; // the most of one line TYPE holds
-constexpr size_t kWideColumn = 16;  // DIR /W: five names to a row of 80
-constexpr size_t kWideNames = 5;
-constexpr int kPageLines = kTextRows - 1; // DIR /P: the last row for the question
 
 // A line as the screen shows DOS's text: a TAB moves to the next multiple of
 // eight columns. Into a file the TAB goes as it is.
@@ -44,150 +39,6 @@ void print_console_line(std::string_view text) {
     print_line(shown);
 }
 } // namespace
-
-namespace {
-
-// 1234567 as "1.234.567", as German DOS writes sizes.
-std::string grouped(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-        out += digits[i];
-    }
-    return out;
-}
-
-// "05.03.24  13:45": the entry's last change in the host's local time.
-std::string date_and_time(const struct stat& st) {
-    std::tm local{};
-    const std::time_t when = st.st_mtim.tv_sec;
-    localtime_r(&when, &local);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d.%02d.%02d %6s", local.tm_mday, local.tm_mon + 1,
-                  local.tm_year % 100,
-                  (std::to_string(local.tm_hour) + ":" + (local.tm_min < 10 ? "0" : "") +
-                   std::to_string(local.tm_min))
-                      .c_str());
-    return text;
-}
-
-// "README   TXT": the name in its column, the extension in the next.
-std::string in_columns(const std::string& name) {
-    const size_t dot = name == "." || name == ".." ? std::string::npos : name.find('.');
-    if (dot == std::string::npos) return padded(name, 12);
-    return padded(name.substr(0, dot), 8) + " " + padded(name.substr(dot + 1), 3);
-}
-
-} // namespace
-
-int Interpreter::dir(const std::vector<std::string>& args) {
-    // /W lists names only, five to a row; /P waits for a key after each screenful.
-    bool is_wide = false, is_paged = false;
-    std::string text;
-    for (const std::string& a : args) {
-        const std::string word = pc::upper_text(a);
-        if (word == "/W") {
-            is_wide = true;
-        } else if (word == "/P") {
-            is_paged = true;
-        } else if (word.starts_with('/')) {
-            print_line("Ungueltiger Schalter - " + a);
-            return 1;
-        } else if (text.empty()) {
-            text = a;
-        }
-    }
-    Listing listing;
-    if (!find_listing(text, true, listing)) return 1;
-    const pc::HostListing listed = pc::list_host_directory(listing.host_dir);
-    if (listed.error != pc::DosError::none) {
-        say_path_error(listed.error, pc::dos_text(listing.dos_dir));
-        return 1;
-    }
-    const std::vector<pc::HostEntry>& entries = listed.entries;
-    struct Line {
-        std::string name;      // as DOS shows it: 8.3, an alias for a long name
-        std::string long_name; // the name on the host, when it is another
-        bool is_directory;
-        struct stat st;
-    };
-    // A long name is shown by its alias, in the order the directory lists its
-    // entries, as the engine numbers them; the pattern matches either.
-    std::vector<std::string> names;
-    for (const pc::HostEntry& e : entries) names.push_back(e.name);
-    const std::vector<std::string> shown = pc::short_names(names);
-    std::vector<Line> lines;
-    const bool is_all = listing.pattern == "*" || listing.pattern == "*.*";
-    if (!listing.dos_dir.components.empty() && is_all) {
-        struct stat st {};
-        stat(listing.host_dir.c_str(), &st);
-        lines.push_back({".", "", true, st});
-        lines.push_back({"..", "", true, st});
-    }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const std::string dos_name = pc::dos_name_of(entries[i].name);
-        if (!pc::matches_wildcard(listing.pattern, shown[i]) &&
-            !pc::matches_wildcard(listing.pattern, dos_name))
-            continue;
-        struct stat st {};
-        stat((listing.host_dir + "/" + entries[i].name).c_str(), &st);
-        lines.push_back(
-            {shown[i], pc::is_long_name(dos_name) ? dos_name : "", entries[i].is_directory, st});
-    }
-    if (lines.empty()) {
-        print_line("Datei nicht gefunden");
-        return 1;
-    }
-    std::sort(lines.begin() + (is_all && !listing.dos_dir.components.empty() ? 2 : 0), lines.end(),
-              [](const Line& a, const Line& b) {
-                  if (a.is_directory != b.is_directory) return a.is_directory;
-                  return less_without_case(a.name, b.name);
-              });
-    int printed = 0;
-    const auto say = [&](const std::string& line) {
-        print_line(line);
-        if (is_paged && ++printed % kPageLines == 0) pause();
-        return !is_stopped();
-    };
-    if (!say("") || !say(volume_line(listing.dos_dir.drive)) ||
-        !say(" Verzeichnis von " + pc::dos_text(listing.dos_dir)) || !say(""))
-        return 0;
-    uint64_t files = 0, directories = 0, bytes = 0;
-    std::string row;
-    for (const Line& l : lines) {
-        const uint64_t size = l.is_directory ? 0 : uint64_t(l.st.st_size);
-        if (l.is_directory) {
-            ++directories;
-        } else {
-            ++files;
-            bytes += size;
-        }
-        if (is_wide) {
-            const std::string cell =
-                padded(l.is_directory ? "[" + l.name + "]" : l.name, kWideColumn);
-            row += cell;
-            if (row.size() < kWideColumn * kWideNames) continue;
-        } else {
-            row = in_columns(l.name) +
-                  (l.is_directory ? "    <DIR>     " : right_aligned(grouped(size), 14)) + " " +
-                  date_and_time(l.st);
-            if (!l.long_name.empty()) row += "  " + l.long_name;
-        }
-        if (!say(row)) return 0;
-        row.clear();
-    }
-    if (!row.empty() && !say(row)) return 0;
-    struct statvfs volume {};
-    const uint64_t free_bytes = statvfs(listing.host_dir.c_str(), &volume) == 0
-                                    ? uint64_t(volume.f_bavail) * volume.f_frsize
-                                    : 0;
-    if (!say(right_aligned(std::to_string(files), 9) + " Datei(en)" +
-             right_aligned(grouped(bytes), 21) + " Bytes"))
-        return 0;
-    say(right_aligned(std::to_string(directories), 9) + " Verzeichnis(se)" +
-        right_aligned(grouped(free_bytes), 15) + " Bytes frei");
-    return 0;
-}
 
 int Interpreter::type(const std::vector<std::string>& args) {
     pc::HostPath host;

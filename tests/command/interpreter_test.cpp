@@ -415,3 +415,62 @@ TEST_F(Interpreter, RecallsAndEditsTypedLines) {
     type("EXIT\rEXIT\r");
     EXPECT_EQ(finish(), 0);
 }
+
+TEST_F(Interpreter, ListsBareRecursiveSortedAndByAttribute) {
+    std::filesystem::remove(host_path('C', "COMMAND.COM"));
+    const auto put = [&](const char* name, const char* content, int days_old) {
+        write_host_file('C', name, content);
+        std::filesystem::last_write_time(host_path('C', name),
+                                         std::filesystem::file_time_type::clock::now() -
+                                             std::chrono::hours(24 * days_old));
+    };
+    put("A.TXT", "aaa", 30);
+    put("B.DAT", "b", 20);
+    put("C.TXT", "cc", 10);
+    put("SUB/D.TXT", "dddd", 5);
+    put("SUB/TIEF/E.TXT", "e", 5);
+    std::filesystem::last_write_time(host_path('C', "SUB"),
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::hours(24 * 40));
+    chmod(host_path('C', "C.TXT").c_str(), 0444);
+    const struct {
+        const char* line;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"DIR /B", {"SUB", "A.TXT", "B.DAT", "C.TXT"}},
+        {"DIR /B /O-N", {"SUB", "C.TXT", "B.DAT", "A.TXT"}},
+        {"DIR /B /OS", {"SUB", "B.DAT", "C.TXT", "A.TXT"}},
+        {"DIR /B /O:-S", {"A.TXT", "C.TXT", "B.DAT", "SUB"}},
+        {"DIR /B /OE", {"SUB", "B.DAT", "A.TXT", "C.TXT"}},
+        {"DIR /O-D /B", {"C.TXT", "B.DAT", "A.TXT", "SUB"}},
+        {"DIR /B /A:D", {"SUB"}},
+        {"DIR /B /A-D", {"A.TXT", "B.DAT", "C.TXT"}},
+        {"DIR /B /AR", {"C.TXT"}},
+        {"DIR /B/S *.TXT", {"C:\\A.TXT", "C:\\C.TXT", "C:\\SUB\\D.TXT", "C:\\SUB\\TIEF\\E.TXT"}},
+        {"DIR /S /B SUB", {"C:\\SUB\\TIEF", "C:\\SUB\\D.TXT", "C:\\SUB\\TIEF\\E.TXT"}},
+        {"DIR /OX", {"Ungueltiger Schalter - /OX"}},
+        {"DIR /B /AH", {"Datei nicht gefunden"}},
+    };
+    for (const auto& c : cases) {
+        clear_screen();
+        run(c.line);
+        const std::vector<std::string> rows = screen();
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(rows[i], c.rows[i]) << c.line << "\n" << screen_text();
+        EXPECT_EQ(rows[c.rows.size()], "") << c.line << "\n" << screen_text();
+    }
+    EXPECT_EQ(run("DIR /B > LISTE"), 0);
+    EXPECT_EQ(read_host_file('C', "LISTE"), "SUB\r\nA.TXT\r\nB.DAT\r\nC.TXT\r\nLISTE\r\n");
+
+    clear_screen();
+    EXPECT_EQ(run("DIR /S *.TXT"), 0);
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[2], " Verzeichnis von C:\\");
+    EXPECT_TRUE(rows[4].starts_with("A        TXT             3 ")) << screen_text();
+    EXPECT_EQ(rows[6], "        2 Datei(en)                    5 Bytes") << screen_text();
+    EXPECT_EQ(rows[8], " Verzeichnis von C:\\SUB") << screen_text();
+    EXPECT_EQ(rows[13], " Verzeichnis von C:\\SUB\\TIEF") << screen_text();
+    EXPECT_EQ(rows[18], "     Anzahl der angezeigten Dateien:") << screen_text();
+    EXPECT_EQ(rows[19], "        4 Datei(en)                   10 Bytes") << screen_text();
+    EXPECT_TRUE(rows[20].ends_with(" Bytes frei")) << screen_text();
+}
