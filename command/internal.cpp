@@ -41,6 +41,23 @@ void print_console_line(std::string_view text) {
 } // namespace
 
 int Interpreter::type(const std::vector<std::string>& args) {
+    // Devices: NUL is empty, CON the lines typed up to Ctrl+Z; this PC has
+    // no printer, serial port or clock device to read.
+    if (!args.empty() && pc::is_reserved_name(last_name(args[0]))) {
+        const std::string_view last = last_name(args[0]);
+        const std::string device = pc::upper_text(last.substr(0, last.find_first_of(".:")));
+        if (device == "NUL") return 0;
+        if (device != "CON") {
+            print_line("Geraet nicht bereit - " + device);
+            return 1;
+        }
+        for (std::string line;;) {
+            if (read_typed_line(line, true) != Typed::line) return 1;
+            const size_t mark = line.find(kEndMark);
+            print_line(line.substr(0, mark));
+            if (mark != std::string::npos) return 0;
+        }
+    }
     pc::HostPath host;
     if (!resolve_parameter(args, host)) return 1;
     if (!host.exists) {
