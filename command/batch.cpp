@@ -294,20 +294,11 @@ namespace command {
 
 namespace {
 
-bool is_set_separator(char c) {
-    return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=';
-}
-
 // The set's elements: a name with * or ? stands for the files it matches, in
 // name order, with the directory as written before each; any other for itself.
 std::vector<std::string> set_elements(std::string_view set) {
     std::vector<std::string> elements;
-    for (size_t i = 0; i < set.size();) {
-        while (i < set.size() && is_set_separator(set[i])) ++i;
-        const size_t start = i;
-        while (i < set.size() && !is_set_separator(set[i])) ++i;
-        if (i == start) continue;
-        const std::string element(set.substr(start, i - start));
+    for (const std::string& element : split_parameters(set)) {
         if (!has_wildcard(last_name(element))) {
             elements.push_back(element);
             continue;

@@ -128,6 +128,20 @@ std::vector<std::string> split_words(std::string_view text) {
     return words;
 }
 
+std::vector<std::string> split_parameters(std::string_view text) {
+    std::vector<std::string> words;
+    const auto is_separator = [](char c) {
+        return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=';
+    };
+    for (size_t i = 0; i < text.size();) {
+        while (i < text.size() && is_separator(text[i])) ++i;
+        const size_t start = i;
+        while (i < text.size() && !is_separator(text[i])) ++i;
+        if (i > start) words.emplace_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
 int Interpreter::run_line(std::string_view line) {
     is_break_ = false;
     try {
@@ -177,7 +191,7 @@ int Interpreter::run_external(const CommandCall& call) {
     }
     if (found.is_batch) {
         std::vector<std::string> batch_args{std::string(call.name)};
-        batch_args.insert(batch_args.end(), call.args.begin(), call.args.end());
+        for (std::string& a : split_parameters(call.rest)) batch_args.push_back(std::move(a));
         return start_batch(found, std::move(batch_args));
     }
     error_level_ = run_program(found, call.name, call.args, call.rest);
@@ -202,7 +216,7 @@ int Interpreter::call_command(CommandCall& call) {
     Found found;
     if (find_program(called, found) && found.is_batch) {
         std::vector<std::string> args{called};
-        for (std::string& a : split_words(args_text)) args.push_back(std::move(a));
+        for (std::string& a : split_parameters(args_text)) args.push_back(std::move(a));
         return run_batch(found, std::move(args));
     }
     call.next = trimmed(call.rest);

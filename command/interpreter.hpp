@@ -193,6 +193,8 @@ bool help_lines(std::string_view name, std::vector<std::string>& lines);
 
 // Words separated by blanks.
 std::vector<std::string> split_words(std::string_view text);
+// A batch file's parameters: separated by blanks, commas, semicolons or "=".
+std::vector<std::string> split_parameters(std::string_view text);
 // The first word of text and what follows it as written.
 std::string_view first_word(std::string_view text, std::string_view& rest);
 // The prompt as PROMPT has it ("$P$G" unless set): "C:\SKAVO>"; a new line

@@ -106,7 +106,7 @@ Interpreter::Typed Interpreter::read_typed_line(std::string& line, bool is_end_m
             return Typed::broken;
         }
         // F6 types the end mark where a text is typed, as Ctrl+Z does.
-        if (key[0] == '\0' && is_end_mark_taken && uint8_t(key[1]) == kF6) key = "\x1A";
+        if (key[0] == '\0' && is_end_mark_taken && uint8_t(key[1]) == kF6) key.assign(1, kEndMark);
         const uint8_t c = uint8_t(key[0]);
         if (c == 13) {
             if (is_on_screen) shown.show(line, line.size());

@@ -462,7 +462,12 @@ TEST_F(Batches, BatchParametersConditionsAndJumps) {
     link('C', "ARGS.EXE", test_program("prog_args")); // exits with 3
     const BatchCase cases[] = {
         {"@ECHO OFF\r\nECHO %0 %1 %2 [%9]\r\n", "t eins zwei", 0, {"t eins zwei []", ""}},
-        {"ECHO %1\r\n", "T x", 0, {"", "C:\\>ECHO x", "x", ""}}, // echoed as put in
+        {"ECHO %1\r\n", "T x", 0, {"", "C:\\>ECHO x", "x", ""}},       // echoed as put in
+        {"@ECHO OFF\r\nECHO [%1] [%2] [%3] [%4]\r\nCALL ZWEI a;b\r\n", // , ; = separate too
+         "T C:,D: x=y",
+         0,
+         {"[C:] [D:] [x] [y]", "[a] [b]", ""},
+         {{"ZWEI.BAT", "@ECHO [%1] [%2]\r\n"}}},
         {"@ECHO OFF\r\nSHIFT\r\nECHO %0 %1 %2\r\n", "T eins zwei", 0, {"eins zwei", ""}},
         {"@ECHO OFF\r\nSET GRUSS=Guten Tag\r\nECHO 100%% %gruss%, %NIE%50%\r\n",
          "T",
