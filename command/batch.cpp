@@ -96,13 +96,16 @@ std::string label_of(std::string_view line) {
     return pc::upper_text(first_word(line.substr(1), rest).substr(0, kLabelLength));
 }
 
-// IF EXIST: a file or directory of that name, a file matching a wildcard, or
-// "DIR\NUL" for an existing directory.
+// IF EXIST: a file of that name, a file matching a wildcard, or "DIR\NUL"
+// for an existing directory; a directory's bare name is none, as on DOS.
 bool exists(std::string_view text) {
     Listing listing;
     if (!locate_listing(text, false, listing).empty()) return false;
     if (pc::upper_text(listing.pattern) == "NUL") return true;
-    if (!has_wildcard(listing.pattern)) return pc::resolve(text).exists;
+    if (!has_wildcard(listing.pattern)) {
+        const pc::HostPath found = pc::resolve(text);
+        return found.exists && !found.is_directory;
+    }
     return !matching_entries(listing, false).empty();
 }
 

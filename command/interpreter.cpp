@@ -51,6 +51,18 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// ECHO's text keeps the blanks at its end, as DOS writes them ("ECHO x >F"
+// writes "x "); any other command's line ends at its last word.
+std::string_view echo_trimmed(std::string_view s) {
+    const std::string_view all = trimmed(s);
+    if (!pc::upper_text(all.substr(0, 4)).starts_with("ECHO") ||
+        (all.size() > 4 && all[4] != ' ' && all[4] != '\t'))
+        return all;
+    s.remove_prefix(size_t(all.data() - s.data()));
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
 // Commands whose name may run into what follows it: "CD\", "CD..", "ECHO.",
 // "PATH;" and "PATH=C:\", as DOS reads them.
 struct Joined {
@@ -155,7 +167,7 @@ int Interpreter::run_line(std::string_view line) {
 int Interpreter::execute(std::string_view raw) {
     // A command inside another (IF ... CMD, CALL CMD) is taken apart in place,
     // one level after the other, so the work stays linear in the line.
-    std::string_view line = trimmed(raw);
+    std::string_view line = echo_trimmed(raw);
     for (int nesting = 0; !line.empty(); ++nesting) {
         if (nesting > kMaxNesting) {
             print_line("Nicht genug Speicher");
@@ -168,7 +180,7 @@ int Interpreter::execute(std::string_view raw) {
             return run_command(call, internal);
         const int status = internal->run(*this, call);
         if (status != kRunNext) return status;
-        line = call.next;
+        line = echo_trimmed(call.next);
     }
     return 0;
 }

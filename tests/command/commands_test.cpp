@@ -488,7 +488,7 @@ TEST_F(Batches, BatchParametersConditionsAndJumps) {
          "IF EXIST NIX\\A.TXT ECHO falsch\r\n",
          "T",
          0,
-         {"a da", "b fehlt", "Muster", "Verzeichnis", "NUL", ""},
+         {"a da", "b fehlt", "Muster", "NUL", ""},
          {{"A.TXT", "a"}, {"SKAVO/", ""}}},
         {"@ECHO OFF\r\nARGS\r\nIF ERRORLEVEL 3 ECHO mindestens 3\r\nIF ERRORLEVEL 4 ECHO "
          "falsch\r\nIF NOT ERRORLEVEL 4 ECHO unter 4\r\nDIR NIX\r\nIF ERRORLEVEL 3 ECHO "
