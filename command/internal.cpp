@@ -166,6 +166,11 @@ int Interpreter::make_directory(const std::vector<std::string>& args) {
         print_line("Falscher Dateiname oder Dateinummer");
         return 1;
     }
+    // A directory missing on the way is DOS's "cannot make it", too.
+    if (host.error == pc::DosError::path_not_found && !is_unknown_drive(args[0])) {
+        print_line("Verzeichnis kann nicht erstellt werden");
+        return 1;
+    }
     if (host.error != pc::DosError::none) {
         say_path_error(host.error, args[0]);
         return 1;

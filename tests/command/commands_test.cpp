@@ -462,7 +462,12 @@ TEST_F(Batches, BatchParametersConditionsAndJumps) {
     link('C', "ARGS.EXE", test_program("prog_args")); // exits with 3
     const BatchCase cases[] = {
         {"@ECHO OFF\r\nECHO %0 %1 %2 [%9]\r\n", "t eins zwei", 0, {"t eins zwei []", ""}},
-        {"ECHO %1\r\n", "T x", 0, {"", "C:\\>ECHO x", "x", ""}},       // echoed as put in
+        {"ECHO %1\r\n", "T x", 0, {"", "C:\\>ECHO x", "x", ""}}, // echoed as put in
+        {"@ECHO OFF\r\nSET A =b\r\nECHO [%A%] [%A %]\r\nSET SKAVO_DRIVES =x\r\nMD NIX\\NEU\r\n",
+         "T",
+         1,
+         {"[] [b]", "Zugriff verweigert", "Verzeichnis kann nicht erstellt werden", ""}},
+        {"PROMPT ab$Hc$G\r\nECHO x\r\n", "T", 0, {"", "C:\\>PROMPT ab$Hc$G", "", "ac>ECHO x", "x"}},
         {"@ECHO OFF\r\nECHO [%1] [%2] [%3] [%4]\r\nCALL ZWEI a;b\r\n", // , ; = separate too
          "T C:,D: x=y",
          0,
