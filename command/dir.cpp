@@ -240,7 +240,9 @@ int Interpreter::dir(const std::vector<std::string>& args) {
                          [&](const Line& a, const Line& b) { return goes_before(a, b, sw.order); });
         std::string dir_text = pc::dos_text(dos_dir);
         if (!lines.empty() && !is_cut) {
-            if (!sw.is_bare && !has_header && (!say("") || !say(volume_line(dos_dir.drive))))
+            const std::string serial = serial_line(dos_dir.drive);
+            if (!sw.is_bare && !has_header &&
+                (!say("") || !say(volume_line(dos_dir.drive)) || (!serial.empty() && !say(serial))))
                 is_cut = true;
             has_header = true;
             if (!is_cut && !sw.is_bare && (!say(" Verzeichnis von " + dir_text) || !say("")))

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace command {
@@ -474,11 +476,27 @@ int Interpreter::volume(const std::vector<std::string>& args) {
     }
     print_line("");
     print_line(volume_line(drive));
+    if (const std::string serial = serial_line(drive); !serial.empty()) print_line(serial);
     return 0;
 }
 
 std::string volume_line(char drive) {
     return std::string(" Datentraeger in Laufwerk ") + pc::upper(drive) + ": hat keine Bezeichnung";
+}
+
+std::string serial_line(char drive) {
+    // The host file system's id stands for the number DOS gave a disk when
+    // it was formatted: it stays the same for the same drive.
+    const std::optional<std::string> root = pc::drive_root(drive);
+    struct statvfs volume {};
+    if (!root || statvfs(root->c_str(), &volume) != 0) return "";
+    uint32_t id = 0;
+    static_assert(sizeof volume.f_fsid >= sizeof id);
+    std::memcpy(&id, &volume.f_fsid, sizeof id);
+    char text[48];
+    std::snprintf(text, sizeof text, " Datentraegernummer: %04X-%04X", unsigned(id >> 16),
+                  unsigned(id & 0xFFFF));
+    return text;
 }
 
 int Interpreter::switch_setting(std::string_view name, bool& is_on,

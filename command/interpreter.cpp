@@ -332,7 +332,7 @@ void Interpreter::take_break() {
 }
 
 int Interpreter::pause() {
-    print_text("Eine beliebige Taste druecken . . . ");
+    print_text("Eine beliebige Taste druecken, um fortzusetzen . . . ");
     std::string key;
     if (!services::wait_for_key(key)) {
         has_exited_ = true;

@@ -203,6 +203,8 @@ std::string prompt_text();
 void show_prompt(); // from the cursor, which stays after it
 // " Datentraeger in Laufwerk C: hat keine Bezeichnung", for VOL and DIR.
 std::string volume_line(char drive);
+// " Datentraegernummer: 1A2B-3C4D", the drive's file system's; "" when unknown.
+std::string serial_line(char drive);
 std::string time_text(); // the PC's clock: "13:05:09,25"
 std::string date_text(); // the host's date, the PC having no calendar: "Mo 05.03.2024"
 // A variable as the DOS side sees it: PATH is the search path, the PC's own

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -445,6 +447,17 @@ struct BatchCase {
 // T.BAT on fresh drives with ARGS.EXE beside it, its line run, its screen compared.
 class Batches : public Commands {
   protected:
+    // The serial number VOL and DIR show: the drive's host file system's id.
+    std::string serial_of(char drive) const {
+        struct statvfs volume {};
+        if (statvfs(host_path(drive, "").c_str(), &volume) != 0) return "?";
+        uint32_t id = 0;
+        std::memcpy(&id, &volume.f_fsid, sizeof id);
+        char text[48];
+        std::snprintf(text, sizeof text, " Datentraegernummer: %04X-%04X", unsigned(id >> 16),
+                      unsigned(id & 0xFFFF));
+        return text;
+    }
     void run_case(const BatchCase& c) {
         empty_drives();
         link('C', "ARGS.EXE", test_program("prog_args"));
@@ -572,8 +585,9 @@ TEST_F(Batches, ForDateTimeVolumeAndTheSwitches) {
         {"@ECHO OFF\r\nVOL\r\nVOL a:\r\nVOL Q:\r\n",
          "T",
          1,
-         {"", " Datentraeger in Laufwerk C: hat keine Bezeichnung", "",
-          " Datentraeger in Laufwerk A: hat keine Bezeichnung", "Ungueltiges Laufwerk", ""}},
+         {"", " Datentraeger in Laufwerk C: hat keine Bezeichnung", serial_of('C'), "",
+          " Datentraeger in Laufwerk A: hat keine Bezeichnung", serial_of('A'),
+          "Ungueltiges Laufwerk", ""}},
         {"@ECHO OFF\r\nBREAK\r\nBREAK on\r\nBREAK\r\nVERIFY ON\r\nVERIFY\r\nVERIFY "
          "OFF\r\nVERIFY\r\n"
          "BREAK JA\r\n",
@@ -607,8 +621,8 @@ TEST_F(Batches, ForDateTimeVolumeAndTheSwitches) {
         {"ECHO vor\r\nPAUSE\r\nECHO nach\r\n", // PAUSE ends its line when the key comes
          "T < TASTE.TXT",
          0,
-         {"", "C:\\>ECHO vor", "vor", "", "C:\\>PAUSE", "Eine beliebige Taste druecken . . .", "",
-          "C:\\>ECHO nach", "nach", ""},
+         {"", "C:\\>ECHO vor", "vor", "", "C:\\>PAUSE",
+          "Eine beliebige Taste druecken, um fortzusetzen . . .", "", "C:\\>ECHO nach", "nach", ""},
          {{"TASTE.TXT", "x"}}},
     };
     for (const BatchCase& c : cases) run_case(c);
@@ -776,7 +790,7 @@ TEST_F(Commands, PauseWaitsForAKeyAndSleepsMeanwhile) {
     write_host_file('C', "P.BAT", "@ECHO OFF\r\nECHO vorher\r\nPAUSE\r\nECHO nachher\r\n");
     start({"/C", "P"});
     wait_idle(); // asleep in its polls, not spinning
-    EXPECT_EQ(screen()[1], "Eine beliebige Taste druecken . . .") << screen_text();
+    EXPECT_EQ(screen()[1], "Eine beliebige Taste druecken, um fortzusetzen . . .") << screen_text();
     EXPECT_FALSE(shows("nachher"));
     type("x");
     EXPECT_EQ(finish(), 0);
@@ -813,10 +827,10 @@ TEST_F(Commands, DirWaitsAfterEachScreenful) {
     for (int i = 10; i < 50; ++i) write_host_file('C', "D" + std::to_string(i) + ".TXT", "");
     start({"/C", "DIR /P"});
     wait_idle();
-    // Four heading rows and the interpreter, then the files up to row 29.
+    // Five heading rows and the interpreter, then the files up to row 29.
     const std::vector<std::string> first = screen();
-    EXPECT_TRUE(first[28].starts_with("D33      TXT             0 ")) << screen_text();
-    EXPECT_EQ(first[29], "Eine beliebige Taste druecken . . .");
+    EXPECT_TRUE(first[28].starts_with("D32      TXT             0 ")) << screen_text();
+    EXPECT_EQ(first[29], "Eine beliebige Taste druecken, um fortzusetzen . . .");
     type(" ");
     EXPECT_EQ(finish(), 0);
     bool is_counted = false, is_last_shown = false;
@@ -846,7 +860,8 @@ TEST_F(Commands, HelpListsTheCommandsAndHowToWriteOne) {
     // On the screen it waits after a screenful.
     start({"/C", "HELP"});
     wait_idle();
-    EXPECT_EQ(screen()[29], "Eine beliebige Taste druecken . . .") << screen_text();
+    EXPECT_EQ(screen()[29], "Eine beliebige Taste druecken, um fortzusetzen . . .")
+        << screen_text();
     type(" ");
     EXPECT_EQ(finish(), 0);
     EXPECT_TRUE(shows("Mehr zu einem Befehl: HELP Befehl oder Befehl /?")) << screen_text();

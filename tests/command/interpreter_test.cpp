@@ -92,6 +92,10 @@ TEST_F(Interpreter, ListsADirectory) {
     std::vector<std::string> rows = screen();
     EXPECT_EQ(rows[0], "");
     EXPECT_EQ(rows[1], " Datentraeger in Laufwerk C: hat keine Bezeichnung");
+    EXPECT_TRUE(rows[2].starts_with(" Datentraegernummer: ")) << screen_text();
+    EXPECT_EQ(rows[2].size(), 30u) << screen_text(); // "1A2B-3C4D"
+    EXPECT_EQ(rows[2][25], '-') << screen_text();
+    rows.erase(rows.begin() + 2); // the rest as without it
     EXPECT_EQ(rows[2], " Verzeichnis von C:\\");
     EXPECT_EQ(rows[3], "");
     EXPECT_TRUE(rows[4].starts_with("SKAVO           <DIR>      ")) << screen_text();
@@ -119,8 +123,8 @@ TEST_F(Interpreter, ListsADirectory) {
     clear_screen();
     EXPECT_EQ(run("DIR SKAVO"), 0);
     rows = screen();
-    EXPECT_TRUE(rows[4].starts_with(".               <DIR>")) << screen_text();
-    EXPECT_TRUE(rows[5].starts_with("..              <DIR>")) << screen_text();
+    EXPECT_TRUE(rows[5].starts_with(".               <DIR>")) << screen_text();
+    EXPECT_TRUE(rows[6].starts_with("..              <DIR>")) << screen_text();
     EXPECT_EQ(row_starting(rows, "        0 Datei(en)"),
               "        0 Datei(en)                    0 Bytes");
 }
@@ -464,7 +468,8 @@ TEST_F(Interpreter, ListsBareRecursiveSortedAndByAttribute) {
 
     clear_screen();
     EXPECT_EQ(run("DIR /S *.TXT"), 0);
-    const std::vector<std::string> rows = screen();
+    std::vector<std::string> rows = screen();
+    rows.erase(rows.begin() + 2); // the serial number
     EXPECT_EQ(rows[2], " Verzeichnis von C:\\");
     EXPECT_TRUE(rows[4].starts_with("A        TXT             3 ")) << screen_text();
     EXPECT_EQ(rows[6], "        2 Datei(en)                    5 Bytes") << screen_text();
