@@ -476,6 +476,12 @@ TEST_F(Batches, BatchParametersConditionsAndJumps) {
     const BatchCase cases[] = {
         {"@ECHO OFF\r\nECHO %0 %1 %2 [%9]\r\n", "t eins zwei", 0, {"t eins zwei []", ""}},
         {"ECHO %1\r\n", "T x", 0, {"", "C:\\>ECHO x", "x", ""}}, // echoed as put in
+        // Put in before the line is read: redirections, FOR's set, IF's operands.
+        {"@ECHO OFF\r\nSET N=OUT.TXT\r\nECHO a > %N%\r\nFOR %%F IN (%1 %N%) DO ECHO [%%F]\r\n"
+         "IF %1==eins ECHO gleich\r\nIF EXIST %N% TYPE %n%\r\nSHIFT\r\nECHO %0 %9\r\n",
+         "T eins 2 3 4 5 6 7 8 9 zehn",
+         0,
+         {"[eins]", "[OUT.TXT]", "gleich", "a", "eins zehn", ""}},
         {"@ECHO OFF\r\nSET A =b\r\nECHO [%A%] [%A %]\r\nSET SKAVO_DRIVES =x\r\nMD NIX\\NEU\r\n",
          "T",
          1,
