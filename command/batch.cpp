@@ -96,13 +96,16 @@ std::string label_of(std::string_view line) {
     return pc::upper_text(first_word(line.substr(1), rest).substr(0, kLabelLength));
 }
 
-// IF EXIST: a file or directory of that name, a file matching a wildcard, or
-// "DIR\NUL" for an existing directory.
+// IF EXIST: a file of that name, a file matching a wildcard, or "DIR\NUL"
+// for an existing directory; a directory's bare name is none, as on DOS.
 bool exists(std::string_view text) {
     Listing listing;
     if (!locate_listing(text, false, listing).empty()) return false;
     if (pc::upper_text(listing.pattern) == "NUL") return true;
-    if (!has_wildcard(listing.pattern)) return pc::resolve(text).exists;
+    if (!has_wildcard(listing.pattern)) {
+        const pc::HostPath found = pc::resolve(text);
+        return found.exists && !found.is_directory;
+    }
     return !matching_entries(listing, false).empty();
 }
 
@@ -129,6 +132,10 @@ int Interpreter::run_batch(Found batch, std::vector<std::string> args) {
         return 1;
     }
     const bool was_echo_on = is_echo_on_;
+    // A batch that a FOR calls runs its own FORs: only FOR's own command
+    // holds no FOR.
+    const bool was_in_for = is_in_for_;
+    is_in_for_ = false;
     std::vector<std::string> outer_args = std::move(batch_args_);
     batch_args_ = std::move(args);
     ++batch_depth_;
@@ -200,6 +207,7 @@ int Interpreter::run_batch(Found batch, std::vector<std::string> args) {
     has_goto_ = false;
     has_next_batch_ = false;
     is_echo_on_ = was_echo_on;
+    is_in_for_ = was_in_for;
     if (batch_depth_ == 0 && is_batch_ended_) {
         is_batch_ended_ = false;
         status = kBreakStatus;
@@ -289,20 +297,11 @@ namespace command {
 
 namespace {
 
-bool is_set_separator(char c) {
-    return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=';
-}
-
 // The set's elements: a name with * or ? stands for the files it matches, in
 // name order, with the directory as written before each; any other for itself.
 std::vector<std::string> set_elements(std::string_view set) {
     std::vector<std::string> elements;
-    for (size_t i = 0; i < set.size();) {
-        while (i < set.size() && is_set_separator(set[i])) ++i;
-        const size_t start = i;
-        while (i < set.size() && !is_set_separator(set[i])) ++i;
-        if (i == start) continue;
-        const std::string element(set.substr(start, i - start));
+    for (const std::string& element : split_parameters(set)) {
         if (!has_wildcard(last_name(element))) {
             elements.push_back(element);
             continue;

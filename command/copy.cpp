@@ -1,7 +1,7 @@
 // COPY: files one to one (wildcards, into a directory, names made from a
 // pattern), or joined into one ("A+B C", "*.TXT ALLE.TXT"). /A reads a source
-// up to its Ctrl+Z and ends a destination with one; /B, the default, takes
-// files whole.
+// up to its Ctrl+Z and ends a destination with one, the default when joining;
+// /B, the default for one file to one, takes files whole.
 #include "command/interpreter.hpp"
 #include "command/paths.hpp"
 #include "pc/dos_names.hpp"
@@ -43,7 +43,9 @@ pc::DosError write_joined(const std::vector<std::string>& sources, bool is_text_
             if (opened.fd < 0) return opened.error;
             const pc::HostFd in(opened.fd);
             struct stat st {};
-            if (i == 0 && fstat(in.get(), &st) == 0) mode = st.st_mode & 0777;
+            // A device (NUL) gives no permission bits to a file.
+            if (i == 0 && fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode))
+                mode = st.st_mode & 0777;
             for (;;) {
                 const pc::HostRead r = pc::read_host(in.get(), chunk, sizeof chunk);
                 error = r.error;
@@ -59,9 +61,25 @@ pc::DosError write_joined(const std::vector<std::string>& sources, bool is_text_
     });
 }
 
+// The name of the device a name stands for ("NUL" for C:\X\nul.txt), or "".
+std::string device_named(std::string_view text) {
+    const std::string_view last = last_name(text);
+    if (!pc::is_reserved_name(last)) return "";
+    return pc::upper_text(last.substr(0, last.find_first_of(".:")));
+}
+
 // The files a source parameter names; false, once said, when there are none
 // or some are left out.
 bool add_sources(std::string_view text, std::vector<Source>& sources) {
+    // NUL reads as an empty file; this PC has no other device to read from.
+    if (const std::string device = device_named(text); !device.empty()) {
+        if (device == "NUL") {
+            sources.push_back({"NUL", "/dev/null", false});
+            return true;
+        }
+        print_line("Geraet nicht bereit - " + device);
+        return false;
+    }
     Listing listing;
     if (const std::string refusal = locate_listing(text, true, listing); !refusal.empty()) {
         print_line(refusal == "Datei nicht gefunden" ? refusal + " - " + std::string(text)
@@ -132,13 +150,6 @@ std::vector<std::string> split_plus(std::string_view text) {
         text.remove_prefix(plus + 1);
     }
     return parts;
-}
-
-// The name of the device a destination names ("NUL" for C:\X\nul.txt), or "".
-std::string device_named(std::string_view text) {
-    const std::string_view last = last_name(text);
-    if (!pc::is_device_name(last)) return "";
-    return pc::upper_text(last.substr(0, last.find_first_of(".:")));
 }
 
 int copied(int count, bool is_refused) {
@@ -252,10 +263,15 @@ int Interpreter::copy(const std::vector<std::string>& args) {
     for (const Source& s : sources) is_listed |= s.is_listed;
     const bool is_joined =
         !is_into_directory && !has_wildcard(target.pattern) && (is_joined_list || is_listed);
-    // Files are taken whole unless /A says text: here a Ctrl+Z is no end of anything
-    // but a byte, and joined programs or pictures must not lose their rest at one.
-    const bool is_text_source = items[0].mode == Mode::text;
-    const bool has_end_mark = items.size() > 1 && items[1].mode == Mode::text;
+    // A file copied to one is taken whole unless /A says text. Files joined into one are text
+    // unless /B says otherwise, as on DOS: each source ends at its first Ctrl+Z, and the result
+    // ends with one.
+    const Mode source_mode = items[0].mode == Mode::unset && is_joined ? Mode::text : items[0].mode;
+    const Mode destination_mode = items.size() > 1 && items[1].mode != Mode::unset ? items[1].mode
+                                  : is_joined                                      ? source_mode
+                                                                                   : Mode::unset;
+    const bool is_text_source = source_mode == Mode::text;
+    const bool has_end_mark = destination_mode == Mode::text;
 
     if (is_joined) {
         pc::DosPath path;
@@ -324,7 +340,7 @@ int Interpreter::copy(const std::vector<std::string>& args) {
             return copied(count, true);
         }
         if (s.is_listed) print_line(s.dos);
-        const pc::DosError e = is_text_source || has_end_mark
+        const pc::DosError e = is_text_source || has_end_mark || s.host == "/dev/null"
                                    ? write_joined({s.host}, is_text_source, has_end_mark, host.host)
                                    : pc::copy_host_file(s.host, host.host);
         if (e != pc::DosError::none) {

@@ -26,9 +26,12 @@ bool is_host_only(std::string_view upper_name) {
 
 // The host variable behind a DOS name; "" for one the DOS side may not touch.
 std::string host_variable(std::string_view name) {
-    const std::string upper_name = pc::upper_text(pc::trim(name));
+    // Blanks after the name belong to it, as on DOS: "SET A =b" sets "A ".
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    const std::string upper_name = pc::upper_text(name);
+    const std::string bare = pc::trim(upper_name);
     if (upper_name == "PATH") return kSearchPathSetting;
-    if (upper_name.empty() || is_host_only(upper_name)) return "";
+    if (bare.empty() || is_host_only(bare)) return "";
     return upper_name;
 }
 

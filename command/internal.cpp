@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,9 +22,6 @@ namespace command {
 namespace {
 constexpr int kTabWidth = 8;
 constexpr size_t kTypePiece = 4096; // the most of one line TYPE holds
-constexpr size_t kWideColumn = 16;  // DIR /W: five names to a row of 80
-constexpr size_t kWideNames = 5;
-constexpr int kPageLines = kTextRows - 1; // DIR /P: the last row for the question
 
 // A line as the screen shows DOS's text: a TAB moves to the next multiple of
 // eight columns. Into a file the TAB goes as it is.
@@ -45,151 +42,24 @@ void print_console_line(std::string_view text) {
 }
 } // namespace
 
-namespace {
-
-// 1234567 as "1.234.567", as German DOS writes sizes.
-std::string grouped(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-        out += digits[i];
-    }
-    return out;
-}
-
-// "05.03.24  13:45": the entry's last change in the host's local time.
-std::string date_and_time(const struct stat& st) {
-    std::tm local{};
-    const std::time_t when = st.st_mtim.tv_sec;
-    localtime_r(&when, &local);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d.%02d.%02d %6s", local.tm_mday, local.tm_mon + 1,
-                  local.tm_year % 100,
-                  (std::to_string(local.tm_hour) + ":" + (local.tm_min < 10 ? "0" : "") +
-                   std::to_string(local.tm_min))
-                      .c_str());
-    return text;
-}
-
-// "README   TXT": the name in its column, the extension in the next.
-std::string in_columns(const std::string& name) {
-    const size_t dot = name == "." || name == ".." ? std::string::npos : name.find('.');
-    if (dot == std::string::npos) return padded(name, 12);
-    return padded(name.substr(0, dot), 8) + " " + padded(name.substr(dot + 1), 3);
-}
-
-} // namespace
-
-int Interpreter::dir(const std::vector<std::string>& args) {
-    // /W lists names only, five to a row; /P waits for a key after each screenful.
-    bool is_wide = false, is_paged = false;
-    std::string text;
-    for (const std::string& a : args) {
-        const std::string word = pc::upper_text(a);
-        if (word == "/W") {
-            is_wide = true;
-        } else if (word == "/P") {
-            is_paged = true;
-        } else if (word.starts_with('/')) {
-            print_line("Ungueltiger Schalter - " + a);
-            return 1;
-        } else if (text.empty()) {
-            text = a;
-        }
-    }
-    Listing listing;
-    if (!find_listing(text, true, listing)) return 1;
-    const pc::HostListing listed = pc::list_host_directory(listing.host_dir);
-    if (listed.error != pc::DosError::none) {
-        say_path_error(listed.error, pc::dos_text(listing.dos_dir));
-        return 1;
-    }
-    const std::vector<pc::HostEntry>& entries = listed.entries;
-    struct Line {
-        std::string name;      // as DOS shows it: 8.3, an alias for a long name
-        std::string long_name; // the name on the host, when it is another
-        bool is_directory;
-        struct stat st;
-    };
-    // A long name is shown by its alias, in the order the directory lists its
-    // entries, as the engine numbers them; the pattern matches either.
-    std::vector<std::string> names;
-    for (const pc::HostEntry& e : entries) names.push_back(e.name);
-    const std::vector<std::string> shown = pc::short_names(names);
-    std::vector<Line> lines;
-    const bool is_all = listing.pattern == "*" || listing.pattern == "*.*";
-    if (!listing.dos_dir.components.empty() && is_all) {
-        struct stat st {};
-        stat(listing.host_dir.c_str(), &st);
-        lines.push_back({".", "", true, st});
-        lines.push_back({"..", "", true, st});
-    }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const std::string dos_name = pc::dos_name_of(entries[i].name);
-        if (!pc::matches_wildcard(listing.pattern, shown[i]) &&
-            !pc::matches_wildcard(listing.pattern, dos_name))
-            continue;
-        struct stat st {};
-        stat((listing.host_dir + "/" + entries[i].name).c_str(), &st);
-        lines.push_back(
-            {shown[i], pc::is_long_name(dos_name) ? dos_name : "", entries[i].is_directory, st});
-    }
-    if (lines.empty()) {
-        print_line("Datei nicht gefunden");
-        return 1;
-    }
-    std::sort(lines.begin() + (is_all && !listing.dos_dir.components.empty() ? 2 : 0), lines.end(),
-              [](const Line& a, const Line& b) {
-                  if (a.is_directory != b.is_directory) return a.is_directory;
-                  return less_without_case(a.name, b.name);
-              });
-    int printed = 0;
-    const auto say = [&](const std::string& line) {
-        print_line(line);
-        if (is_paged && ++printed % kPageLines == 0) pause();
-        return !is_stopped();
-    };
-    if (!say("") || !say(volume_line(listing.dos_dir.drive)) ||
-        !say(" Verzeichnis von " + pc::dos_text(listing.dos_dir)) || !say(""))
-        return 0;
-    uint64_t files = 0, directories = 0, bytes = 0;
-    std::string row;
-    for (const Line& l : lines) {
-        const uint64_t size = l.is_directory ? 0 : uint64_t(l.st.st_size);
-        if (l.is_directory) {
-            ++directories;
-        } else {
-            ++files;
-            bytes += size;
-        }
-        if (is_wide) {
-            const std::string cell =
-                padded(l.is_directory ? "[" + l.name + "]" : l.name, kWideColumn);
-            row += cell;
-            if (row.size() < kWideColumn * kWideNames) continue;
-        } else {
-            row = in_columns(l.name) +
-                  (l.is_directory ? "    <DIR>     " : right_aligned(grouped(size), 14)) + " " +
-                  date_and_time(l.st);
-            if (!l.long_name.empty()) row += "  " + l.long_name;
-        }
-        if (!say(row)) return 0;
-        row.clear();
-    }
-    if (!row.empty() && !say(row)) return 0;
-    struct statvfs volume {};
-    const uint64_t free_bytes = statvfs(listing.host_dir.c_str(), &volume) == 0
-                                    ? uint64_t(volume.f_bavail) * volume.f_frsize
-                                    : 0;
-    if (!say(right_aligned(std::to_string(files), 9) + " Datei(en)" +
-             right_aligned(grouped(bytes), 21) + " Bytes"))
-        return 0;
-    say(right_aligned(std::to_string(directories), 9) + " Verzeichnis(se)" +
-        right_aligned(grouped(free_bytes), 15) + " Bytes frei");
-    return 0;
-}
-
 int Interpreter::type(const std::vector<std::string>& args) {
+    // Devices: NUL is empty, CON the lines typed up to Ctrl+Z; this PC has
+    // no printer, serial port or clock device to read.
+    if (!args.empty() && pc::is_reserved_name(last_name(args[0]))) {
+        const std::string_view last = last_name(args[0]);
+        const std::string device = pc::upper_text(last.substr(0, last.find_first_of(".:")));
+        if (device == "NUL") return 0;
+        if (device != "CON") {
+            print_line("Geraet nicht bereit - " + device);
+            return 1;
+        }
+        for (std::string line;;) {
+            if (read_typed_line(line, true) != Typed::line) return 1;
+            const size_t mark = line.find(kEndMark);
+            print_line(line.substr(0, mark));
+            if (mark != std::string::npos) return 0;
+        }
+    }
     pc::HostPath host;
     if (!resolve_parameter(args, host)) return 1;
     if (!host.exists) {
@@ -267,7 +137,12 @@ int Interpreter::change_directory(const std::vector<std::string>& args) {
         print_line("Ungueltiges Laufwerk");
         return 1;
     }
-    if (pc::change_directory(args[0]) != pc::DosError::none) {
+    // "CD A:" shows A:'s directory; "CD A:\X" changes it and stays where it is.
+    if (args[0].size() == 2 && args[0][1] == ':') {
+        print_line(pc::drive_directory(args[0][0]));
+        return 0;
+    }
+    if (pc::set_drive_directory(args[0]) != pc::DosError::none) {
         print_line("Ungueltiges Verzeichnis");
         return 1;
     }
@@ -291,6 +166,11 @@ int Interpreter::make_directory(const std::vector<std::string>& args) {
     const pc::HostPath host = pc::resolve_for_writing(args[0], pc::NewEntry::directory);
     if (host.error == pc::DosError::bad_name && !is_unknown_drive(args[0])) {
         print_line("Falscher Dateiname oder Dateinummer");
+        return 1;
+    }
+    // A directory missing on the way is DOS's "cannot make it", too.
+    if (host.error == pc::DosError::path_not_found && !is_unknown_drive(args[0])) {
+        print_line("Verzeichnis kann nicht erstellt werden");
         return 1;
     }
     if (host.error != pc::DosError::none) {
@@ -347,46 +227,111 @@ int Interpreter::remove_directory(const std::vector<std::string>& args) {
     return 0;
 }
 
+namespace {
+
+// A pattern that takes every file: "*.*", "????????.???" and the like.
+bool takes_every_file(std::string_view pattern) {
+    const size_t dot = pattern.find('.');
+    if (dot == std::string_view::npos) return false;
+    const auto is_whole = [](std::string_view part, size_t width) {
+        return part.find_first_not_of("*?") == std::string_view::npos &&
+               (part.find('*') != std::string_view::npos || part.size() >= width);
+    };
+    return is_whole(pattern.substr(0, dot), 8) && is_whole(pattern.substr(dot + 1), 3);
+}
+
+} // namespace
+
+bool Interpreter::ask_yes(std::string_view question, bool& is_yes) {
+    for (;;) {
+        print_text(std::string(question) + " ");
+        std::string answer;
+        if (read_typed_line(answer) != Typed::line) return false;
+        const std::string word = pc::upper_text(pc::trim(answer));
+        if (word.starts_with('J') || word.starts_with('N')) {
+            is_yes = word[0] == 'J';
+            return true;
+        }
+    }
+}
+
 int Interpreter::delete_files(const std::vector<std::string>& args) {
-    if (!has_parameter(args)) return 1;
+    // /P asks for each file, wherever it stands.
+    bool is_asking = false;
+    std::vector<std::string> names;
+    for (const std::string& a : args) {
+        if (pc::upper_text(a) == "/P")
+            is_asking = true;
+        else if (a.starts_with('/')) {
+            print_line("Ungueltiger Schalter - " + a);
+            return 1;
+        } else
+            names.push_back(a);
+    }
+    if (!has_parameter(names)) return 1;
+    if (names.size() > 1) {
+        print_line("Zu viele Parameter");
+        return 1;
+    }
+    const std::string& name = names[0];
+    // Wildcards stand in the last name only ("*.*\.." names no directory).
+    if (has_wildcard(std::string_view(name).substr(0, name.rfind(last_name(name))))) {
+        print_line("Pfad nicht gefunden");
+        return 1;
+    }
     Listing listing;
-    if (!find_listing(args[0], false, listing) || refuses_change(listing)) return 1;
+    // A directory stands for all its files, as "*.*" in it does.
+    if (!find_listing(name, true, listing) || refuses_change(listing)) return 1;
+    const pc::HostPath named = pc::resolve(name);
+    const bool is_directory = !has_wildcard(last_name(name)) && named.exists && named.is_directory;
+    if (is_directory) listing.pattern = "*.*";
+    if (!is_asking && takes_every_file(listing.pattern)) {
+        bool is_yes = false;
+        if (!ask_yes("Alle Dateien im Verzeichnis werden geloescht! Sind Sie sicher (J/N)?",
+                     is_yes))
+            return 1;
+        if (!is_yes) return 0;
+    }
     // A name is the one entry it resolves to, not every spelling of it.
-    if (!has_wildcard(listing.pattern)) {
-        const pc::HostPath named = pc::resolve(args[0]);
+    std::vector<std::string> hosts, shown;
+    std::string dir = pc::dos_text(listing.dos_dir);
+    if (!dir.ends_with('\\')) dir += '\\';
+    if (!has_wildcard(listing.pattern) && !is_directory) {
         if (!named.exists || named.is_directory) {
             print_line("Datei nicht gefunden");
             return 1;
         }
-        if (pc::remove_host_file(named.host) != pc::DosError::none) {
-            print_line("Zugriff verweigert");
+        hosts.push_back(named.host);
+        shown.push_back(dir + pc::dos_name_of(named.host.substr(named.host.rfind('/') + 1)));
+    } else {
+        const pc::HostListing listed = pc::list_host_directory(listing.host_dir);
+        if (listed.error != pc::DosError::none) {
+            print_line("Pfad nicht gefunden");
             return 1;
         }
-        return 0;
+        for (const pc::HostEntry& e : listed.entries) {
+            const std::string dos_name = pc::dos_name_of(e.name);
+            if (e.is_directory || !pc::matches_wildcard(listing.pattern, dos_name)) continue;
+            hosts.push_back(listing.host_dir + "/" + e.name);
+            shown.push_back(dir + dos_name);
+        }
     }
-    const pc::HostListing listed = pc::list_host_directory(listing.host_dir);
-    if (listed.error != pc::DosError::none) {
-        print_line("Pfad nicht gefunden");
+    if (hosts.empty()) {
+        print_line("Datei nicht gefunden");
         return 1;
     }
-    const std::vector<pc::HostEntry>& entries = listed.entries;
-    int deleted = 0;
     bool is_refused = false;
-    for (const pc::HostEntry& e : entries) {
-        if (e.is_directory || !pc::matches_wildcard(listing.pattern, pc::dos_name_of(e.name)))
-            continue;
-        if (pc::remove_host_file(listing.host_dir + "/" + e.name) != pc::DosError::none) {
-            is_refused = true;
-            continue;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        if (is_stopped()) return 1;
+        if (is_asking) {
+            bool is_yes = false;
+            if (!ask_yes(shown[i] + ",    Loeschen (J/N)?", is_yes)) return 1;
+            if (!is_yes) continue;
         }
-        ++deleted;
+        if (pc::remove_host_file(hosts[i]) != pc::DosError::none) is_refused = true;
     }
     if (is_refused) {
         print_line("Zugriff verweigert");
-        return 1;
-    }
-    if (deleted == 0) {
-        print_line("Datei nicht gefunden");
         return 1;
     }
     return 0;
@@ -531,11 +476,27 @@ int Interpreter::volume(const std::vector<std::string>& args) {
     }
     print_line("");
     print_line(volume_line(drive));
+    if (const std::string serial = serial_line(drive); !serial.empty()) print_line(serial);
     return 0;
 }
 
 std::string volume_line(char drive) {
     return std::string(" Datentraeger in Laufwerk ") + pc::upper(drive) + ": hat keine Bezeichnung";
+}
+
+std::string serial_line(char drive) {
+    // The host file system's id stands for the number DOS gave a disk when
+    // it was formatted: it stays the same for the same drive.
+    const std::optional<std::string> root = pc::drive_root(drive);
+    struct statvfs volume {};
+    if (!root || statvfs(root->c_str(), &volume) != 0) return "";
+    uint32_t id = 0;
+    static_assert(sizeof volume.f_fsid >= sizeof id);
+    std::memcpy(&id, &volume.f_fsid, sizeof id);
+    char text[48];
+    std::snprintf(text, sizeof text, " Datentraegernummer: %04X-%04X", unsigned(id >> 16),
+                  unsigned(id & 0xFFFF));
+    return text;
 }
 
 int Interpreter::switch_setting(std::string_view name, bool& is_on,

@@ -40,8 +40,6 @@ std::vector<std::string> search_path() {
     return dirs;
 }
 
-constexpr uint8_t kF6ScanCode = 0x40;
-
 // Deeper than this, commands inside commands on one line are a line written
 // to exhaust the interpreter; no batch of 127 characters comes near it.
 constexpr int kMaxNesting = 32;
@@ -50,6 +48,18 @@ std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
+    return s;
+}
+
+// ECHO's text keeps the blanks at its end, as DOS writes them ("ECHO x >F"
+// writes "x "); any other command's line ends at its last word.
+std::string_view echo_trimmed(std::string_view s) {
+    const std::string_view all = trimmed(s);
+    if (!pc::upper_text(all.substr(0, 4)).starts_with("ECHO") ||
+        (all.size() > 4 && all[4] != ' ' && all[4] != '\t'))
+        return all;
+    s.remove_prefix(size_t(all.data() - s.data()));
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
     return s;
 }
 
@@ -130,6 +140,20 @@ std::vector<std::string> split_words(std::string_view text) {
     return words;
 }
 
+std::vector<std::string> split_parameters(std::string_view text) {
+    std::vector<std::string> words;
+    const auto is_separator = [](char c) {
+        return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=';
+    };
+    for (size_t i = 0; i < text.size();) {
+        while (i < text.size() && is_separator(text[i])) ++i;
+        const size_t start = i;
+        while (i < text.size() && !is_separator(text[i])) ++i;
+        if (i > start) words.emplace_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
 int Interpreter::run_line(std::string_view line) {
     is_break_ = false;
     try {
@@ -143,7 +167,7 @@ int Interpreter::run_line(std::string_view line) {
 int Interpreter::execute(std::string_view raw) {
     // A command inside another (IF ... CMD, CALL CMD) is taken apart in place,
     // one level after the other, so the work stays linear in the line.
-    std::string_view line = trimmed(raw);
+    std::string_view line = echo_trimmed(raw);
     for (int nesting = 0; !line.empty(); ++nesting) {
         if (nesting > kMaxNesting) {
             print_line("Nicht genug Speicher");
@@ -156,7 +180,7 @@ int Interpreter::execute(std::string_view raw) {
             return run_command(call, internal);
         const int status = internal->run(*this, call);
         if (status != kRunNext) return status;
-        line = call.next;
+        line = echo_trimmed(call.next);
     }
     return 0;
 }
@@ -179,7 +203,7 @@ int Interpreter::run_external(const CommandCall& call) {
     }
     if (found.is_batch) {
         std::vector<std::string> batch_args{std::string(call.name)};
-        batch_args.insert(batch_args.end(), call.args.begin(), call.args.end());
+        for (std::string& a : split_parameters(call.rest)) batch_args.push_back(std::move(a));
         return start_batch(found, std::move(batch_args));
     }
     error_level_ = run_program(found, call.name, call.args, call.rest);
@@ -204,7 +228,7 @@ int Interpreter::call_command(CommandCall& call) {
     Found found;
     if (find_program(called, found) && found.is_batch) {
         std::vector<std::string> args{called};
-        for (std::string& a : split_words(args_text)) args.push_back(std::move(a));
+        for (std::string& a : split_parameters(args_text)) args.push_back(std::move(a));
         return run_batch(found, std::move(args));
     }
     call.next = trimmed(call.rest);
@@ -279,57 +303,6 @@ int Interpreter::run_program(const Found& program, std::string_view name,
     return status;
 }
 
-Interpreter::Typed Interpreter::read_typed_line(std::string& line, bool is_end_mark_taken) {
-    line.clear();
-    std::string key;
-    while (services::wait_for_key(key)) {
-        if (services::is_break_key(key)) {
-            line.clear();
-            take_break();
-            return Typed::broken;
-        }
-        // F6 types the end mark where a text is typed, as Ctrl+Z does.
-        if (key[0] == '\0' && is_end_mark_taken && uint8_t(key[1]) == kF6ScanCode) key = "\x1A";
-        if (key[0] == '\0') continue; // extended keys edit nothing here
-        const uint8_t c = uint8_t(key[0]);
-        if (c == 13) {
-            print_line("");
-            return Typed::line;
-        }
-        if (c == 8 || c == 27) {
-            // Backspace takes one character back, Esc the whole line.
-            for (size_t n = c == 8 ? 1 : line.size(); n > 0 && !line.empty(); --n) {
-                const int cells = line.back() == kEndMark ? 2 : 1;
-                line.pop_back();
-                for (int i = 0; i < cells; ++i) {
-                    auto [row, column] = services::text_cursor();
-                    if (column > 1) {
-                        --column;
-                    } else if (row > 1) {
-                        --row;
-                        column = kTextColumns;
-                    }
-                    set_text_cursor(int16_t(row), int16_t(column));
-                    print_text(" ");
-                    set_text_cursor(int16_t(row), int16_t(column));
-                }
-            }
-            continue;
-        }
-        if (line.size() >= kMaxTypedLength) continue;
-        if (c == kEndMark && is_end_mark_taken) {
-            line += char(c);
-            print_text("^Z");
-            continue;
-        }
-        if (c < 32) continue;
-        line += char(c);
-        print_text(key);
-    }
-    has_exited_ = true;
-    return Typed::switched_off;
-}
-
 bool Interpreter::is_broken() {
     if (!is_break_ && services::take_break()) take_break();
     return is_break_;
@@ -359,7 +332,7 @@ void Interpreter::take_break() {
 }
 
 int Interpreter::pause() {
-    print_text("Eine beliebige Taste druecken . . . ");
+    print_text("Eine beliebige Taste druecken, um fortzusetzen . . . ");
     std::string key;
     if (!services::wait_for_key(key)) {
         has_exited_ = true;
@@ -384,7 +357,7 @@ void Interpreter::run_prompt() {
             if (has_run || services::text_cursor().column != 1) print_line("");
             show_prompt();
         }
-        const Typed typed = read_typed_line(line);
+        const Typed typed = read_typed_line(line, false, true);
         if (typed == Typed::switched_off) return;
         has_run = typed == Typed::line && !pc::trim(line).empty();
         if (has_run) run_line(line);

@@ -107,10 +107,13 @@ class Interpreter {
     int run_program(const Found& program, std::string_view name,
                     const std::vector<std::string>& args, std::string_view tail);
     bool find_program(std::string_view name, Found& found) const;
-    // A line typed at the keyboard; with is_end_mark_taken, Ctrl+Z and F6 type
-    // the end mark, shown as ^Z. Ctrl+C or Ctrl+Break drop the line.
+    // A line typed at the keyboard, edited as DOS and DOSKEY edit it; with
+    // is_end_mark_taken, Ctrl+Z and F6 type the end mark, shown as ^Z. Ctrl+C or
+    // Ctrl+Break drop the line. With is_recalled the line goes into the
+    // prompt's history, which Up and Down bring back.
     enum class Typed { line, broken, switched_off };
-    Typed read_typed_line(std::string& line, bool is_end_mark_taken = false);
+    Typed read_typed_line(std::string& line, bool is_end_mark_taken = false,
+                          bool is_recalled = false);
     // Whether Ctrl+C or Ctrl+Break stopped the line under way; one waiting in
     // the keyboard buffer is taken here.
     bool is_broken();
@@ -130,6 +133,9 @@ class Interpreter {
     int make_directory(const std::vector<std::string>& args);
     int remove_directory(const std::vector<std::string>& args);
     int delete_files(const std::vector<std::string>& args);
+    // A question answered J or N and Enter, asked again at any other answer;
+    // false when a break or the PC's end came first.
+    bool ask_yes(std::string_view question, bool& is_yes);
     int rename_files(const std::vector<std::string>& args);
     int copy(const std::vector<std::string>& args);
     int copy_from_keyboard(const std::string& to);
@@ -165,6 +171,8 @@ class Interpreter {
     bool is_in_for_ = false; // FOR runs no FOR, as on DOS     // VERIFY: kept and shown; writes are
                              // checked by the host
     bool has_exited_ = false;
+    std::vector<std::string> history_; // the lines typed at this prompt, oldest first
+    std::string template_;             // the last line typed, which F1 and F3 copy from
     size_t environment_room_;
     int error_level_ = 0; // the last program's exit status, for IF ERRORLEVEL
     int batch_depth_ = 0; // batches running, one more for each CALL; 0 at the prompt
@@ -188,6 +196,8 @@ bool help_lines(std::string_view name, std::vector<std::string>& lines);
 
 // Words separated by blanks.
 std::vector<std::string> split_words(std::string_view text);
+// A batch file's parameters: separated by blanks, commas, semicolons or "=".
+std::vector<std::string> split_parameters(std::string_view text);
 // The first word of text and what follows it as written.
 std::string_view first_word(std::string_view text, std::string_view& rest);
 // The prompt as PROMPT has it ("$P$G" unless set): "C:\SKAVO>"; a new line
@@ -196,6 +206,8 @@ std::string prompt_text();
 void show_prompt(); // from the cursor, which stays after it
 // " Datentraeger in Laufwerk C: hat keine Bezeichnung", for VOL and DIR.
 std::string volume_line(char drive);
+// " Datentraegernummer: 1A2B-3C4D", the drive's file system's; "" when unknown.
+std::string serial_line(char drive);
 std::string time_text(); // the PC's clock: "13:05:09,25"
 std::string date_text(); // the host's date, the PC having no calendar: "Mo 05.03.2024"
 // A variable as the DOS side sees it: PATH is the search path, the PC's own

@@ -1,6 +1,6 @@
 // PROMPT and the prompt it makes: $P the current directory, $N its drive,
 // $G > $L < $B | $Q = $$ $, $T the time, $D the date, $V the version, $_ a
-// new line; other characters stand for themselves, an unknown $ code for
+// new line, $H a backspace; other characters stand for themselves, an unknown $ code for
 // nothing, as on DOS.
 #include "command/interpreter.hpp"
 
@@ -60,6 +60,9 @@ std::string prompt_text() {
         case 'Q': out += '='; break;
         case '$': out += '$'; break;
         case '_': out += '\n'; break;
+        case 'H':
+            if (!out.empty() && out.back() != '\n') out.pop_back(); // a backspace
+            break;
         case 'T': out += time_text(); break;
         case 'D': out += date_text(); break;
         case 'V': out += kVersionText; break;

@@ -216,9 +216,11 @@ class PipeFile {
 } // namespace
 
 int Interpreter::run_pipe(std::string_view line) {
-    // A remark is never taken apart, so that no remark makes or empties a file.
+    // A remark takes its redirections, as on DOS ("REM > F" makes an empty F),
+    // but runs no pipe: no command after a "|" in a remark runs.
     std::string_view rest;
-    if (pc::upper_text(first_word(line, rest)) == "REM") return execute(line);
+    if (pc::upper_text(first_word(line, rest)) == "REM")
+        return run_redirected(line, std::nullopt, std::nullopt);
     const std::vector<std::string_view> parts = pipe_parts(line);
     if (parts.size() == 1) return run_redirected(parts[0], std::nullopt, std::nullopt);
     for (const std::string_view part : parts)

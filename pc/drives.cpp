@@ -29,6 +29,8 @@ struct DriveTable {
     std::array<bool, 26> is_read_only{};
     bool has_current = false;
     DosPath current;
+    // The directory each other drive keeps, as DOS keeps one per drive.
+    std::array<std::vector<std::string>, 26> kept;
 };
 
 DriveTable& table() {
@@ -53,6 +55,7 @@ void load(std::string_view mapping, std::string_view read_only) {
     for (const char letter : read_only)
         if (is_drive_letter(letter)) t.is_read_only[upper(letter) - 'A'] = true;
     t.has_current = false;
+    t.kept = {};
     t.is_loaded = true;
     while (!mapping.empty()) {
         const size_t end = mapping.find(';');
@@ -243,8 +246,19 @@ std::optional<std::string> drive_root(char letter) {
     return root;
 }
 
+namespace {
+// The directory a path's drive keeps, which a relative path starts from.
+DosPath here_for(std::string_view text) {
+    const DosPath& now = current();
+    if (text.size() < 2 || text[1] != ':' || !is_drive_letter(text[0])) return now;
+    const char drive = upper(text[0]);
+    if (drive == now.drive) return now;
+    return DosPath{drive, table().kept[size_t(drive - 'A')]};
+}
+} // namespace
+
 DosPath parse_dos_path(std::string_view text) {
-    return read_dos_path(text, current(), loaded().letters);
+    return read_dos_path(text, here_for(text), loaded().letters);
 }
 
 std::string host_name_of(std::string_view dos_name) {
@@ -496,18 +510,52 @@ char current_drive() {
     return current().drive;
 }
 
-DosError change_directory(std::string_view text) {
-    const DosPath path = parse_dos_path(text);
+namespace {
+// The directory a path names, with the components as found on the host, so
+// that the prompt shows real names.
+DosError find_directory(std::string_view text, DosPath& path, std::string& host) {
+    path = parse_dos_path(text);
     const HostPath target = resolve(path);
     if (target.error != DosError::none) return target.error;
     if (!target.exists || !target.is_directory) return DosError::path_not_found;
-    if (chdir(target.host.c_str()) != 0) return dos_error_from_errno(errno);
-    // Programs started from here see the directory by the way it was reached.
-    setenv("PWD", target.host.c_str(), 1);
-    // The components as found on the host, so that the prompt shows real names.
-    const auto mapped = map_host(target.host);
-    current() = mapped && mapped->drive == path.drive ? *mapped : path;
+    host = target.host;
+    if (const auto mapped = map_host(target.host); mapped && mapped->drive == path.drive)
+        path = *mapped;
     return DosError::none;
+}
+} // namespace
+
+DosError change_directory(std::string_view text) {
+    DosPath path;
+    std::string host;
+    DosError error = find_directory(text, path, host);
+    // A drive whose kept directory went starts at its root again.
+    if (error != DosError::none && text.size() == 2 && text[1] == ':')
+        error = find_directory(std::string(text) + "\\", path, host);
+    if (error != DosError::none) return error;
+    if (chdir(host.c_str()) != 0) return dos_error_from_errno(errno);
+    // Programs started from here see the directory by the way it was reached.
+    setenv("PWD", host.c_str(), 1);
+    DosPath& now = current();
+    if (now.drive != path.drive) table().kept[size_t(now.drive - 'A')] = now.components;
+    now = path;
+    return DosError::none;
+}
+
+DosError set_drive_directory(std::string_view text) {
+    const DosPath parsed = parse_dos_path(text);
+    if (parsed.error != DosError::none) return parsed.error;
+    if (parsed.drive == current().drive) return change_directory(text);
+    DosPath path;
+    std::string host;
+    if (const DosError error = find_directory(text, path, host); error != DosError::none)
+        return error;
+    table().kept[size_t(path.drive - 'A')] = path.components;
+    return DosError::none;
+}
+
+std::string drive_directory(char drive) {
+    return dos_text(here_for(std::string{drive, ':'}));
 }
 
 std::optional<std::string> dos_path_of(std::string_view host_path) {

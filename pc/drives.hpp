@@ -100,8 +100,13 @@ std::string dos_name_of(std::string_view host_name);
 // the root of C:.
 std::string current_directory(); // "C:\SKAVO"
 char current_drive();
-// Also the way to change drives: "A:" goes to the root of A: unless A: is current.
+// Also the way to change drives: "A:" goes to the directory A: keeps (its
+// root when that went). Each drive keeps its own current directory.
 DosError change_directory(std::string_view text);
+// CD with a drive: that drive's directory, the current one only when the
+// drive is current.
+DosError set_drive_directory(std::string_view text);
+std::string drive_directory(char drive); // "A:\SPIELE"
 // The DOS path of a host path, if it lies on a drive.
 std::optional<std::string> dos_path_of(std::string_view host_path);
 

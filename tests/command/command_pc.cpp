@@ -103,6 +103,11 @@ void CommandPc::type(std::string_view text) {
     }
 }
 
+void CommandPc::press_key(uint8_t scan_code) {
+    while (!pc::push_key(shared().keyboard, pc::Key{0, scan_code})) usleep(1000);
+    pc::notify_input(shared());
+}
+
 void CommandPc::wait_idle() {
     ASSERT_EQ(pc::wait_until_idle(shared(), kIdleTimeout_ns), pc::IdleWait::idle)
         << "the interpreter does not go idle";

@@ -30,8 +30,9 @@ class CommandPc : public HeadlessPc {
     // The started interpreter's resident memory in KiB.
     long resident_kib() const;
 
-    void type(std::string_view text); // "\r" is Enter
-    void wait_idle();                 // the programs have taken all input and sleep
+    void type(std::string_view text);  // "\r" is Enter
+    void press_key(uint8_t scan_code); // an extended key: F1, an arrow
+    void wait_idle();                  // the programs have taken all input and sleep
 
     std::vector<std::string> screen(); // the 30 rows, trailing blanks trimmed
     bool shows(std::string_view line); // some row is exactly this

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -63,6 +65,8 @@ struct FileCase {
 
 TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
     const std::string ctrl_z = "\x1A";
+    const std::string kAllFiles =
+        "Alle Dateien im Verzeichnis werden geloescht! Sind Sie sicher (J/N)? ";
     const FileCase cases[] = {
         // COPY
         {"COPY BRIEF.TXT KOPIE.TXT",
@@ -99,27 +103,47 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
          {{"A.TXT", "a\r\n"}, {"B.TXT", "b\r\n"}},
          0,
          {"C:\\A.TXT", "C:\\B.TXT", "        1 Datei(en) kopiert"},
-         {{"C.TXT", "a\r\nb\r\n"}, {"A.TXT", "a\r\n"}}},
+         {{"C.TXT", "a\r\nb\r\n" + ctrl_z}, {"A.TXT", "a\r\n"}}},
         {"COPY A.TXT + B.TXT", // without a destination: B appended to A
          {{"A.TXT", "a"}, {"B.TXT", "b"}},
          0,
          {"        1 Datei(en) kopiert"},
-         {{"A.TXT", "ab"}, {"B.TXT", "b"}}},
+         {{"A.TXT", "ab" + ctrl_z}, {"B.TXT", "b"}}},
         {"COPY *.TXT ALLE.TXT", // joined, the destination's old content left out
          {{"A.TXT", "a"}, {"ALLE.TXT", "alt"}, {"B.TXT", "b"}},
          0,
          {"C:\\A.TXT", "C:\\B.TXT", "        1 Datei(en) kopiert"},
-         {{"ALLE.TXT", "ab"}}},
+         {{"ALLE.TXT", "ab" + ctrl_z}}},
         {"COPY NEU ALLE.DAT", // a directory stands for its files
          {{"NEU/1", "eins"}, {"NEU/2", "zwei"}},
          0,
          {"        1 Datei(en) kopiert"},
-         {{"ALLE.DAT", "einszwei"}}},
-        {"COPY A.TXT+B.TXT C.TXT", // files are taken whole unless /A says text
+         {{"ALLE.DAT", "einszwei" + ctrl_z}}},
+        {"COPY A.TXT+B.TXT C.TXT", // joined files are text: each ends at its Ctrl+Z
+         {{"A.TXT", "a" + ctrl_z + "rest"}, {"B.TXT", "b"}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"C.TXT", "ab" + ctrl_z}}},
+        {"COPY /B A.TXT+B.TXT C.TXT", // unless /B says binary
          {{"A.TXT", "a" + ctrl_z + "rest"}, {"B.TXT", "b"}},
          0,
          {"        1 Datei(en) kopiert"},
          {{"C.TXT", "a" + ctrl_z + "restb"}}},
+        {"COPY A.TXT B.TXT", // one file to one is taken whole
+         {{"A.TXT", "a" + ctrl_z + "rest"}},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"B.TXT", "a" + ctrl_z + "rest"}}},
+        {"COPY NUL LEER.TXT", // NUL reads as an empty file
+         {},
+         0,
+         {"        1 Datei(en) kopiert"},
+         {{"LEER.TXT", ""}}},
+        {"COPY PRN X.TXT", {}, 1, {"Geraet nicht bereit - PRN"}, {{"X.TXT", "<fehlt>"}}},
+        {"COPY A.TXT CLOCK$", {{"A.TXT", "a"}}, 1, {"Geraet nicht bereit - CLOCK$"}, {}},
+        {"TYPE NUL > LEER.TXT", {}, 0, {}, {{"LEER.TXT", ""}}},
+        {"TYPE C:\\X\\AUX.TXT", {}, 1, {"Geraet nicht bereit - AUX"}, {}},
+        {"TYPE CLOCK$", {}, 1, {"Geraet nicht bereit - CLOCK$"}, {}},
         {"COPY /A A.TXT+B.TXT C.TXT /B", // text sources, a binary destination
          {{"A.TXT", "a" + ctrl_z + "rest"}, {"B.TXT", "b" + ctrl_z}},
          0,
@@ -154,7 +178,7 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
          {{"A.TXT", "a"}},
          1,
          {"Datei nicht gefunden - FEHLT.TXT", "        1 Datei(en) kopiert"},
-         {{"C.TXT", "a"}}},
+         {{"C.TXT", "a" + ctrl_z}}},
         {"COPY A.TXT",
          {{"A.TXT", "a"}},
          1,
@@ -226,6 +250,34 @@ TEST_F(Commands, CopyRenameAndRemoveDirectoriesAsDosDoes) {
          0,
          {},
          {{"LIESMICH", "gross"}, {"liesmich", "<fehlt>"}}},
+        {"DEL *.* < J.TXT", // every file asks first, and J deletes them
+         {{"NEU/A.TXT", "a"}, {"NEU/B", "b"}, {"NEU/J.TXT", "J\r\n"}, {"NEU/SUB/X", "x"}},
+         0,
+         {kAllFiles + "J"},
+         {{"NEU/A.TXT", "<fehlt>"}, {"NEU/B", "<fehlt>"}, {"NEU/SUB/X", "x"}},
+         "NEU"},
+        {"DEL . < N.TXT", // any other answer asks again, N keeps them
+         {{"NEU/A.TXT", "a"}, {"NEU/N.TXT", "vielleicht\r\nn\r\n"}},
+         0,
+         {kAllFiles + "vielleicht", kAllFiles + "n"},
+         {{"NEU/A.TXT", "a"}},
+         "NEU"},
+        {"ERASE NEU < J.TXT", // a directory stands for its files
+         {{"NEU/A.TXT", "a"}, {"NEU/SUB/", ""}, {"J.TXT", "j\r\n"}},
+         0,
+         {kAllFiles + "j"},
+         {{"NEU/A.TXT", "<fehlt>"}, {"NEU/SUB", "<DIR>"}, {"J.TXT", "j\r\n"}}},
+        {"DEL /P *.TXT < JN.IN",
+         {{"A.TXT", "a"}, {"B.TXT", "b"}, {"JN.IN", "J\r\nN\r\n"}},
+         0,
+         {"C:\\A.TXT,    Loeschen (J/N)? J", "C:\\B.TXT,    Loeschen (J/N)? N"},
+         {{"A.TXT", "<fehlt>"}, {"B.TXT", "b"}}},
+        {"DEL A.TXT /p < N.IN", {{"A.TXT", "a"}, {"N.IN", "n\r\n"}}, 0, {}, {{"A.TXT", "a"}}},
+        {"DEL /X A.TXT", {{"A.TXT", "a"}}, 1, {"Ungueltiger Schalter - /X"}, {{"A.TXT", "a"}}},
+        {"DEL FEHLT.TXT", {}, 1, {"Datei nicht gefunden"}, {}},
+        {"DEL *.NIX", {}, 1, {"Datei nicht gefunden"}, {}},
+        {"DEL A.TXT B.TXT", {{"A.TXT", "a"}}, 1, {"Zu viele Parameter"}, {{"A.TXT", "a"}}},
+        {"DEL", {}, 1, {"Erforderlicher Parameter fehlt"}, {}},
         // RD
         {"RD LEER", {{"LEER/", ""}}, 0, {}, {{"LEER", "<fehlt>"}}},
         {"RMDIR A:\\ALT\\LEER",
@@ -395,6 +447,17 @@ struct BatchCase {
 // T.BAT on fresh drives with ARGS.EXE beside it, its line run, its screen compared.
 class Batches : public Commands {
   protected:
+    // The serial number VOL and DIR show: the drive's host file system's id.
+    std::string serial_of(char drive) const {
+        struct statvfs volume {};
+        if (statvfs(host_path(drive, "").c_str(), &volume) != 0) return "?";
+        uint32_t id = 0;
+        std::memcpy(&id, &volume.f_fsid, sizeof id);
+        char text[48];
+        std::snprintf(text, sizeof text, " Datentraegernummer: %04X-%04X", unsigned(id >> 16),
+                      unsigned(id & 0xFFFF));
+        return text;
+    }
     void run_case(const BatchCase& c) {
         empty_drives();
         link('C', "ARGS.EXE", test_program("prog_args"));
@@ -413,6 +476,22 @@ TEST_F(Batches, BatchParametersConditionsAndJumps) {
     const BatchCase cases[] = {
         {"@ECHO OFF\r\nECHO %0 %1 %2 [%9]\r\n", "t eins zwei", 0, {"t eins zwei []", ""}},
         {"ECHO %1\r\n", "T x", 0, {"", "C:\\>ECHO x", "x", ""}}, // echoed as put in
+        // Put in before the line is read: redirections, FOR's set, IF's operands.
+        {"@ECHO OFF\r\nSET N=OUT.TXT\r\nECHO a > %N%\r\nFOR %%F IN (%1 %N%) DO ECHO [%%F]\r\n"
+         "IF %1==eins ECHO gleich\r\nIF EXIST %N% TYPE %n%\r\nSHIFT\r\nECHO %0 %9\r\n",
+         "T eins 2 3 4 5 6 7 8 9 zehn",
+         0,
+         {"[eins]", "[OUT.TXT]", "gleich", "a", "eins zehn", ""}},
+        {"@ECHO OFF\r\nSET A =b\r\nECHO [%A%] [%A %]\r\nSET SKAVO_DRIVES =x\r\nMD NIX\\NEU\r\n",
+         "T",
+         1,
+         {"[] [b]", "Zugriff verweigert", "Verzeichnis kann nicht erstellt werden", ""}},
+        {"PROMPT ab$Hc$G\r\nECHO x\r\n", "T", 0, {"", "C:\\>PROMPT ab$Hc$G", "", "ac>ECHO x", "x"}},
+        {"@ECHO OFF\r\nECHO [%1] [%2] [%3] [%4]\r\nCALL ZWEI a;b\r\n", // , ; = separate too
+         "T C:,D: x=y",
+         0,
+         {"[C:] [D:] [x] [y]", "[a] [b]", ""},
+         {{"ZWEI.BAT", "@ECHO [%1] [%2]\r\n"}}},
         {"@ECHO OFF\r\nSHIFT\r\nECHO %0 %1 %2\r\n", "T eins zwei", 0, {"eins zwei", ""}},
         {"@ECHO OFF\r\nSET GRUSS=Guten Tag\r\nECHO 100%% %gruss%, %NIE%50%\r\n",
          "T",
@@ -433,7 +512,7 @@ TEST_F(Batches, BatchParametersConditionsAndJumps) {
          "IF EXIST NIX\\A.TXT ECHO falsch\r\n",
          "T",
          0,
-         {"a da", "b fehlt", "Muster", "Verzeichnis", "NUL", ""},
+         {"a da", "b fehlt", "Muster", "NUL", ""},
          {{"A.TXT", "a"}, {"SKAVO/", ""}}},
         {"@ECHO OFF\r\nARGS\r\nIF ERRORLEVEL 3 ECHO mindestens 3\r\nIF ERRORLEVEL 4 ECHO "
          "falsch\r\nIF NOT ERRORLEVEL 4 ECHO unter 4\r\nDIR NIX\r\nIF ERRORLEVEL 3 ECHO "
@@ -490,11 +569,31 @@ TEST_F(Batches, ForDateTimeVolumeAndTheSwitches) {
          "T",
          1,
          {"Syntaxfehler", "FOR kann nicht verschachtelt werden", "Syntaxfehler", ""}},
+        {"@ECHO OFF\r\nDEL SUB\r\nECHO weiter\r\n", // a batch's DEL asks the same
+         "T < J.TXT",
+         0,
+         {"Alle Dateien im Verzeichnis werden geloescht! Sind Sie sicher (J/N)? J", "weiter", ""},
+         {{"SUB/A.TXT", "a"}, {"J.TXT", "J\r\n"}}},
+        // CD with a drive changes that drive's directory only; each keeps its own.
+        {"@ECHO OFF\r\nA:\r\nCD C:\\SPIEL\r\nCD\r\nCD C:\r\nCOPY *.TXT C:\r\nTYPE "
+         "C:X.TXT\r\nCD SUB\r\nC:\r\nCD\r\nCD A:\r\nCD Q:\r\n",
+         "T",
+         1,
+         {"A:\\", "C:\\SPIEL", "A:\\X.TXT", "        1 Datei(en) kopiert", "x", "C:\\SPIEL",
+          "A:\\SUB", "Ungueltiges Laufwerk", ""},
+         {{"A:X.TXT", "x"}, {"SPIEL/", ""}, {"A:SUB/", ""}}},
+        // A batch that FOR calls has FORs of its own.
+        {"@ECHO OFF\r\nFOR %%A IN (1 2) DO CALL INNER %%A\r\nFOR %%A IN (3) DO ECHO %%A\r\n",
+         "T",
+         0,
+         {"1 x", "1 y", "2 x", "2 y", "3", ""},
+         {{"INNER.BAT", "@ECHO OFF\r\nFOR %%B IN (x y) DO ECHO %1 %%B\r\n"}}},
         {"@ECHO OFF\r\nVOL\r\nVOL a:\r\nVOL Q:\r\n",
          "T",
          1,
-         {"", " Datentraeger in Laufwerk C: hat keine Bezeichnung", "",
-          " Datentraeger in Laufwerk A: hat keine Bezeichnung", "Ungueltiges Laufwerk", ""}},
+         {"", " Datentraeger in Laufwerk C: hat keine Bezeichnung", serial_of('C'), "",
+          " Datentraeger in Laufwerk A: hat keine Bezeichnung", serial_of('A'),
+          "Ungueltiges Laufwerk", ""}},
         {"@ECHO OFF\r\nBREAK\r\nBREAK on\r\nBREAK\r\nVERIFY ON\r\nVERIFY\r\nVERIFY "
          "OFF\r\nVERIFY\r\n"
          "BREAK JA\r\n",
@@ -528,8 +627,8 @@ TEST_F(Batches, ForDateTimeVolumeAndTheSwitches) {
         {"ECHO vor\r\nPAUSE\r\nECHO nach\r\n", // PAUSE ends its line when the key comes
          "T < TASTE.TXT",
          0,
-         {"", "C:\\>ECHO vor", "vor", "", "C:\\>PAUSE", "Eine beliebige Taste druecken . . .", "",
-          "C:\\>ECHO nach", "nach", ""},
+         {"", "C:\\>ECHO vor", "vor", "", "C:\\>PAUSE",
+          "Eine beliebige Taste druecken, um fortzusetzen . . .", "", "C:\\>ECHO nach", "nach", ""},
          {{"TASTE.TXT", "x"}}},
     };
     for (const BatchCase& c : cases) run_case(c);
@@ -697,7 +796,7 @@ TEST_F(Commands, PauseWaitsForAKeyAndSleepsMeanwhile) {
     write_host_file('C', "P.BAT", "@ECHO OFF\r\nECHO vorher\r\nPAUSE\r\nECHO nachher\r\n");
     start({"/C", "P"});
     wait_idle(); // asleep in its polls, not spinning
-    EXPECT_EQ(screen()[1], "Eine beliebige Taste druecken . . .") << screen_text();
+    EXPECT_EQ(screen()[1], "Eine beliebige Taste druecken, um fortzusetzen . . .") << screen_text();
     EXPECT_FALSE(shows("nachher"));
     type("x");
     EXPECT_EQ(finish(), 0);
@@ -734,10 +833,10 @@ TEST_F(Commands, DirWaitsAfterEachScreenful) {
     for (int i = 10; i < 50; ++i) write_host_file('C', "D" + std::to_string(i) + ".TXT", "");
     start({"/C", "DIR /P"});
     wait_idle();
-    // Four heading rows and the interpreter, then the files up to row 29.
+    // Five heading rows and the interpreter, then the files up to row 29.
     const std::vector<std::string> first = screen();
-    EXPECT_TRUE(first[28].starts_with("D33      TXT             0 ")) << screen_text();
-    EXPECT_EQ(first[29], "Eine beliebige Taste druecken . . .");
+    EXPECT_TRUE(first[28].starts_with("D32      TXT             0 ")) << screen_text();
+    EXPECT_EQ(first[29], "Eine beliebige Taste druecken, um fortzusetzen . . .");
     type(" ");
     EXPECT_EQ(finish(), 0);
     bool is_counted = false, is_last_shown = false;
@@ -767,7 +866,8 @@ TEST_F(Commands, HelpListsTheCommandsAndHowToWriteOne) {
     // On the screen it waits after a screenful.
     start({"/C", "HELP"});
     wait_idle();
-    EXPECT_EQ(screen()[29], "Eine beliebige Taste druecken . . .") << screen_text();
+    EXPECT_EQ(screen()[29], "Eine beliebige Taste druecken, um fortzusetzen . . .")
+        << screen_text();
     type(" ");
     EXPECT_EQ(finish(), 0);
     EXPECT_TRUE(shows("Mehr zu einem Befehl: HELP Befehl oder Befehl /?")) << screen_text();

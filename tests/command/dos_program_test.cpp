@@ -505,8 +505,8 @@ TEST_F(DosProgram, DirShowsLongNamesByTheAliasesTheEngineShows) {
         {"TYPE EINLAN~1.TXT > T.TXT", "T.TXT", "hallo\r\n"},
         {"COPY einlan~1.txt KOPIE.TXT", "KOPIE.TXT", "hallo\r\n"},
         {"UPPER < EINLAN~1.TXT > U.TXT", "U.TXT", "[]\r\nHALLO\r\n"},
-        {"ECHO neu > EINLAN~1.TXT", "Ein langer Brief.txt", "neu\r\n"},
-        {"REN EINLAN~1.TXT BRIEF.TXT", "BRIEF.TXT", "neu\r\n"},
+        {"ECHO neu > EINLAN~1.TXT", "Ein langer Brief.txt", "neu \r\n"},
+        {"REN EINLAN~1.TXT BRIEF.TXT", "BRIEF.TXT", "neu \r\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.line), 0) << c.line << "\n" << screen_text();

@@ -1,5 +1,6 @@
 #include "tests/command/command_pc.hpp"
 
+#include "pc/charset.hpp"
 #include "services/services.hpp"
 
 #include <chrono>
@@ -91,6 +92,10 @@ TEST_F(Interpreter, ListsADirectory) {
     std::vector<std::string> rows = screen();
     EXPECT_EQ(rows[0], "");
     EXPECT_EQ(rows[1], " Datentraeger in Laufwerk C: hat keine Bezeichnung");
+    EXPECT_TRUE(rows[2].starts_with(" Datentraegernummer: ")) << screen_text();
+    EXPECT_EQ(rows[2].size(), 30u) << screen_text(); // "1A2B-3C4D"
+    EXPECT_EQ(rows[2][25], '-') << screen_text();
+    rows.erase(rows.begin() + 2); // the rest as without it
     EXPECT_EQ(rows[2], " Verzeichnis von C:\\");
     EXPECT_EQ(rows[3], "");
     EXPECT_TRUE(rows[4].starts_with("SKAVO           <DIR>      ")) << screen_text();
@@ -118,8 +123,8 @@ TEST_F(Interpreter, ListsADirectory) {
     clear_screen();
     EXPECT_EQ(run("DIR SKAVO"), 0);
     rows = screen();
-    EXPECT_TRUE(rows[4].starts_with(".               <DIR>")) << screen_text();
-    EXPECT_TRUE(rows[5].starts_with("..              <DIR>")) << screen_text();
+    EXPECT_TRUE(rows[5].starts_with(".               <DIR>")) << screen_text();
+    EXPECT_TRUE(rows[6].starts_with("..              <DIR>")) << screen_text();
     EXPECT_EQ(row_starting(rows, "        0 Datei(en)"),
               "        0 Datei(en)                    0 Bytes");
 }
@@ -336,3 +341,141 @@ TEST_F(Interpreter, ProgramsDrawOnTheSameScreenAndTheDisplayStays) {
 }
 
 } // namespace
+
+namespace {
+// Extended keys as the keyboard gives their scan codes.
+constexpr uint8_t kF1 = 0x3B, kF3 = 0x3D, kHome = 0x47, kUp = 0x48, kLeft = 0x4B, kRight = 0x4D,
+                  kEnd = 0x4F, kDown = 0x50, kIns = 0x52, kDel = 0x53;
+struct Step {
+    const char* text; // typed, or nullptr for the key
+    uint8_t key = 0;
+};
+} // namespace
+
+TEST_F(Interpreter, RecallsAndEditsTypedLines) {
+    write_host_file('C', "T.BAT", "@ECHO batch\r\n");
+    start();
+    wait_idle();
+    type("ECHO eins\rECHO zwei\rECHO zwei\r");
+    wait_idle();
+    const auto k = [](uint8_t key) { return Step{nullptr, key}; };
+    const struct {
+        std::vector<Step> steps;
+        const char* shown; // the line after the prompt
+    } cases[] = {
+        {{k(kUp)}, "ECHO zwei"},
+        {{k(kUp), k(kUp)}, "ECHO eins"}, // the same line twice in a row is kept once
+        {{k(kUp), k(kUp), k(kUp)}, "ECHO eins"},
+        {{k(kUp), k(kUp), k(kDown)}, "ECHO zwei"},
+        {{k(kUp), k(kDown)}, ""},
+        {{k(kF3)}, "ECHO zwei"},
+        {{k(kF1), k(kF1)}, "EC"},
+        {{{"XY"}, k(kF3)}, "XYHO zwei"},
+        {{k(kF3), k(kHome), {"X"}}, "XCHO zwei"}, // typed over
+        {{k(kF3), k(kHome), k(kIns), {"X"}}, "XECHO zwei"},
+        {{k(kF3), k(kLeft), k(kLeft), k(kLeft), k(kDel)}, "ECHO zei"},
+        {{k(kF3), k(kLeft), {"\b"}}, "ECHO zwi"},
+        {{k(kF3), k(kHome), k(kEnd), {"!"}}, "ECHO zwei!"},
+        {{{"AB"}, k(kLeft), k(kRight), k(kRight)}, "ABH"}, // Right at the end copies
+        {{k(kUp), {"\x1b"}, {"A"}}, "A"},
+    };
+    for (const auto& c : cases) {
+        for (const Step& s : c.steps) {
+            if (s.text)
+                type(s.text);
+            else
+                press_key(s.key);
+        }
+        wait_idle();
+        const std::string row = pc::text_row(shared().video, shared().video.cursor_row);
+        EXPECT_EQ(row, std::string("C:\\>") + c.shown) << "case " << (&c - cases) << "\n"
+                                                       << screen_text();
+        type("\x1b");
+    }
+    // A recalled line runs; batch lines are not kept.
+    press_key(kUp);
+    press_key(kUp);
+    type("\rT\r");
+    wait_idle();
+    EXPECT_TRUE(shows("eins")) << screen_text();
+    EXPECT_TRUE(shows("batch")) << screen_text();
+    press_key(kUp);
+    wait_idle();
+    EXPECT_EQ(pc::text_row(shared().video, shared().video.cursor_row), "C:\\>T");
+    type("\x1b");
+    // Sixty lines: the oldest fifty and more are still there.
+    for (int i = 0; i < 60; ++i) type("REM " + std::to_string(i) + "\r");
+    wait_idle();
+    for (int i = 0; i < 55; ++i) press_key(kUp);
+    wait_idle();
+    EXPECT_EQ(pc::text_row(shared().video, shared().video.cursor_row), "C:\\>REM 5");
+    // Another interpreter keeps its own.
+    type("\x1b"
+         "COMMAND\r");
+    wait_idle();
+    press_key(kUp);
+    wait_idle();
+    EXPECT_EQ(pc::text_row(shared().video, shared().video.cursor_row), "C:\\>");
+    type("EXIT\rEXIT\r");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(Interpreter, ListsBareRecursiveSortedAndByAttribute) {
+    std::filesystem::remove(host_path('C', "COMMAND.COM"));
+    const auto put = [&](const char* name, const char* content, int days_old) {
+        write_host_file('C', name, content);
+        std::filesystem::last_write_time(host_path('C', name),
+                                         std::filesystem::file_time_type::clock::now() -
+                                             std::chrono::hours(24 * days_old));
+    };
+    put("A.TXT", "aaa", 30);
+    put("B.DAT", "b", 20);
+    put("C.TXT", "cc", 10);
+    put("SUB/D.TXT", "dddd", 5);
+    put("SUB/TIEF/E.TXT", "e", 5);
+    std::filesystem::last_write_time(host_path('C', "SUB"),
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::hours(24 * 40));
+    chmod(host_path('C', "C.TXT").c_str(), 0444);
+    const struct {
+        const char* line;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"DIR /B", {"SUB", "A.TXT", "B.DAT", "C.TXT"}},
+        {"DIR /B /O-N", {"SUB", "C.TXT", "B.DAT", "A.TXT"}},
+        {"DIR /B /OS", {"SUB", "B.DAT", "C.TXT", "A.TXT"}},
+        {"DIR /B /O:-S", {"A.TXT", "C.TXT", "B.DAT", "SUB"}},
+        {"DIR /B /OE", {"SUB", "B.DAT", "A.TXT", "C.TXT"}},
+        {"DIR /O-D /B", {"C.TXT", "B.DAT", "A.TXT", "SUB"}},
+        {"DIR /B /A:D", {"SUB"}},
+        {"DIR /B /A-D", {"A.TXT", "B.DAT", "C.TXT"}},
+        {"DIR /B /AR", {"C.TXT"}},
+        {"DIR /B/S *.TXT", {"C:\\A.TXT", "C:\\C.TXT", "C:\\SUB\\D.TXT", "C:\\SUB\\TIEF\\E.TXT"}},
+        {"DIR /S /B SUB", {"C:\\SUB\\TIEF", "C:\\SUB\\D.TXT", "C:\\SUB\\TIEF\\E.TXT"}},
+        {"DIR /OX", {"Ungueltiger Schalter - /OX"}},
+        {"DIR /B /AH", {"Datei nicht gefunden"}},
+    };
+    for (const auto& c : cases) {
+        clear_screen();
+        run(c.line);
+        const std::vector<std::string> rows = screen();
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(rows[i], c.rows[i]) << c.line << "\n" << screen_text();
+        EXPECT_EQ(rows[c.rows.size()], "") << c.line << "\n" << screen_text();
+    }
+    EXPECT_EQ(run("DIR /B > LISTE"), 0);
+    EXPECT_EQ(read_host_file('C', "LISTE"), "SUB\r\nA.TXT\r\nB.DAT\r\nC.TXT\r\nLISTE\r\n");
+
+    clear_screen();
+    EXPECT_EQ(run("DIR /S *.TXT"), 0);
+    std::vector<std::string> rows = screen();
+    rows.erase(rows.begin() + 2); // the serial number
+    EXPECT_EQ(rows[2], " Verzeichnis von C:\\");
+    EXPECT_TRUE(rows[4].starts_with("A        TXT             3 ")) << screen_text();
+    EXPECT_EQ(rows[6], "        2 Datei(en)                    5 Bytes") << screen_text();
+    EXPECT_EQ(rows[8], " Verzeichnis von C:\\SUB") << screen_text();
+    EXPECT_EQ(rows[13], " Verzeichnis von C:\\SUB\\TIEF") << screen_text();
+    EXPECT_EQ(rows[18], "     Anzahl der angezeigten Dateien:") << screen_text();
+    EXPECT_EQ(rows[19], "        4 Datei(en)                   10 Bytes") << screen_text();
+    EXPECT_TRUE(rows[20].ends_with(" Bytes frei")) << screen_text();
+}

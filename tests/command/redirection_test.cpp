@@ -35,13 +35,13 @@ TEST_F(Redirection, SendsOutputToFilesAndTakesInputFromThem) {
         std::string content;
         const char* shown = nullptr;
     } cases[] = {
-        {"ECHO hallo welt > OUT.TXT", 0, "OUT.TXT", "hallo welt\r\n"},
+        {"ECHO hallo welt > OUT.TXT", 0, "OUT.TXT", "hallo welt \r\n"}, // the blank stays
         {"ECHO hallo>OUT.TXT", 0, "OUT.TXT", "hallo\r\n"},
         {"ECHO noch eins>>OUT.TXT", 0, "OUT.TXT", "hallo\r\nnoch eins\r\n"},
         {"ECHO klein>out.txt", 0, "OUT.TXT", "klein\r\n"}, // the spelling that exists
-        {"ECHO neu >>NEU.TXT", 0, "NEU.TXT", "neu\r\n"},
+        {"ECHO neu >>NEU.TXT", 0, "NEU.TXT", "neu \r\n"},
         {">LEER.TXT ECHO vorn", 0, "LEER.TXT", "vorn\r\n"},
-        {"ECHO x > SUB\\IN.TXT", 0, "SUB/IN.TXT", "x\r\n"},
+        {"ECHO x > SUB\\IN.TXT", 0, "SUB/IN.TXT", "x \r\n"},
         {"FILTER < BRIEF.TXT", 2, "BRIEF.TXT", "erste zeile\r\nzweite\r\n", "2: ZWEITE"},
         {"FILTER <BRIEF.TXT >F.TXT", 2, "F.TXT", "1: ERSTE ZEILE\r\n2: ZWEITE\r\n2 Zeilen\r\n"},
         {"ECHO \"a > b\" | FILTER", 1, "OUT.TXT", "klein\r\n", "1: \"A > B\""},
@@ -50,7 +50,8 @@ TEST_F(Redirection, SendsOutputToFilesAndTakesInputFromThem) {
         {"ECHO weg > NUL", 0, "NUL", "<fehlt>"},
         {"FILTER < NUL", 0, "NUL", "<fehlt>", "0 Zeilen"},
         {"ECHO x > CON", 0, "CON", "<fehlt>", "x"},
-        {"REM > REM.TXT", 0, "REM.TXT", "<fehlt>"},
+        {"REM > REM.TXT", 0, "REM.TXT", ""},             // an empty file, as on DOS
+        {"REM a | ECHO nie", 0, "OUT.TXT", "klein\r\n"}, // a remark runs no pipe
         // Refusals: the command does not run.
         {"ECHO x >", 1, "OUT.TXT", "klein\r\n", "Syntaxfehler"},
         {"ECHO x | ", 1, "OUT.TXT", "klein\r\n", "Syntaxfehler"},
@@ -80,7 +81,7 @@ TEST_F(Redirection, RedirectsABatchAndTheCommandsInIt) {
     write_host_file('C', "T.BAT", "@ECHO OFF\r\nECHO eins\r\nECHO zwei > ZWEI.TXT\r\nVER\r\n");
     EXPECT_EQ(run("T > T.TXT"), 0);
     EXPECT_EQ(file("T.TXT"), "eins\r\n\r\nSkavo DOS Version 1.0\r\n");
-    EXPECT_EQ(file("ZWEI.TXT"), "zwei\r\n");
+    EXPECT_EQ(file("ZWEI.TXT"), "zwei \r\n");
     // DATE asks for a new date; a line from a pipe keeps it.
     clear_screen();
     EXPECT_EQ(run("ECHO.|DATE"), 0);
@@ -255,7 +256,7 @@ TEST_F(DosRedirection, ADosProgramGetsItsStreamsAndItsTailWithoutThem) {
         {"UPPER<IN.TXT>>OUT.TXT", "OUT.TXT",
          "[ eins \"a > b | c\"]\r\nABC\r\nDEF\r\n[]\r\nABC\r\nDEF\r\n"},
         // Through pipes, temporary files in the current directory.
-        {"ECHO hallo | UPPER x | FILTER > F.TXT", "F.TXT", "1: [ X]\r\n2: HALLO\r\n2 Zeilen\r\n",
+        {"ECHO hallo | UPPER x | FILTER > F.TXT", "F.TXT", "1: [ X]\r\n2: HALLO \r\n2 Zeilen\r\n",
          2},
         // A file the engine reaches by no DOS name.
         {"UPPER < IN.TXT > LANGENAME.TEXT", "LANGENAME.TEXT", "[]\r\nABC\r\nDEF\r\n"},

@@ -202,6 +202,22 @@ TEST_F(Drives, CurrentDirectoryFollowsTheHost) {
     EXPECT_EQ(pc::current_drive(), 'A');
     EXPECT_EQ(pc::change_directory("C:\\NONE"), pc::DosError::path_not_found);
     EXPECT_EQ(pc::current_directory(), "A:\\");
+    // Each drive keeps its own: C: stays in Skavo while A: is current.
+    EXPECT_EQ(pc::drive_directory('C'), "C:\\Skavo");
+    EXPECT_TRUE(pc::resolve("C:F.TXT").exists);
+    EXPECT_EQ(pc::set_drive_directory("C:SUB"), pc::DosError::none);
+    EXPECT_EQ(pc::current_directory(), "A:\\");
+    EXPECT_EQ(pc::drive_directory('C'), "C:\\Skavo\\Sub");
+    EXPECT_EQ(pc::set_drive_directory("C:\\NONE"), pc::DosError::path_not_found);
+    EXPECT_EQ(pc::set_drive_directory("DISK"), pc::DosError::none); // the current drive
+    EXPECT_EQ(pc::current_directory(), "A:\\disk");
+    EXPECT_EQ(pc::change_directory("C:"), pc::DosError::none);
+    EXPECT_EQ(pc::current_directory(), "C:\\Skavo\\Sub");
+    EXPECT_EQ(pc::drive_directory('A'), "A:\\disk");
+    // A kept directory that went leaves its drive's root.
+    std::filesystem::remove(host_path('A', "disk"));
+    EXPECT_EQ(pc::change_directory("A:"), pc::DosError::none);
+    EXPECT_EQ(pc::current_directory(), "A:\\");
 }
 
 TEST_F(Drives, TheCurrentDirectoryIsReadFromTheHostAtStart) {
