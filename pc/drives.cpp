@@ -321,34 +321,54 @@ void use_openat2_for_link_checks(bool is_used) {
     has_openat2 = is_used;
 }
 
-bool is_on_read_only_drive(const std::string& host) {
-    const DriveTable& t = with_real_roots();
-    const std::vector<std::string>& roots = t.read_only_roots;
-    if (roots.empty()) return false;
-    const auto is_read_only_entry = [&](const std::string& entry) {
-        return std::any_of(roots.begin(), roots.end(),
-                           [&](const std::string& root) { return is_inside(entry, root); });
-    };
+namespace {
+
+// Whether the entry name of the directory that really is real_dir lies on a
+// read-only drive: there, or where its links lead.
+bool is_read_only_from(const DriveTable& t, std::string real_dir, std::string name) {
     constexpr int kMaxLinks = 40; // the kernel's own limit
-    std::string path = absolute_path(host);
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        const size_t slash = path.rfind('/');
-        const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-        // nothing is made where no directory is
-        const std::optional<std::string> real_dir = real_directory(t, dir);
-        if (!real_dir) return false;
-        const std::string entry =
-            (*real_dir == "/" ? "" : *real_dir) + "/" + path.substr(slash + 1);
-        if (is_read_only_entry(entry)) return true;
+        const std::string entry = (real_dir == "/" ? "" : real_dir) + "/" + name;
+        if (std::any_of(t.read_only_roots.begin(), t.read_only_roots.end(),
+                        [&](const std::string& root) { return is_inside(entry, root); }))
+            return true;
         struct stat st {};
         if (lstat(entry.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
         char target[PATH_MAX];
         const ssize_t n = readlink(entry.c_str(), target, sizeof target - 1);
         if (n <= 0) return false;
         const std::string to(target, size_t(n));
-        path = absolute_path(to.starts_with('/') ? to : *real_dir + "/" + to);
+        const std::string path = absolute_path(to.starts_with('/') ? to : real_dir + "/" + to);
+        const size_t slash = path.rfind('/');
+        // nothing is made where no directory is
+        const std::optional<std::string> next =
+            real_directory(t, slash == 0 ? "/" : path.substr(0, slash));
+        if (!next) return false;
+        real_dir = *next;
+        name = path.substr(slash + 1);
     }
     return false;
+}
+
+} // namespace
+
+bool is_on_read_only_drive(const std::string& host) {
+    const DriveTable& t = with_real_roots();
+    if (t.read_only_roots.empty()) return false;
+    const std::string path = absolute_path(host);
+    const size_t slash = path.rfind('/');
+    const std::optional<std::string> real_dir =
+        real_directory(t, slash == 0 ? "/" : path.substr(0, slash));
+    return real_dir && is_read_only_from(t, *real_dir, path.substr(slash + 1));
+}
+
+bool is_any_on_read_only_drive(const std::string& dir, const std::vector<std::string>& names) {
+    const DriveTable& t = with_real_roots();
+    if (t.read_only_roots.empty()) return false;
+    const std::optional<std::string> real_dir = real_directory(t, absolute_path(dir));
+    return real_dir && std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+               return is_read_only_from(t, *real_dir, name);
+           });
 }
 
 std::optional<std::string> drive_root(char letter) {
