@@ -216,6 +216,19 @@ void IdleCpuAtThePrompt(benchmark::State& state) {
 }
 BENCHMARK(IdleCpuAtThePrompt)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// The CPU of every process below launcher (and its own) over seconds, in the
+// counters cpu_percent (of one core) and processes.
+void measure_tree_cpu(benchmark::State& state, pid_t launcher, double seconds) {
+    const std::set<pid_t> pids = process_tree(launcher);
+    const double before = tree_cpu_time_s(pids);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["cpu_percent"] = 100 * (tree_cpu_time_s(pids) - before) / wall;
+    state.counters["processes"] = double(pids.size());
+}
+
 // The launcher with its window, the interpreter and deskmain, left alone.
 void IdleCpuOnTheDesktop(benchmark::State& state) {
     BenchPc pc("", BenchPc::Kind::desktop_in_window);
@@ -226,16 +239,7 @@ void IdleCpuOnTheDesktop(benchmark::State& state) {
     // Left alone: what the window and the desktop still do right after start-up
     // (the first frames, the renderer warming up) is not the idle cost.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    for (auto _ : state) {
-        const std::set<pid_t> pids = process_tree(pc.launcher());
-        const double before = tree_cpu_time_s(pids);
-        const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(kIdle_s));
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["cpu_percent"] = 100 * (tree_cpu_time_s(pids) - before) / wall;
-        state.counters["processes"] = double(pids.size());
-    }
+    for (auto _ : state) measure_tree_cpu(state, pc.launcher(), kIdle_s);
 }
 BENCHMARK(IdleCpuOnTheDesktop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -249,15 +253,7 @@ void SaverInWindow(benchmark::State& state) {
         return;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1)); // past its start
-    for (auto _ : state) {
-        const std::set<pid_t> pids = process_tree(pc.launcher());
-        const double before = tree_cpu_time_s(pids);
-        const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(kSaver_s));
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["cpu_percent"] = 100 * (tree_cpu_time_s(pids) - before) / wall;
-    }
+    for (auto _ : state) measure_tree_cpu(state, pc.launcher(), kSaver_s);
     state.SetLabel(std::string(is_spark ? "sparkshow" : "bannershow") + " at scale " +
                    std::to_string(state.range(1)));
 }
