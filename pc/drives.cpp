@@ -240,23 +240,24 @@ bool is_inside(const std::string& entry, const std::string& root) {
 }
 
 // Whether a directory below a drive's root is reached without a link: one
-// openat2 that refuses every link, where the kernel has it. no when a link is
-// on the way or the kernel cannot tell.
-enum class LinkFree { yes, no, missing };
+// openat2 that refuses every link, where the kernel has it. false when a link
+// is on the way or the kernel cannot tell.
 bool has_openat2 = true;
 
-LinkFree link_free_below(int root_fd, const std::string& rest) {
-    if (!has_openat2 || root_fd < 0) return LinkFree::no;
+bool is_link_free_below(int root_fd, const std::string& rest) {
+    if (!has_openat2 || root_fd < 0) return false;
     open_how how{};
     how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const long fd = syscall(SYS_openat2, root_fd, rest.c_str(), &how, sizeof how);
     if (fd >= 0) {
         close(int(fd));
-        return LinkFree::yes;
+        return true;
     }
     if (errno == ENOSYS || errno == EPERM) has_openat2 = false; // old kernel, or a filter
-    return errno == ENOENT || errno == ENOTDIR ? LinkFree::missing : LinkFree::no;
+    // Missing below a root replaced since its descriptor was opened, too:
+    // realpath tells.
+    return false;
 }
 
 // Where the kernel has no openat2: the answer of realpath per directory, kept
@@ -305,12 +306,8 @@ std::optional<std::string> real_directory(const DriveTable& t, const std::string
     if (root) {
         if (dir.size() == root->size()) return t.real_roots[best];
         const std::string rest = dir.substr(*root == "/" ? 1 : root->size() + 1);
-        switch (link_free_below(t.root_fds[best], rest)) {
-        case LinkFree::yes:
+        if (is_link_free_below(t.root_fds[best], rest))
             return (t.real_roots[best] == "/" ? "" : t.real_roots[best]) + "/" + rest;
-        case LinkFree::missing: return std::nullopt;
-        case LinkFree::no: break;
-        }
     }
     return cached_realpath(dir);
 }
