@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -51,7 +52,7 @@ class ManyFiles {
     explicit ManyFiles(int count) : count_(count) {
         std::string pattern = (fs::temp_directory_path() / "skavo-bench-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
-        is_made_ = fill_directory(c() + "/SRC", count);
+        is_made_ = fill_directory(c() + "/SRC", count) && make_system_drive();
     }
     ~ManyFiles() {
         std::error_code ec;
@@ -62,6 +63,7 @@ class ManyFiles {
 
     bool is_made() const { return is_made_; }
     std::string c() const { return root_ + "/c"; }
+    std::string z() const { return root_ + "/z"; }
     std::string machine() const { return root_ + "/machine"; }
     // DST, empty again.
     bool empty_destination() const {
@@ -78,6 +80,20 @@ class ManyFiles {
     }
 
   private:
+    // Z: as the launcher makes it: links to the built programs, read-only.
+    bool make_system_drive() const {
+        std::error_code ec;
+        if (!fs::create_directory(z(), ec)) return false;
+        for (const char* link : {"COMMAND.COM=command", "DESKMAIN.EXE=deskmain"}) {
+            const std::string_view both = link;
+            const size_t eq = both.find('=');
+            fs::create_symlink(bin_dir() + "/" + std::string(both.substr(eq + 1)),
+                               z() + "/" + std::string(both.substr(0, eq)), ec);
+            if (ec) return false;
+        }
+        return true;
+    }
+
     int count_;
     std::string root_;
     bool is_made_ = true;
@@ -162,7 +178,9 @@ void interpreter_on_many(benchmark::State& state, const char* line, Prepare prep
         return;
     }
     const Setting machine_setting("SKAVO_MACHINE", files.machine());
-    const Setting drives_setting("SKAVO_DRIVES", "C=" + files.c());
+    // The drives of a user's prompt: C: and the read-only system drive Z:.
+    const Setting drives_setting("SKAVO_DRIVES", "C=" + files.c() + ";Z=" + files.z());
+    const Setting read_only_setting("SKAVO_READ_ONLY_DRIVES", "Z");
     const Setting pwd_setting("PWD", files.c());
     const std::string here = fs::current_path().string();
     fs::current_path(files.c());
@@ -228,6 +246,34 @@ void BM_DeleteManyFiles(benchmark::State& state) {
                         [](const ManyFiles& files) { return files.fill_work(); });
 }
 BENCHMARK(BM_DeleteManyFiles)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0);
+
+// The host's own rename loop over the same files: readdir, and rename each
+// F*.DAT to F*.BAK.
+void BM_RenameLoopManyFiles(benchmark::State& state) {
+    const ManyFiles files(0);
+    const std::string work = files.c() + "/WORK";
+    measure_many(
+        state, [&] { return files.fill_work_with(int(state.range(0)), false); },
+        [&]() -> std::optional<double> {
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(work))
+                names.push_back(entry.path().filename().string());
+            for (const std::string& name : names) {
+                std::string to = name;
+                to.replace(to.size() - 3, 3, "BAK");
+                if (rename((work + "/" + name).c_str(), (work + "/" + to).c_str()) != 0)
+                    return std::nullopt;
+            }
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+}
+BENCHMARK(BM_RenameLoopManyFiles)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)

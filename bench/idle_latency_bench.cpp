@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kIdle_s = 10;
+constexpr double kSaver_s = 5;
 constexpr int64_t kIdleLimit_ns = 20'000'000'000; // longest wait for the programs to rest
 
 std::string bin_dir() {
@@ -49,20 +50,27 @@ fs::path source_dir() {
 // copy of the sample installation, started by its AUTOEXEC.BAT.
 class BenchPc {
   public:
-    enum class Kind { prompt, desktop_in_window };
+    enum class Kind { prompt, desktop_in_window, saver_in_window };
 
-    explicit BenchPc(const std::string& start_command, Kind kind = Kind::prompt) {
+    explicit BenchPc(const std::string& start_command, Kind kind = Kind::prompt, int scale = 1) {
+        const bool is_in_window = kind != Kind::prompt;
         std::string pattern = (fs::temp_directory_path() / "skavo-bench-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
-        if (kind == Kind::desktop_in_window) {
+        if (kind == Kind::desktop_in_window)
             fs::copy(source_dir() / "sample/c", root_ + "/c", fs::copy_options::recursive);
+        else
+            fs::create_directory(root_ + "/c");
+        if (kind == Kind::saver_in_window) {
+            // The savers as the desktop starts them, from C: here.
+            fs::create_symlink(fs::path(bin_dir()) / "sparkshow", root_ + "/c/FUNKEN.EXE");
+            fs::create_symlink(fs::path(bin_dir()) / "bannershow", root_ + "/c/PLAKAT.EXE");
+        }
+        if (is_in_window) {
             if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
                 // An X server of the benchmark's own, for a window where there is no display.
                 if (!x_server_.emplace().start()) return;
                 setenv("DISPLAY", x_server_->display().c_str(), 1);
             }
-        } else {
-            fs::create_directory(root_ + "/c");
         }
         fs::create_directory(root_ + "/a");
         fs::create_symlink(fs::path(bin_dir()) / "../test-programs/prog_latency",
@@ -78,7 +86,7 @@ class BenchPc {
             bin_dir() + "/skavo", "--machine", machine_,           "--drive",
             "C=" + root_ + "/c",  "--drive",   "A=" + root_ + "/a"};
         if (kind == Kind::prompt) args.push_back("--headless");
-        if (kind == Kind::desktop_in_window) args.insert(args.end(), {"--scale", "1"});
+        if (is_in_window) args.insert(args.end(), {"--scale", std::to_string(scale)});
         if (!start_command.empty()) args.push_back(start_command);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -101,7 +109,7 @@ class BenchPc {
             for (int i = 0; i < 2000 && !block().mouse.is_shown.load(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        wait_for_idle();
+        if (kind != Kind::saver_in_window) wait_for_idle(); // a saver never rests
     }
     ~BenchPc() {
         if (machine_block_) {
@@ -114,6 +122,7 @@ class BenchPc {
         machine_block_.reset();
         std::error_code ec;
         fs::remove_all(root_, ec);
+        if (x_server_) unsetenv("DISPLAY"); // its X server goes: the next PC starts one again
     }
     bool is_up() const { return machine_block_.has_value(); }
     pid_t launcher() const { return launcher_; }
@@ -207,6 +216,19 @@ void IdleCpuAtThePrompt(benchmark::State& state) {
 }
 BENCHMARK(IdleCpuAtThePrompt)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// The CPU of every process below launcher (and its own) over seconds, in the
+// counters cpu_percent (of one core) and processes.
+void measure_tree_cpu(benchmark::State& state, pid_t launcher, double seconds) {
+    const std::set<pid_t> pids = process_tree(launcher);
+    const double before = tree_cpu_time_s(pids);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["cpu_percent"] = 100 * (tree_cpu_time_s(pids) - before) / wall;
+    state.counters["processes"] = double(pids.size());
+}
+
 // The launcher with its window, the interpreter and deskmain, left alone.
 void IdleCpuOnTheDesktop(benchmark::State& state) {
     BenchPc pc("", BenchPc::Kind::desktop_in_window);
@@ -217,18 +239,29 @@ void IdleCpuOnTheDesktop(benchmark::State& state) {
     // Left alone: what the window and the desktop still do right after start-up
     // (the first frames, the renderer warming up) is not the idle cost.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    for (auto _ : state) {
-        const std::set<pid_t> pids = process_tree(pc.launcher());
-        const double before = tree_cpu_time_s(pids);
-        const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(kIdle_s));
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["cpu_percent"] = 100 * (tree_cpu_time_s(pids) - before) / wall;
-        state.counters["processes"] = double(pids.size());
-    }
+    for (auto _ : state) measure_tree_cpu(state, pc.launcher(), kIdle_s);
 }
 BENCHMARK(IdleCpuOnTheDesktop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A saver in the window at a scale, all the PC's processes: beside BM_SparkCpu
+// and BM_BannerCpu, the same savers headless, it is what the window costs.
+void SaverInWindow(benchmark::State& state) {
+    const bool is_spark = state.range(0) == 0;
+    BenchPc pc(is_spark ? "FUNKEN" : "PLAKAT", BenchPc::Kind::saver_in_window, int(state.range(1)));
+    if (!pc.is_up()) {
+        state.SkipWithError("the saver did not come up in a window (no display, no Xvfb?)");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // past its start
+    for (auto _ : state) measure_tree_cpu(state, pc.launcher(), kSaver_s);
+    state.SetLabel(std::string(is_spark ? "sparkshow" : "bannershow") + " at scale " +
+                   std::to_string(state.range(1)));
+}
+BENCHMARK(SaverInWindow)
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void LatencyPressToPoll(benchmark::State& state) {
     BenchPc pc("LATENCY");

@@ -400,7 +400,7 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
             continue;
         }
         const std::string host = listing.host_dir + "/" + host_name;
-        if (pc::is_on_read_only_drive(m.host) || pc::is_on_read_only_drive(host)) {
+        if (pc::is_any_on_read_only_drive(listing.host_dir, {m.host_name, host_name})) {
             print_line("Zugriff verweigert");
             return 1;
         }

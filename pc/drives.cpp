@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/openat2.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,6 +34,13 @@ struct DriveTable {
     DosPath current;
     // The directory each other drive keeps, as DOS keeps one per drive.
     std::array<std::vector<std::string>, 26> kept;
+    // Where the roots really lie, found at the first check after a load: the
+    // launcher's roots do not move under a running PC.
+    bool has_real_roots = false;
+    std::array<std::string, 26> real_roots;
+    std::array<int, 26> root_fds;             // O_PATH, -1 where none
+    std::vector<std::string> read_only_roots; // as written and where they lie
+    DriveTable() { root_fds.fill(-1); }
 };
 
 DriveTable& table() {
@@ -50,6 +60,13 @@ std::string absolute_path(std::string_view path) {
 
 void load(std::string_view mapping, std::string_view read_only) {
     DriveTable& t = table();
+    for (int& fd : t.root_fds) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    t.has_real_roots = false;
+    t.real_roots = {};
+    t.read_only_roots.clear();
     t.roots = {};
     t.is_read_only = {};
     for (const char letter : read_only)
@@ -203,40 +220,155 @@ bool is_read_only_drive(char letter) {
     return is_drive_letter(letter) && loaded().is_read_only[upper(letter) - 'A'];
 }
 
-bool is_on_read_only_drive(const std::string& host) {
-    const DriveTable& t = loaded();
-    std::vector<std::string> roots;
+namespace {
+
+DriveTable& with_real_roots() {
+    DriveTable& t = loaded();
+    if (t.has_real_roots) return t;
     for (int d = 0; d < 26; ++d) {
-        if (!t.is_read_only[d] || t.roots[d].empty()) continue;
+        if (t.roots[d].empty()) continue;
         char real[PATH_MAX];
-        if (realpath(t.roots[d].c_str(), real)) roots.emplace_back(real);
-        roots.push_back(t.roots[d]);
+        if (realpath(t.roots[d].c_str(), real)) t.real_roots[d] = real;
+        t.root_fds[d] = open(t.roots[d].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (!t.is_read_only[d]) continue;
+        if (!t.real_roots[d].empty()) t.read_only_roots.push_back(t.real_roots[d]);
+        t.read_only_roots.push_back(t.roots[d]);
     }
-    if (roots.empty()) return false;
-    const auto is_inside = [&](const std::string& entry) {
-        return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
-            return entry == root || entry.starts_with(root == "/" ? root : root + "/");
-        });
-    };
+    t.has_real_roots = true;
+    return t;
+}
+
+bool is_inside(const std::string& entry, const std::string& root) {
+    return entry == root || entry.starts_with(root == "/" ? root : root + "/");
+}
+
+// Whether a directory below a drive's root is reached without a link: one
+// openat2 that refuses every link, where the kernel has it. false when a link
+// is on the way or the kernel cannot tell.
+bool has_openat2 = true;
+
+bool is_link_free_below(int root_fd, const std::string& rest) {
+    if (!has_openat2 || root_fd < 0) return false;
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, root_fd, rest.c_str(), &how, sizeof how);
+    if (fd >= 0) {
+        close(int(fd));
+        return true;
+    }
+    if (errno == ENOSYS || errno == EPERM) has_openat2 = false; // old kernel, or a filter
+    // Missing below a root replaced since its descriptor was opened, too:
+    // realpath tells.
+    return false;
+}
+
+// Where the kernel has no openat2: the answer of realpath per directory, kept
+// while the directory that path names is the same inode, unchanged since (a
+// link swapped in on the way names another one; a directory moved elsewhere
+// has a new change time).
+struct RealDirectory {
+    std::string path, real;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec ctime{};
+};
+std::array<RealDirectory, 8> real_directories;
+size_t next_real_directory = 0;
+
+std::optional<std::string> cached_realpath(const std::string& dir) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) return std::nullopt;
+    for (const RealDirectory& r : real_directories)
+        if (r.path == dir && r.dev == st.st_dev && r.ino == st.st_ino &&
+            r.ctime.tv_sec == st.st_ctim.tv_sec && r.ctime.tv_nsec == st.st_ctim.tv_nsec)
+            return r.real;
+    char real[PATH_MAX];
+    if (!realpath(dir.c_str(), real)) return std::nullopt;
+    struct stat again {};
+    if (stat(real, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino)
+        return std::string(real); // changed meanwhile: the answer, but not kept
+    RealDirectory& slot = real_directories[next_real_directory];
+    next_real_directory = (next_real_directory + 1) % real_directories.size();
+    slot = RealDirectory{dir, real, st.st_dev, st.st_ino, st.st_ctim};
+    return slot.real;
+}
+
+// The directory dir where it really lies; nullopt when there is none.
+std::optional<std::string> real_directory(const DriveTable& t, const std::string& dir) {
+    int best = -1;
+    const std::string* root = nullptr; // the spelling of the root dir starts with
+    for (int d = 0; d < 26; ++d) {
+        if (t.real_roots[d].empty()) continue;
+        for (const std::string* spelling : {&t.roots[d], &t.real_roots[d]})
+            if (is_inside(dir, *spelling) && (!root || spelling->size() > root->size())) {
+                best = d;
+                root = spelling;
+            }
+    }
+    if (root) {
+        if (dir.size() == root->size()) return t.real_roots[best];
+        const std::string rest = dir.substr(*root == "/" ? 1 : root->size() + 1);
+        if (is_link_free_below(t.root_fds[best], rest))
+            return (t.real_roots[best] == "/" ? "" : t.real_roots[best]) + "/" + rest;
+    }
+    return cached_realpath(dir);
+}
+
+} // namespace
+
+void use_openat2_for_link_checks(bool is_used) {
+    has_openat2 = is_used;
+}
+
+namespace {
+
+// Whether the entry name of the directory that really is real_dir lies on a
+// read-only drive: there, or where its links lead.
+bool is_read_only_from(const DriveTable& t, std::string real_dir, std::string name) {
     constexpr int kMaxLinks = 40; // the kernel's own limit
-    std::string path = absolute_path(host);
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        const size_t slash = path.rfind('/');
-        const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-        char real[PATH_MAX];
-        if (!realpath(dir.c_str(), real)) return false; // nothing is made where no directory is
-        const std::string real_dir = real;
-        const std::string entry = (real_dir == "/" ? "" : real_dir) + "/" + path.substr(slash + 1);
-        if (is_inside(entry)) return true;
+        const std::string entry = (real_dir == "/" ? "" : real_dir) + "/" + name;
+        if (std::any_of(t.read_only_roots.begin(), t.read_only_roots.end(),
+                        [&](const std::string& root) { return is_inside(entry, root); }))
+            return true;
         struct stat st {};
         if (lstat(entry.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
         char target[PATH_MAX];
         const ssize_t n = readlink(entry.c_str(), target, sizeof target - 1);
         if (n <= 0) return false;
         const std::string to(target, size_t(n));
-        path = absolute_path(to.starts_with('/') ? to : real_dir + "/" + to);
+        const std::string path = absolute_path(to.starts_with('/') ? to : real_dir + "/" + to);
+        const size_t slash = path.rfind('/');
+        // nothing is made where no directory is
+        const std::optional<std::string> next =
+            real_directory(t, slash == 0 ? "/" : path.substr(0, slash));
+        if (!next) return false;
+        real_dir = *next;
+        name = path.substr(slash + 1);
     }
     return false;
+}
+
+} // namespace
+
+bool is_on_read_only_drive(const std::string& host) {
+    const DriveTable& t = with_real_roots();
+    if (t.read_only_roots.empty()) return false;
+    const std::string path = absolute_path(host);
+    const size_t slash = path.rfind('/');
+    const std::optional<std::string> real_dir =
+        real_directory(t, slash == 0 ? "/" : path.substr(0, slash));
+    return real_dir && is_read_only_from(t, *real_dir, path.substr(slash + 1));
+}
+
+bool is_any_on_read_only_drive(const std::string& dir, const std::vector<std::string>& names) {
+    const DriveTable& t = with_real_roots();
+    if (t.read_only_roots.empty()) return false;
+    const std::optional<std::string> real_dir = real_directory(t, absolute_path(dir));
+    return real_dir && std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+               return is_read_only_from(t, *real_dir, name);
+           });
 }
 
 std::optional<std::string> drive_root(char letter) {

@@ -46,6 +46,13 @@ bool is_read_only_drive(char letter);
 // directory holding it after links, or, when it is a link, any entry the link
 // leads through. A link planted on C: never makes Z: writable.
 bool is_on_read_only_drive(const std::string& host);
+// The same for entries of one directory (names without '/'), the directory
+// looked at once: true when any of them is read-only.
+bool is_any_on_read_only_drive(const std::string& dir, const std::vector<std::string>& names);
+// Directories are checked for links by openat2 where the kernel has it, else
+// by realpath answers kept per directory; false checks as without openat2
+// (for the tests of both ways).
+void use_openat2_for_link_checks(bool is_used);
 
 // Reads a path against the current directory (read_dos_path with the drives
 // there are).

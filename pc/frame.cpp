@@ -1,7 +1,9 @@
 #include "pc/frame.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -62,12 +64,19 @@ constexpr const char* kArrow[] = {
 
 } // namespace
 
+static_assert(std::size(kArrow) == kPointerRows);
+
 void compose_frame_by_tables(const Video& v, uint32_t* argb) {
+    compose_rows_by_tables(v, argb, 0, kScreenHeight);
+}
+
+void compose_rows_by_tables(const Video& v, uint32_t* argb, int first, int end) {
     const uint8_t* p0 = v.planes[0];
     const uint8_t* p1 = v.planes[1];
     const uint8_t* p2 = v.planes[2];
     const uint8_t* p3 = v.planes[3];
-    for (int i = 0; i < kPlaneBytes; ++i, argb += 8) {
+    argb += first * kScreenWidth;
+    for (int i = first * kBytesPerRow; i < end * kBytesPerRow; ++i, argb += 8) {
         const uint32_t nibbles =
             kSpread[p0[i]] | kSpread[p1[i]] << 1 | kSpread[p2[i]] << 2 | kSpread[p3[i]] << 3;
         const uint64_t pairs[4] = {kPairs[nibbles & 0xFF], kPairs[(nibbles >> 8) & 0xFF],
@@ -102,10 +111,11 @@ SKAVO_AVX2 __m256i plane_bits(const uint8_t* bytes, int weight) {
 
 // 32 pixels a step: the colour index of each pixel, then each channel of its
 // colour looked up in a 16-byte table and the four channels interleaved.
-SKAVO_AVX2 void compose_by_vectors(const Video& v, uint32_t* argb) {
+SKAVO_AVX2 void compose_by_vectors(const Video& v, uint32_t* argb, int first, int end) {
     const __m256i blue = channel_table(0), green = channel_table(8), red = channel_table(16),
                   alpha = channel_table(24);
-    for (int i = 0; i < kPlaneBytes; i += 4, argb += 32) {
+    argb += first * kScreenWidth;
+    for (int i = first * kBytesPerRow; i < end * kBytesPerRow; i += 4, argb += 32) {
         const __m256i index = _mm256_or_si256(
             _mm256_or_si256(plane_bits(v.planes[0] + i, 1), plane_bits(v.planes[1] + i, 2)),
             _mm256_or_si256(plane_bits(v.planes[2] + i, 4), plane_bits(v.planes[3] + i, 8)));
@@ -127,20 +137,24 @@ SKAVO_AVX2 void compose_by_vectors(const Video& v, uint32_t* argb) {
 }
 #endif
 
-using Compose = void (*)(const Video&, uint32_t*);
+using Compose = void (*)(const Video&, uint32_t*, int, int);
 
 Compose best_compose() {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) return compose_by_vectors;
 #endif
-    return compose_frame_by_tables;
+    return compose_rows_by_tables;
 }
 
 } // namespace
 
 void compose_frame(const Video& v, uint32_t* argb) {
+    compose_rows(v, argb, 0, kScreenHeight);
+}
+
+void compose_rows(const Video& v, uint32_t* argb, int first, int end) {
     static const Compose compose = best_compose();
-    compose(v, argb);
+    compose(v, argb, std::max(first, 0), std::min(end, kScreenHeight));
 }
 
 void draw_pointer(uint32_t* argb, int x, int y) {

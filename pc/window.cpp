@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -34,7 +35,7 @@ namespace pc {
 
 namespace {
 
-constexpr uint32_t kFrameInterval_ms = 16; // about 60 frames a second
+constexpr uint32_t kFrameInterval_ms = 16; // about 60 frames a second, where no rate is known
 // A watcher that woke the window waits this long before it looks again, so an
 // animation wakes the window about once a frame, not once a drawing.
 constexpr auto kWatchPause = std::chrono::milliseconds(kFrameInterval_ms);
@@ -200,6 +201,7 @@ std::string screenshot_path(const std::string& dir) {
 // or click.
 constexpr size_t kMessageColumns = kScreenWidth / 8 - 4;
 constexpr size_t kMessageLines = 4;
+constexpr int kMessageRows = 8 + int(kMessageLines) * kGlyphHeight + 8; // the box, from the top
 
 struct DropMessages {
     std::mutex mutex;
@@ -285,6 +287,67 @@ void draw_message(uint32_t* argb, const std::string& text) {
         }
 }
 
+// The rectangle of the frame that differs from the one shown in rows first to
+// end; empty when none.
+// Rows are compared whole first: most of a frame is as it was.
+SDL_Rect changed_rect(const uint32_t* frame, const uint32_t* shown, int first, int end) {
+    constexpr size_t kRow = kScreenWidth * sizeof(uint32_t);
+    int top = -1, bottom = -1, left = kScreenWidth, right = -1;
+    for (int y = first; y < end; ++y) {
+        const uint32_t* now = frame + y * kScreenWidth;
+        const uint32_t* was = shown + y * kScreenWidth;
+        if (std::memcmp(now, was, kRow) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int x0 = 0, x1 = kScreenWidth - 1;
+        while (now[x0] == was[x0]) ++x0;
+        while (now[x1] == was[x1]) --x1;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+    }
+    if (top < 0) return SDL_Rect{0, 0, 0, 0};
+    return SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// OpenGL drawn by the CPU costs more than SDL's own software renderer.
+bool is_software_gl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    const std::string name = info.name;
+    if (name != "opengl" && name != "opengles2") return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = get_string ? get_string(kGlRenderer) : nullptr;
+    if (!text) return false;
+    const std::string gl = reinterpret_cast<const char*>(text);
+    return gl.find("llvmpipe") != std::string::npos || gl.find("softpipe") != std::string::npos ||
+           gl.find("swrast") != std::string::npos;
+}
+
+// A GPU's renderer where there is one, else SDL's software renderer.
+SDL_Renderer* create_cheapest_renderer(SDL_Window* window) {
+    // A software renderer's window surface goes straight to the X server, not
+    // onto an OpenGL texture again (a GPU's renderer has no window surface).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer && is_software_gl(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return renderer;
+}
+
+// The display's refresh interval, so frames come no more often than it shows them.
+uint32_t refresh_interval_ms(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0)
+        return kFrameInterval_ms;
+    return std::max<uint32_t>(1, uint32_t(1000 / mode.refresh_rate));
+}
+
 class Window {
   public:
     Window(MachineBlock& block, const WindowOptions& options) : block_(block), options_(options) {}
@@ -309,7 +372,8 @@ class Window {
     void push(Key key);
     void screenshot();
     void compose();
-    void present();
+    bool present(); // false when the frame is the one shown
+    void show(const SDL_Rect& changed);
     void watch_video();
     void watch_input();
     void wake();          // from a watcher: the event wait ends
@@ -347,9 +411,21 @@ class Window {
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     std::vector<uint32_t> frame_ = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
+    std::vector<uint32_t> shown_frame_ = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
+    bool is_software_ = false;      // SDL's renderer keeps what it drew: only changes are copied
+    bool is_texture_whole_ = false; // the texture holds shown_frame_
+    uint32_t frame_interval_ms_ = kFrameInterval_ms;
+    // What frame_ was composed from, and what stands over it.
+    static constexpr int kNoRows = -1000;
+    Video composed_video_{};
+    bool is_composed_ = false;
+    int pointer_top_ = kNoRows;
+    bool was_message_drawn_ = false;
+    int dirty_first_ = 0, dirty_end_ = kScreenHeight; // rows composed since the last frame
     bool is_closed_ = false;
     DoubleClickGuard double_clicks_{double_click_ms()};
     bool is_exposed_ = true;      // the window needs its picture again
+    bool is_exposed_now_ = false; // ... whole, in the frame being shown
     uint64_t title_until_ms_ = 0; // a screenshot's message stands in the title until then
     int windowed_w_ = kScreenWidth, windowed_h_ = kScreenHeight; // its size before full screen
 };
@@ -389,12 +465,15 @@ bool Window::open() {
     SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     windowed_w_ = kScreenWidth * scale;
     windowed_h_ = kScreenHeight * scale;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = create_cheapest_renderer(window_);
     if (!renderer_) {
         std::fprintf(stderr, "skavo: cannot draw into the window: %s\n", SDL_GetError());
         return false;
     }
+    SDL_RendererInfo info{};
+    is_software_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    frame_interval_ms_ = refresh_interval_ms(window_);
     // 4:3 and whole pixels at any window size; mouse events arrive in 640 x 480.
     SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
@@ -468,7 +547,7 @@ void Window::run() {
                            (pointer && (x != shown_x || y != shown_y)));
         // Nothing to show: asleep until an event or a watcher says the PC changed.
         // Without watchers the window looks at the PC once a frame.
-        int wait_ms = wake_event_ != uint32_t(-1) ? -1 : int(kFrameInterval_ms);
+        int wait_ms = wake_event_ != uint32_t(-1) ? -1 : int(frame_interval_ms_);
         // An engine not answering is looked for again a while later.
         if (is_engine_shown && !engine_)
             wait_ms = int(std::max<uint64_t>(next_engine_look_ms_, now_ms + 1) - now_ms);
@@ -481,28 +560,28 @@ void Window::run() {
             }
         }
         if (is_changed) {
-            if (now_ms - last_frame_ms >= kFrameInterval_ms) {
+            if (now_ms - last_frame_ms >= frame_interval_ms_) {
                 shown_video = video;
                 shown_x = x;
                 shown_y = y;
                 shown_pointer = pointer;
+                is_exposed_now_ = is_exposed_now_ || is_exposed_;
                 is_exposed_ = false;
                 is_message_shown_ = is_message_due;
                 shown_message_ = message;
                 is_engine_pending_ = false;
                 compose();
-                present();
-                last_frame_ms = now_ms;
+                if (present()) last_frame_ms = now_ms;
                 // What the engine's X server said while it was asked for the
                 // picture waits in the connection, where the watcher sees nothing.
                 if (engine_ && engine_->take_events()) is_engine_drawn_ = true;
             } else {
-                wait_ms = int(kFrameInterval_ms - (now_ms - last_frame_ms));
+                wait_ms = int(frame_interval_ms_ - (now_ms - last_frame_ms));
             }
         }
         if (engine_ && is_engine_drawn_) {
-            const int left_ms = int(kFrameInterval_ms -
-                                    std::min<uint64_t>(kFrameInterval_ms, now_ms - last_frame_ms));
+            const int left_ms = int(frame_interval_ms_ -
+                                    std::min<uint64_t>(frame_interval_ms_, now_ms - last_frame_ms));
             wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
         }
         SDL_Event e;
@@ -612,23 +691,61 @@ void Window::watch_engine(int fd) {
     }
 }
 
+// Video memory is composed only in rows that changed since (copied row by
+// row, so a row drawn meanwhile is seen at the next frame), and where the
+// pointer or the message stood over it.
 void Window::compose() {
+    const auto touch = [&](int first, int end) {
+        dirty_first_ = std::min(dirty_first_, std::max(first, 0));
+        dirty_end_ = std::max(dirty_end_, std::min(end, kScreenHeight));
+    };
+    const auto recompose = [&](int first, int end) {
+        compose_rows(composed_video_, frame_.data(), first, end);
+        touch(first, end);
+    };
     if (engine_) {
+        // The engine's picture, the rows it changed; video memory is composed
+        // whole again once it has gone.
         engine_rows_ = engine_->read_frame(frame_.data());
-        if (is_exposed_) engine_rows_ = {0, kScreenHeight - 1};
+        if (is_exposed_now_) engine_rows_ = {0, kScreenHeight - 1};
+        if (engine_rows_.first >= 0) touch(engine_rows_.first, engine_rows_.last + 1);
+        is_composed_ = false;
+        pointer_top_ = kNoRows;
+        was_message_drawn_ = false;
         if (is_message_shown_) {
             std::lock_guard lock(drops_->mutex);
             draw_message(frame_.data(), drops_->text);
-            engine_rows_ = {0, kScreenHeight - 1};
+            touch(0, kMessageRows);
             engine_->forget_frame(); // the message's rows come again when it goes
         }
         return;
     }
-    compose_frame(block_.video, frame_.data());
-    if (block_.mouse.is_shown) draw_pointer(frame_.data(), block_.mouse.x, block_.mouse.y);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        bool is_changed = !is_composed_;
+        for (int p = 0; p < 4; ++p) {
+            const uint8_t* now = block_.video.planes[p] + y * kBytesPerRow;
+            uint8_t* was = composed_video_.planes[p] + y * kBytesPerRow;
+            if (!is_changed && std::memcmp(now, was, kBytesPerRow) == 0) continue;
+            std::memcpy(was, now, kBytesPerRow);
+            is_changed = true;
+        }
+        if (is_changed) recompose(y, y + 1);
+    }
+    is_composed_ = true;
+    if (pointer_top_ != kNoRows) recompose(pointer_top_, pointer_top_ + kPointerRows);
+    if (was_message_drawn_) recompose(0, kMessageRows);
+    pointer_top_ = kNoRows;
+    was_message_drawn_ = false;
+    if (block_.mouse.is_shown) {
+        pointer_top_ = block_.mouse.y;
+        draw_pointer(frame_.data(), block_.mouse.x, pointer_top_);
+        touch(pointer_top_, pointer_top_ + kPointerRows);
+    }
     if (is_message_shown_) {
         std::lock_guard lock(drops_->mutex);
         draw_message(frame_.data(), drops_->text);
+        was_message_drawn_ = true;
+        touch(0, kMessageRows);
     }
 }
 
@@ -666,20 +783,38 @@ void Window::dismiss_message() {
     drops_->is_shown = false;
 }
 
-void Window::present() {
-    if (engine_ && engine_rows_.first >= 0) {
-        // Only the rows the engine changed.
-        const SDL_Rect rows{0, engine_rows_.first, kScreenWidth,
-                            engine_rows_.last - engine_rows_.first + 1};
-        SDL_UpdateTexture(texture_, &rows, frame_.data() + size_t(rows.y) * kScreenWidth,
-                          kScreenWidth * sizeof(uint32_t));
-    } else if (!engine_) {
-        SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * sizeof(uint32_t));
+bool Window::present() {
+    const bool is_whole = is_exposed_now_ || !is_texture_whole_;
+    const SDL_Rect changed =
+        is_whole ? SDL_Rect{0, 0, kScreenWidth, kScreenHeight}
+                 : changed_rect(frame_.data(), shown_frame_.data(), dirty_first_, dirty_end_);
+    is_exposed_now_ = false;
+    dirty_first_ = kScreenHeight;
+    dirty_end_ = 0;
+    if (changed.w == 0) return false; // the picture as shown: nothing to upload or present
+    show(changed);
+    return true;
+}
+
+// Only the changed rows and columns go into the texture; SDL's software
+// renderer also draws only them, onto what it drew before.
+void Window::show(const SDL_Rect& changed) {
+    const size_t offset = size_t(changed.y) * kScreenWidth + size_t(changed.x);
+    SDL_UpdateTexture(texture_, &changed, frame_.data() + offset, kScreenWidth * sizeof(uint32_t));
+    for (int y = changed.y; y < changed.y + changed.h; ++y) {
+        const size_t row = size_t(y) * kScreenWidth + size_t(changed.x);
+        std::copy_n(frame_.data() + row, size_t(changed.w), shown_frame_.data() + row);
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    const bool is_whole = changed.w == kScreenWidth && changed.h == kScreenHeight;
+    if (!is_software_ || is_whole) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    } else {
+        SDL_RenderCopy(renderer_, texture_, &changed, &changed);
+    }
     SDL_RenderPresent(renderer_);
+    is_texture_whole_ = true;
 }
 
 void Window::handle(const SDL_Event& e) {

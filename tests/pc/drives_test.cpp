@@ -180,6 +180,57 @@ TEST_F(Drives, AReadOnlyDriveIsReadOnlyThroughLinks) {
     EXPECT_EQ(pc::resolve_for_writing("C:\\X.TXT", pc::NewEntry::file).error, pc::DosError::none);
 }
 
+// The answers the checks keep (per directory without openat2) must not outlive
+// the links they saw: each case is asked twice, and a directory checked
+// before is swapped for a link into the read-only drive.
+TEST_F(Drives, LinksIntoAReadOnlyDriveStayRefusedAfterEarlierChecks) {
+    namespace fs = std::filesystem;
+    for (const bool is_openat2_used : {true, false}) {
+        SCOPED_TRACE(is_openat2_used ? "openat2" : "realpath kept per directory");
+        pc::use_openat2_for_link_checks(is_openat2_used);
+        pc::set_drives("C=" + host_path('C', "") + ";A=" + host_path('A', ""), "A");
+        fs::remove_all(host_path('C', ""));
+        fs::remove_all(host_path('A', ""));
+        make_host_directory('C', "");
+        write_host_file('A', "sub/P.EXE", "programm");
+        fs::create_directory_symlink(host_path('A', "sub"), host_path('C', "abs"));
+        // C: and A: are siblings on the host.
+        fs::create_directory_symlink("../a/sub", host_path('C', "rel"));
+        fs::create_symlink(host_path('A', "sub/P.EXE"), host_path('C', "chain2"));
+        fs::create_symlink("chain2", host_path('C', "chain1"));
+        make_host_directory('C', "deep/sub");
+        make_host_directory('C', "swap/sub");
+        write_host_file('C', "swap/sub/P.EXE", "eigenes");
+        const auto is_refused = [](const std::string& dos) {
+            const pc::HostPath p = pc::resolve_for_writing(dos, pc::NewEntry::file);
+            const pc::HostOpened opened =
+                pc::open_host_file(pc::resolve(dos).host, pc::HostOpen::append);
+            if (opened.fd >= 0) close(opened.fd);
+            return p.error == pc::DosError::access_denied && opened.fd < 0;
+        };
+        for (int round = 0; round < 2; ++round)
+            for (const char* dos :
+                 {"C:\\ABS\\P.EXE", "C:\\ABS\\NEU.TXT", "C:\\REL\\P.EXE", "C:\\REL\\NEU.TXT",
+                  "C:\\CHAIN1", "C:\\CHAIN2", "A:\\NEU.TXT", "A:\\SUB\\P.EXE"})
+                EXPECT_TRUE(is_refused(dos)) << dos << " round " << round;
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_FALSE(is_refused("C:\\SWAP\\SUB\\P.EXE"));
+            EXPECT_FALSE(is_refused("C:\\DEEP\\SUB\\NEU.TXT"));
+        }
+        // Checked and found writable; then the directory, and one on the way, become links.
+        fs::remove_all(host_path('C', "swap/sub"));
+        fs::create_directory_symlink(host_path('A', "sub"), host_path('C', "swap/sub"));
+        EXPECT_TRUE(is_refused("C:\\SWAP\\SUB\\P.EXE"));
+        fs::rename(host_path('C', "deep"), host_path('C', "deep.old"));
+        fs::create_directory_symlink(host_path('A', ""), host_path('C', "deep"));
+        EXPECT_TRUE(is_refused("C:\\DEEP\\SUB\\NEU.TXT"));
+        EXPECT_EQ(read_host_file('A', "sub/P.EXE"), "programm");
+        EXPECT_FALSE(host_file_exists('A', "sub/NEU.TXT"));
+        EXPECT_FALSE(host_file_exists('A', "NEU.TXT"));
+    }
+    pc::use_openat2_for_link_checks(true);
+}
+
 TEST_F(Drives, CurrentDirectoryFollowsTheHost) {
     make_host_directory('C', "Skavo/Sub");
     make_host_directory('A', "disk");

@@ -245,6 +245,36 @@ TEST_F(Window, ShowsVideoMemoryAndThePointerWhenShown) {
     EXPECT_TRUE(wait_until([&] { return looks_right(false); }));
 }
 
+// The window copies only what changed: after a run of small drawings and
+// pointer moves the picture is video memory exactly, with no trail of the
+// pointer nor a row left from before.
+TEST_F(Window, ShowsEachChangeAndNoTrailOfThePointer) {
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            pc::set_pixel(block().video, x, y, uint8_t((x / 8 + y / 5) % 16));
+    pc::notify_video(block());
+    pc::DriverRegisters show{1, 0, 0, 0};
+    pc::int33(block(), show);
+    const auto shows = [&](bool with_pointer) {
+        std::vector<uint32_t> expected(640 * 480);
+        pc::compose_frame(block().video, expected.data());
+        if (with_pointer) pc::draw_pointer(expected.data(), block().mouse.x, block().mouse.y);
+        return wait_until([&] { return window_picture() == expected; });
+    };
+    const int places[][2] = {{10, 10}, {300, 200}, {630, 470}, {0, 240}, {320, 0}};
+    for (const auto& [x, y] : places) {
+        pc::set_position(block().mouse, x, y);
+        pc::notify_input(block());
+        pc::set_pixel(block().video, 639 - x, 479 - y, 15);
+        pc::set_pixel(block().video, x / 2, y / 2, 4);
+        pc::notify_video(block());
+        EXPECT_TRUE(shows(true)) << x << "," << y;
+    }
+    pc::DriverRegisters hide{2, 0, 0, 0};
+    pc::int33(block(), hide);
+    EXPECT_TRUE(shows(false));
+}
+
 // With no host event to wake it, the window still follows the PC: a drawing
 // and a pointer moved by the remote control reach the screen.
 TEST_F(Window, FollowsDrawingAndRemoteInputWhileItSleeps) {
