@@ -309,10 +309,17 @@ int Interpreter::delete_files(const std::vector<std::string>& args) {
             print_line("Pfad nicht gefunden");
             return 1;
         }
+        // By name, as DIR lists them: the host's directory order is no order
+        // a user can foresee when DEL /P asks file by file.
+        std::vector<std::pair<std::string, std::string>> matches; // DOS name, host name
         for (const pc::HostEntry& e : listed.entries) {
             const std::string dos_name = pc::dos_name_of(e.name);
             if (e.is_directory || !pc::matches_wildcard(listing.pattern, dos_name)) continue;
-            hosts.push_back(listing.host_dir + "/" + e.name);
+            matches.emplace_back(dos_name, e.name);
+        }
+        std::sort(matches.begin(), matches.end());
+        for (const auto& [dos_name, host_name] : matches) {
+            hosts.push_back(listing.host_dir + "/" + host_name);
             shown.push_back(dir + dos_name);
         }
     }

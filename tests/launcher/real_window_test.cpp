@@ -245,7 +245,8 @@ TEST_F(RealWindowDos, KeysTypedIntoThePcsWindowReachADosProgramButNotTheEnginesO
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(pc.file_exists('C', "KEYS.TXT")) << pc.screen();
     // Letters, a shifted one, an umlaut; the engine's Ctrl+F9 would end it.
-    output_of("xdotool type --delay 50 --window " + skavo + " 'aZ1ä'");
+    // The umlaut is UTF-8, whatever locale the tests run in.
+    output_of("LC_ALL=C.UTF-8 xdotool type --delay 50 --window " + skavo + " 'aZ1ä'");
     output_of("xdotool key --delay 50 --window " + skavo + " ctrl+F9 Up shift+Tab Escape");
     for (int i = 0; i < 200 && !pc.read_file('C', "KEYS.TXT").ends_with("011B "); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
