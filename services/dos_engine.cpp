@@ -73,8 +73,6 @@ struct Display {
     std::string conf;                 // [sdl], [render], [mixer] lines
     std::vector<std::string> args;    // for the sandbox
     std::vector<std::string> command; // in front of the engine's own
-    bool is_shown = true;
-    bool is_kept = true;
 };
 
 // The one place the engine's display is chosen; home holds its X server.
@@ -403,8 +401,7 @@ enum class Handed { done, not_taken, broken };
 
 // The request handed to a living engine, and its result waited for: the
 // engine continued, then stopped the moment the result is there.
-Handed hand_over(const Engine& e, bool is_new, const EngineRun& run, const Display& display,
-                 EngineAnswer& answer) {
+Handed hand_over(const Engine& e, bool is_new, const EngineRun& run, EngineAnswer& answer) {
     std::string& result = answer.result;
     const std::string dir = run_dir(e);
     unlink((dir + "/RESULT").c_str());
@@ -445,7 +442,7 @@ Handed hand_over(const Engine& e, bool is_new, const EngineRun& run, const Displ
         // Taken, the program's screen is in place: from now on it is what runs.
         if (!is_taken && !exists(dir + "/REQ")) {
             is_taken = true;
-            set_engine_program(true, display.is_shown);
+            set_engine_program(true);
         }
         const int64_t now = now_ms();
         if (!is_taken && now - start > (is_new ? kTakeFirstRequest_ms : kTakeRequest_ms)) {
@@ -506,14 +503,14 @@ EngineAnswer run_in_engine(const EngineSetup& setup, const EngineRun& run) {
             if (attempt == 0) continue;
             return answer;
         }
-        const Handed handed = hand_over(*e, is_new, run, display, answer);
+        const Handed handed = hand_over(*e, is_new, run, answer);
         if (handed == Handed::not_taken) {
             if (attempt == 0) continue;
             say_why_not(home, "the engine did not take the program");
             return answer;
         }
         answer.end = handed == Handed::done ? EngineEnd::done : EngineEnd::broken;
-        if (handed == Handed::broken || !display.is_kept) {
+        if (handed == Handed::broken) {
             kill_engine(*e);
             unlink((home + "/engine").c_str());
         }

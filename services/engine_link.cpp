@@ -66,14 +66,14 @@ std::string engine_home() {
     return pc::engine_home(path && *path ? path : "/tmp/skavo-machine");
 }
 
-void set_engine_program(bool is_running, bool is_shown) {
+void set_engine_program(bool is_running) {
     pc::MachineBlock& b = machine();
     pc::EngineLink& link = b.engine_link;
     const pc::ProcessId self = is_running ? pc::this_process() : pc::ProcessId{0, 0};
     link.runner_pid = 0; // never a pid with another process's start time
     link.runner_start_time = self.start_time;
     link.runner_pid = self.pid;
-    b.host_window.is_engine_shown = is_running && is_shown;
+    b.host_window.is_engine_shown = is_running;
     link.changes.fetch_add(1);
     // The window takes mouse and keys again and shows the picture anew.
     pc::notify_input(b);

@@ -12,8 +12,7 @@ namespace services {
 std::string engine_home();
 
 // This process runs a DOS program (or no longer): the window and ctl follow it.
-// is_shown: the engine's own window is over the PC's, which then takes no input.
-void set_engine_program(bool is_running, bool is_shown = false);
+void set_engine_program(bool is_running);
 uint32_t engine_break_requests(); // Ctrl+Break / Ctrl+C sent to the engine so far
 
 // The PC's text grid as DOS's text screen holds it: a character and an
