@@ -539,12 +539,11 @@ void Window::run() {
             is_message_due = drops_->is_shown;
             message = drops_->generation;
         }
-        const bool is_changed =
-            is_exposed_ || is_message_due != is_message_shown_ ||
-            (is_message_due && message != shown_message_) ||
-            (engine_ ? is_engine_pending_
-                     : video != shown_video || pointer != shown_pointer ||
-                           (pointer && (x != shown_x || y != shown_y)));
+        const bool is_changed = is_exposed_ || is_message_due != is_message_shown_ ||
+                                (is_message_due && message != shown_message_) ||
+                                (engine_ ? is_engine_pending_
+                                         : video != shown_video || pointer != shown_pointer ||
+                                               (pointer && (x != shown_x || y != shown_y)));
         // Nothing to show: asleep until an event or a watcher says the PC changed.
         // Without watchers the window looks at the PC once a frame.
         int wait_ms = wake_event_ != uint32_t(-1) ? -1 : int(frame_interval_ms_);

@@ -206,7 +206,9 @@ TEST(DosSound, TheEnginePlaysToTheHostsSoundServerUnlessThePcIsSilent) {
             }
             // The engine's screen in place of the PC's (its pixels come as
             // #RRGGBB): BEEP runs.
-            EXPECT_TRUE(within(20, [&] { return pc.ctl({"pixel", "0", "0"}).out.starts_with("#"); }));
+            EXPECT_TRUE(within(20, [&] {
+                return pc.ctl({"pixel", "0", "0"}).out.starts_with("#");
+            }));
             pc.type(" ");
             pc.wait_idle();
             // The kept engine's stream stays, silent while the engine is

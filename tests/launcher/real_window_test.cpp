@@ -55,7 +55,8 @@ std::string focused_window(const Scenario& pc) {
     for (int i = 0; i < 50 && status != 0; ++i) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
         window = window_named("^Skavo$");
-        if (!window.empty()) output_of("xdotool windowfocus --sync " + window + " 2>/dev/null", &status);
+        if (!window.empty())
+            output_of("xdotool windowfocus --sync " + window + " 2>/dev/null", &status);
     }
     EXPECT_EQ(status, 0) << "no window named Skavo to focus\n" << pc.launcher_output();
     return status == 0 ? window : "";
