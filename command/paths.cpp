@@ -3,6 +3,7 @@
 #include "command/interpreter.hpp"
 #include "pc/dos_names.hpp"
 #include "pc/host_files.hpp"
+#include "services/dos_listing.hpp"
 #include "services/services.hpp"
 
 #include <algorithm>
@@ -27,14 +28,7 @@ bool has_wildcard(std::string_view name) {
 }
 
 std::string path_error_text(pc::DosError error, std::string_view text) {
-    if (is_unknown_drive(text)) return "Ungueltiges Laufwerk";
-    switch (error) {
-    case pc::DosError::bad_name: return "Ungueltiger Dateiname";
-    case pc::DosError::file_not_found: return "Datei nicht gefunden";
-    case pc::DosError::access_denied: return "Zugriff verweigert";
-    case pc::DosError::disk_full: return "Diskette/Festplatte voll";
-    default: return "Pfad nicht gefunden";
-    }
+    return services::path_words(error, text);
 }
 
 void say_path_error(pc::DosError error, std::string_view text) {
@@ -56,23 +50,12 @@ bool resolve_parameter(const std::vector<std::string>& args, pc::HostPath& host)
 }
 
 std::string locate_listing(std::string_view text, bool is_directory_taken_whole, Listing& out) {
-    pc::DosPath path = pc::parse_dos_path(text.empty() ? "." : text);
-    if (path.error != pc::DosError::none) return path_error_text(path.error, text);
-    const pc::HostPath host = pc::resolve(path);
-    if (host.error != pc::DosError::none) return path_error_text(host.error, text);
-    if (host.exists && host.is_directory && is_directory_taken_whole) {
-        out.host_dir = host.host;
-        out.dos_dir = path;
-        return "";
-    }
-    if (path.components.empty()) return "Datei nicht gefunden";
-    out.pattern = path.components.back();
-    path.components.pop_back();
-    const pc::HostPath parent = pc::resolve(path);
-    if (parent.error != pc::DosError::none || !parent.exists || !parent.is_directory)
-        return "Pfad nicht gefunden";
-    out.host_dir = parent.host;
-    out.dos_dir = path;
+    services::PathListing found;
+    const std::string refusal = services::locate_listing(text, is_directory_taken_whole, found);
+    if (!refusal.empty()) return refusal;
+    out.host_dir = std::move(found.host_dir);
+    out.dos_dir = std::move(found.dos_dir);
+    if (!found.is_directory) out.pattern = std::move(found.pattern);
     return "";
 }
 

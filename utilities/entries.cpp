@@ -2,6 +2,7 @@
 
 #include "pc/drives.hpp"
 #include "pc/host_files.hpp"
+#include "services/dos_listing.hpp"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -29,41 +30,26 @@ bool has_wildcard(std::string_view name) {
 }
 
 std::string path_refusal(pc::DosError error, std::string_view text) {
-    if (text.size() >= 2 && text[1] == ':' && !pc::drive_root(text[0]))
-        return "Ungueltiges Laufwerk";
-    switch (error) {
-    case pc::DosError::bad_name: return "Ungueltiger Dateiname";
-    case pc::DosError::file_not_found: return "Datei nicht gefunden";
-    case pc::DosError::access_denied: return "Zugriff verweigert";
-    case pc::DosError::disk_full: return "Diskette/Festplatte voll";
-    default: return "Pfad nicht gefunden";
-    }
+    return services::path_words(error, text);
 }
 
 std::string locate(std::string_view text, bool is_directory_whole, Located& out) {
     out = Located{};
-    const std::string written(text.empty() ? "." : text);
-    pc::DosPath path = pc::parse_dos_path(written);
-    if (path.error != pc::DosError::none) return path_refusal(path.error, text);
-    const pc::HostPath host = pc::resolve(path);
-    if (host.error != pc::DosError::none) return path_refusal(host.error, text);
+    services::PathListing found;
+    if (std::string refusal = services::locate_listing(text, is_directory_whole, found);
+        !refusal.empty())
+        return refusal;
+    out.host_dir = std::move(found.host_dir);
+    out.is_directory = found.is_directory;
     std::string prefix(text);
-    if (host.exists && host.is_directory && is_directory_whole) {
-        out.host_dir = host.host;
-        out.is_directory = true;
+    if (found.is_directory) {
         if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' &&
             prefix.back() != ':')
             prefix += '\\';
         out.prefix = prefix;
         return "";
     }
-    if (path.components.empty()) return "Datei nicht gefunden";
-    out.pattern = path.components.back();
-    path.components.pop_back();
-    const pc::HostPath parent = pc::resolve(path);
-    if (parent.error != pc::DosError::none || !parent.exists || !parent.is_directory)
-        return "Pfad nicht gefunden";
-    out.host_dir = parent.host;
+    out.pattern = std::move(found.pattern);
     const size_t cut = prefix.find_last_of("\\/:");
     out.prefix = cut == std::string::npos ? "" : prefix.substr(0, cut + 1);
     return "";
