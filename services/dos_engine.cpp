@@ -291,14 +291,6 @@ Engine recorded_engine(const std::string& home) {
     return e;
 }
 
-// The home made, ours alone: false when something else is in its place.
-bool make_home(const std::string& home) {
-    if (mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    return lstat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-           (st.st_mode & 077) == 0;
-}
-
 // One program at a time on the PC's engine: an exclusive lock on the home's
 // lock file, held by the runner and by its watcher.
 class EngineLock {
@@ -482,7 +474,7 @@ Handed hand_over(const Engine& e, bool is_new, const EngineRun& run, EngineAnswe
 EngineAnswer run_in_engine(const EngineSetup& setup, const EngineRun& run) {
     EngineAnswer answer;
     const std::string home = engine_home();
-    if (!make_home(home) || !pc::make_engine_home(home)) {
+    if (!pc::make_engine_home(home)) {
         std::fprintf(stderr, "command: %s is not a private directory of this user\n", home.c_str());
         return answer;
     }
