@@ -32,10 +32,6 @@ bool is_file(const std::string& path) {
 
 } // namespace
 
-std::string engine_home(const std::string& machine_path) {
-    return machine_path + ".engine";
-}
-
 bool make_engine_home(const std::string& home) {
     // The X server makes its socket directory open to all (1777): the home
     // around it stays closed to every other user.

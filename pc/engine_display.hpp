@@ -8,11 +8,10 @@
 
 namespace pc {
 
-// The engine's directory of a PC: its X server's socket (x11/) and frame
-// buffer (screen/) lie there.
-std::string engine_home(const std::string& machine_path);
-// Made mode 0700 with x11/ and screen/ in it; false when it cannot be, or
-// when what is there is no private directory of this user's.
+// The engine's home (pc::engine_home of the machine file) made mode 0700,
+// with its X server's socket directory x11/ and frame buffer screen/ in it;
+// false when it cannot be, or when what is there is no private directory of
+// this user's.
 bool make_engine_home(const std::string& home);
 
 // The engine's X server as the host sees it.
