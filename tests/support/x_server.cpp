@@ -64,11 +64,14 @@ std::string window_named(const std::string& pattern, double seconds) {
 bool XServer::start_on(int number) {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    std::vector<std::string> args = {"Xvfb",        ":" + std::to_string(number),
-                                     "-displayfd",  std::to_string(fds[1]),
-                                     "-screen",     "0",
-                                     "1024x768x24", "-nolisten",
-                                     "tcp"};
+    // -noreset: by default the server starts over when its last client leaves,
+    // dropping a client that connects meanwhile (a window opening while the
+    // test's xdotool disconnects), whose next write then ends the test on SIGPIPE.
+    std::vector<std::string> args = {"Xvfb",       ":" + std::to_string(number),
+                                     "-displayfd", std::to_string(fds[1]),
+                                     "-noreset",   "-screen",
+                                     "0",          "1024x768x24",
+                                     "-nolisten",  "tcp"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
