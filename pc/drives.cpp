@@ -450,8 +450,10 @@ std::optional<std::string> lookup_in(const std::string& dir, std::string_view ho
     return long_name == table->long_name_of.end() ? std::string() : long_name->second;
 }
 
-// How often a name is looked up in a directory the host changes under it.
-constexpr int kLookups = 4;
+// How often a name is looked up in a directory the host changes under it. A
+// directory read while an entry is renamed may show it in neither spelling, so
+// each try can lose to a busy renamer; tries cost only when one is lost.
+constexpr int kLookups = 16;
 
 // One name of dir: the entry that is there in any spelling, its stat in st.
 // A spelling the directory named that is gone at its stat is the host
