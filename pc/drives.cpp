@@ -451,15 +451,16 @@ std::optional<std::string> lookup_in(const std::string& dir, std::string_view ho
 }
 
 // How often a name is looked up in a directory the host changes under it. A
-// directory read while an entry is renamed may show it in neither spelling, so
-// each try can lose to a busy renamer; tries cost only when one is lost.
+// directory read while an entry is renamed may show it in neither spelling,
+// and the spelling read may be gone by its stat; tries cost only when lost.
 constexpr int kLookups = 16;
 
 // One name of dir: the entry that is there in any spelling, its stat in st.
 // A spelling the directory named that is gone at its stat is the host
-// renaming meanwhile (in case only, say): the name is looked up again, so a
-// file that is there in every moment is found. exact tries the name as
-// written first. nullopt when dir cannot be read.
+// renaming meanwhile (in case only, say): the name is looked up again and
+// every spelling seen so far tried, so a file that is there in every moment
+// is found. exact tries the name as written first. nullopt when dir cannot
+// be read.
 struct Component {
     std::string name; // as on the host; the name as written when missing
     bool exists = false;
@@ -467,22 +468,38 @@ struct Component {
 std::optional<Component> find_component(const std::string& dir, const std::string& name,
                                         const struct stat* dir_stat, bool exact, struct stat& st) {
     const std::string prefix = dir == "/" ? dir : dir + "/";
+    if (exact && stat((prefix + name).c_str(), &st) == 0) return Component{name, true};
+    std::vector<std::string> seen; // the name as written, and the spellings shown
+    const auto note = [&](const std::string& spelling) {
+        if (std::find(seen.begin(), seen.end(), spelling) == seen.end()) seen.push_back(spelling);
+    };
+    const auto there = [&]() -> const std::string* {
+        for (const std::string& spelling : seen)
+            if (stat((prefix + spelling).c_str(), &st) == 0) return &spelling;
+        return nullptr;
+    };
     for (int attempt = 0;; ++attempt) {
-        if (exact && stat((prefix + name).c_str(), &st) == 0) return Component{name, true};
         const std::optional<std::string> found =
             lookup_in(dir, name, attempt == 0 ? dir_stat : nullptr);
         if (!found) return std::nullopt;
-        if (!found->empty() && stat((prefix + *found).c_str(), &st) == 0)
+        if (found->empty()) {
+            // Missing, unless an earlier try showed it: then caught mid-rename.
+            if (seen.empty() || attempt + 1 == kLookups) return Component{name, false};
+            if (const std::string* spelling = there()) return Component{*spelling, true};
+        } else if (stat((prefix + *found).c_str(), &st) == 0) {
             return Component{*found, true};
-        struct stat link {};
-        if (!found->empty() && lstat((prefix + *found).c_str(), &link) == 0) {
+        } else if (struct stat link{}; lstat((prefix + *found).c_str(), &link) == 0) {
             if (S_ISLNK(link.st_mode)) return Component{*found, false}; // leading nowhere
             st = link; // back in this spelling since
             return Component{*found, true};
+        } else {
+            note(name);
+            note(*found);
+            if (const std::string* spelling = there()) return Component{*spelling, true};
+            if (attempt + 1 == kLookups) return Component{*found, false};
         }
-        if (found->empty() || attempt + 1 == kLookups)
-            return Component{found->empty() ? name : *found, false};
-        exact = true;
+        // A busy renamer in step with these tries: the next one a moment later.
+        if (attempt >= 2) usleep(useconds_t(20 * attempt));
     }
 }
 
