@@ -2,10 +2,12 @@
 ; button pressed, then writes where the driver says the pointer is and which
 ; buttons are down, as three decimal numbers (x, y, buttons) and a line end,
 ; to MOUSE.TXT, and ends in text mode. The screen is blue (colour 1) once
-; the driver is ready.
+; the driver is ready: a reset after a click would forget its press.
         org 100h
         mov ax, 0013h
         int 10h
+        xor ax, ax              ; the driver reset
+        int 33h
         mov ax, 0A000h
         mov es, ax
         xor di, di
@@ -14,8 +16,6 @@
         rep stosw
         push ds
         pop es
-        xor ax, ax              ; the driver reset
-        int 33h
         mov ax, 1               ; the pointer shown
         int 33h
 .wait:  mov ax, 3
