@@ -57,6 +57,28 @@ int run_command(std::string_view command) {
     return status;
 }
 
+InProgramDirectory::InProgramDirectory(std::string_view command) {
+    const std::string program(command.substr(0, command.find(' ')));
+    const size_t last = program.rfind('\\');
+    if (last == std::string::npos) return; // found where it is run, or along PATH
+    const pc::HostPath found = pc::resolve(program);
+    if (found.error != pc::DosError::none || !found.exists || found.is_directory ||
+        pc::program_image_kind(found.host) != pc::ImageKind::dos)
+        return;
+    const pc::DosPath dir = pc::parse_dos_path(program.substr(0, last + 1));
+    if (dir.error != pc::DosError::none) return;
+    const std::string before = pc::current_directory();
+    drive_back_ = pc::drive_directory(dir.drive);
+    if (pc::change_directory(pc::dos_text(dir)) != pc::DosError::none) return;
+    back_ = before;
+}
+
+InProgramDirectory::~InProgramDirectory() {
+    if (back_.empty()) return;
+    pc::change_directory(back_);
+    if (drive_back_ != back_) pc::set_drive_directory(drive_back_);
+}
+
 void replace_program(std::string_view file) {
     services::step();
     std::string name(file);
