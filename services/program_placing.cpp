@@ -107,11 +107,12 @@ std::optional<std::string> alias_path_of(const std::string& host) {
     const size_t components =
         size_t(std::count(dos->begin() + 3, dos->end(), '\\')) + (dos->size() > 3 ? 1 : 0);
     std::vector<std::string> aliases;
-    fs::path at = fs::absolute(host).lexically_normal();
+    std::error_code ec;
+    fs::path at = fs::absolute(host, ec).lexically_normal();
+    if (ec) return std::nullopt;
     for (size_t i = 0; i < components; ++i, at = at.parent_path()) {
         const std::string name = at.filename().string();
         std::vector<std::string> names;
-        std::error_code ec;
         for (const auto& e : fs::directory_iterator(at.parent_path(), ec))
             names.push_back(e.path().filename().string());
         const std::vector<std::string> shown = pc::short_names(names);

@@ -20,6 +20,18 @@ std::string comspec() {
     return value && *value ? value : "\\COMMAND.COM";
 }
 
+// A directory the engine runs a program in: every name short, in ASCII (it
+// sees a host name's bytes), as long a path as DOS takes.
+bool is_engine_directory(const std::string& dos) {
+    constexpr size_t kLongestDosPath = 66;
+    if (dos.size() > kLongestDosPath) return false;
+    for (const char c : dos)
+        if (uint8_t(c) >= 128) return false;
+    for (const std::string& name : pc::parse_dos_path(dos).components)
+        if (pc::is_long_name(name)) return false;
+    return true;
+}
+
 } // namespace
 
 // The interpreter gets the tail as DOS gives it, "/C" and the line, as two
@@ -71,12 +83,19 @@ InProgramDirectory::InProgramDirectory(std::string_view command) {
     drive_back_ = pc::drive_directory(dir.drive);
     if (pc::change_directory(pc::dos_text(dir)) != pc::DosError::none) return;
     back_ = before;
+    // One the engine cannot run in would refuse the program: it runs where it did.
+    if (!is_engine_directory(pc::current_directory())) go_back();
 }
 
 InProgramDirectory::~InProgramDirectory() {
+    go_back();
+}
+
+void InProgramDirectory::go_back() {
     if (back_.empty()) return;
     pc::change_directory(back_);
     if (drive_back_ != back_) pc::set_drive_directory(drive_back_);
+    back_.clear();
 }
 
 void replace_program(std::string_view file) {

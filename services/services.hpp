@@ -136,7 +136,8 @@ int run_command(std::string_view command);
 // While it lives, the current directory is that of the DOS program a
 // command names by its path (the first word), so that the program finds the
 // files beside it, as one started from an icon expects; for any other
-// command nothing changes. Afterwards every drive's directory is as before.
+// command, or a directory the engine cannot run in (a long name), nothing
+// changes. Afterwards every drive's directory is as before.
 class InProgramDirectory {
   public:
     explicit InProgramDirectory(std::string_view command);
@@ -145,6 +146,7 @@ class InProgramDirectory {
     InProgramDirectory& operator=(const InProgramDirectory&) = delete;
 
   private:
+    void go_back();
     std::string back_;       // the current directory before; "" when unchanged
     std::string drive_back_; // the directory the program's drive kept before
 };

@@ -279,6 +279,7 @@ TEST_F(ProgramAdding, AnIconsDosProgramRunsInItsOwnDirectory) {
     write_host_file('C', "SPIELE/HOEHLE/HOEHLE.EXE", "MZ\x90\x00");
     write_host_file('A', "SPIEL/START.EXE", "\xcd\x20");
     write_host_file('C', "P/L.EXE", elf);
+    write_host_file('C', "SPIELE/Langer Ordner/START.EXE", "MZ\x90\x00");
     chmod(host_path('C', "P/L.EXE").c_str(), 0755);
     make_host_directory('C', "SKAVO");
     make_host_directory('A', "ALT");
@@ -290,7 +291,9 @@ TEST_F(ProgramAdding, AnIconsDosProgramRunsInItsOwnDirectory) {
     for (const Case& c :
          {Case{"C:\\SPIELE\\HOEHLE\\HOEHLE.EXE", "C:\\SPIELE\\HOEHLE"},
           Case{"a:\\spiel\\start.exe", "A:\\SPIEL"}, Case{"C:\\P\\L.EXE", "C:\\SKAVO"},
-          Case{"HOEHLE.EXE", "C:\\SKAVO"}, Case{"C:\\SPIELE\\FEHLT.EXE", "C:\\SKAVO"}}) {
+          Case{"HOEHLE.EXE", "C:\\SKAVO"}, Case{"C:\\SPIELE\\FEHLT.EXE", "C:\\SKAVO"},
+          // The engine runs no program in a directory of a long name: where it was.
+          Case{"C:\\SPIELE\\LANGER~1\\START.EXE", "C:\\SKAVO"}}) {
         SCOPED_TRACE(c.command);
         {
             const InProgramDirectory beside(c.command);
