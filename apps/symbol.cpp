@@ -346,8 +346,12 @@ Outcome confirm() {
     AddedIcon added;
     const bool is_archive = is_archive_name(chosen);
     if (is_archive) remove_unpacked(unpacked); // another archive: the last one's pick is off
-    const std::string failure =
-        is_archive ? add_archive(program, "", true, added, unpacked) : add_program(program, added);
+    // A program picked from the unpacked archive stays beside its files.
+    const bool is_unpacked =
+        !unpacked.host_dir.empty() && chosen.rfind(unpacked.dos_dir + "\\", 0) == 0;
+    const std::string failure = is_archive    ? add_archive(program, "", true, added, unpacked)
+                                : is_unpacked ? add_unpacked_program(program, unpacked, added)
+                                              : add_program(program, added);
     if (added.number == 0 && !unpacked.host_dir.empty() && is_archive) {
         // Not one program at its top: its directory to pick from.
         here = unpacked.top + "\\";

@@ -40,7 +40,9 @@ void add_usage(FILE* out) {
                "  next start. A program an icon runs already is refused; --again adds it\n"
                "  once more. An archive (.zip, .7z, .lzh, .lha) is unpacked into a\n"
                "  directory of its own under C:\\SPIELE\\ and its program goes on the icon:\n"
-               "  the one .EXE/.COM/.BAT at its top, or --run NAME, a path inside it.\n"
+               "  the one .EXE/.COM/.BAT at its top, or --run NAME, a path inside it; it\n"
+               "  runs there, beside its files, and the disk images in it are mounted for\n"
+               "  it (the first CD image as D:, the floppy images as A:) by its NAME.DBX.\n"
                "  C: and A: not given are the launcher's own drives.\n",
                out);
 }
@@ -297,8 +299,15 @@ int add_main(int argc, char** argv) {
         // Not one program at the archive's top: the user names one.
         const bool is_choice = is_archive && (failure.rfind("Mehrere Programme", 0) == 0 ||
                                               failure.rfind("Kein Programm (", 0) == 0);
+        // A CD's program lies on its image, which no icon's command reaches yet.
+        const bool is_image_only =
+            is_choice && failure.find("; nur Abbilder:") != std::string::npos;
         return fail(shown(o.program) + " is not added" +
-                        (is_choice ? " (name its program with --run NAME)" : ""),
+                        (is_image_only ? " (it holds disk images but no program beside them: "
+                                         "name one with --run NAME; a program on an image "
+                                         "cannot go on an icon)"
+                         : is_choice   ? " (name its program with --run NAME)"
+                                       : ""),
                     failure, failure);
     }
     if (o.is_for_window) {
@@ -313,6 +322,9 @@ int add_main(int argc, char** argv) {
             std::printf("unpacked into %s: %d entries, %llu bytes\n",
                         utf8(unpacked.dos_dir).c_str(), unpacked.entries,
                         static_cast<unsigned long long>(unpacked.bytes));
+        for (const std::string& line : unpacked.mount_lines)
+            std::printf("mounted for it (%s): %s\n", utf8(unpacked.settings_file).c_str(),
+                        utf8(line).c_str());
         std::printf("the desktop shows it at its next start\n");
     }
     if (!failure.empty())

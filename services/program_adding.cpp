@@ -101,8 +101,10 @@ std::string add_program(const ProgramToAdd& program, AddedIcon& added) {
 
     Undo undo;
     PlacedProgram placed;
-    if (std::string failure = place_program(install_dir, program.host_file, kind, program.with_dir,
-                                            placed, undo.paths);
+    if (std::string failure = program.stays_with_files && kind == pc::ImageKind::dos
+                                  ? place_beside_its_files(program.host_file, placed, undo.paths)
+                                  : place_program(install_dir, program.host_file, kind,
+                                                  program.with_dir, placed, undo.paths);
         !failure.empty())
         return failure;
     const std::string& command = placed.command;

@@ -19,6 +19,9 @@ struct ProgramToAdd {
     std::string picture;     // a picture in system\icons\, or "" for a new one
     bool with_dir = false;   // a DOS program's directory comes along
     bool is_again = false;   // added even when an icon runs it already
+    // A DOS program stays in its directory, beside its data files (one
+    // unpacked from an archive); with_dir is then of no use.
+    bool stays_with_files = false;
 };
 struct AddedIcon {
     int number = 0;

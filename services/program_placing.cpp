@@ -8,6 +8,7 @@
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -78,19 +79,52 @@ std::string copy_directory(const std::string& from, const std::string& to, int d
     return {};
 }
 
+// What a command may hold: no blank (it would split the command), no control
+// character, and short enough for the command line.
+bool is_command_path(const std::string& dos) {
+    if (dos.size() > kMaxCommandLength) return false;
+    for (const char c : dos)
+        if (uint8_t(c) <= 32 || uint8_t(c) == 0x7F) return false;
+    return true;
+}
+
 // Its DOS path, when the desktop can run it where it lies.
 bool is_on_drive_as_command(const std::string& host, std::string& dos) {
     const std::optional<std::string> on_drive = pc::dos_path_of(host);
     if (!on_drive) return false;
     const std::string& d = *on_drive;
-    if (d.size() > kMaxCommandLength || to_lower(right_part(d, 3)) != "exe") return false;
-    for (const char c : d)
-        if (uint8_t(c) <= 32 || uint8_t(c) == 0x7F) return false;
+    if (to_lower(right_part(d, 3)) != "exe" || !is_command_path(d)) return false;
     dos = d;
     return true;
 }
 
 } // namespace
+
+std::optional<std::string> alias_path_of(const std::string& host) {
+    const std::optional<std::string> dos = pc::dos_path_of(host);
+    if (!dos) return std::nullopt;
+    // The drive's own part ("C:\") and one host name per component after it.
+    const size_t components =
+        size_t(std::count(dos->begin() + 3, dos->end(), '\\')) + (dos->size() > 3 ? 1 : 0);
+    std::vector<std::string> aliases;
+    std::error_code ec;
+    fs::path at = fs::absolute(host, ec).lexically_normal();
+    if (ec) return std::nullopt;
+    for (size_t i = 0; i < components; ++i, at = at.parent_path()) {
+        const std::string name = at.filename().string();
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(at.parent_path(), ec))
+            names.push_back(e.path().filename().string());
+        const std::vector<std::string> shown = pc::short_names(names);
+        const auto found = std::find(names.begin(), names.end(), name);
+        if (found == names.end()) return std::nullopt;
+        aliases.push_back(shown[size_t(found - names.begin())]);
+    }
+    std::string path = dos->substr(0, 3);
+    for (auto a = aliases.rbegin(); a != aliases.rend(); ++a)
+        path += *a + (a + 1 == aliases.rend() ? "" : "\\");
+    return path;
+}
 
 std::string free_dos_name(std::string_view host_name, const std::string& host_dir,
                           std::string_view extension) {
@@ -171,5 +205,33 @@ std::string place_program(const std::string& install_dir, const std::string& hos
         placed.command = progs_dos + "\\" + dir_name + "\\" + dos_name;
         placed.how = Placement::copied;
     }
+    return {};
+}
+
+std::string beside_its_files_as(const std::string& host_file) {
+    const std::string name = file_name_of(host_file);
+    if (to_lower(right_part(name, 3)) == "exe") return host_file;
+    const std::string dir = fs::path(host_file).parent_path().string();
+    const std::string dos_name = free_dos_name(name, dir);
+    return dos_name.empty() ? "" : dir + "/" + pc::host_name_of(dos_name);
+}
+
+std::string place_beside_its_files(const std::string& host_file, PlacedProgram& placed,
+                                   std::vector<std::string>& made) {
+    placed = {};
+    const std::string runs = beside_its_files_as(host_file);
+    if (runs.empty())
+        return "Kein freier DOS-Name neben " + pc::dos_name_of(file_name_of(host_file));
+    if (runs != host_file) {
+        made.push_back(runs);
+        size_t total = 0;
+        if (std::string failure = copy_file(host_file, runs, total); !failure.empty())
+            return "Nicht kopiert: " + pc::dos_name_of(failure);
+        placed.how = Placement::copied;
+    }
+    const std::optional<std::string> command = alias_path_of(runs);
+    if (!command) return "Nicht auf einem Laufwerk: " + pc::dos_name_of(runs);
+    if (!is_command_path(*command)) return "Zu lang fuer ein Icon: " + *command;
+    placed.command = *command;
     return {};
 }

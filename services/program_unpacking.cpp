@@ -4,6 +4,7 @@
 #include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/host_files.hpp"
+#include "pc/whole_files.hpp"
 #include "services/runtime.hpp"
 
 #include <algorithm>
@@ -20,6 +21,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A program's engine settings, as the engine looks for them: beside it, its
+// name with this ending; a larger file is no settings file to it.
+constexpr std::string_view kSettingsExtension = ".DBX";
+constexpr size_t kMaxSettingsBytes = 64 * 1024;
 
 std::string extension_of(std::string_view name) {
     const size_t dot = name.rfind('.');
@@ -242,6 +248,171 @@ std::string extract(const std::string& host, const std::string& dir, UnpackedArc
     }
 }
 
+bool is_cd_image_name(std::string_view name) {
+    const std::string e = extension_of(name);
+    return e == ".ISO" || e == ".CUE";
+}
+
+bool is_image_name(std::string_view name) {
+    const std::string e = extension_of(name);
+    return is_cd_image_name(name) || e == ".IMG" || e == ".IMA";
+}
+
+// A floppy's image is one of the sizes floppies had; a larger .img is a hard
+// disk's, which the engine mounts otherwise.
+bool is_floppy_size(uint64_t bytes) {
+    for (const uint64_t kb : {160, 180, 320, 360, 720, 1200, 1440, 2880})
+        if (bytes == kb * 1024) return true;
+    return false;
+}
+
+// Names with their numbers compared as numbers: DISK2 before DISK10.
+bool is_natural_before(const std::string& a, const std::string& b) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            size_t ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei])) ++ei;
+            while (ej < b.size() && digit(b[ej])) ++ej;
+            const std::string_view x = std::string_view(a).substr(i, ei - i);
+            const std::string_view y = std::string_view(b).substr(j, ej - j);
+            const size_t zx = std::min(x.find_first_not_of('0'), x.size());
+            const size_t zy = std::min(y.find_first_not_of('0'), y.size());
+            if (x.size() - zx != y.size() - zy) return x.size() - zx < y.size() - zy;
+            if (x.substr(zx) != y.substr(zy)) return x.substr(zx) < y.substr(zy);
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j]) return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+// Every regular file below dir, never through a link, as far down as an
+// archive may go.
+void files_below(const std::string& dir, int depth, std::vector<std::string>& files) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (files.size() > size_t(kMaxUnpackedEntries)) return;
+        const fs::file_status st = e.symlink_status(ec);
+        if (fs::is_regular_file(st))
+            files.push_back(e.path().string());
+        else if (fs::is_directory(st) && depth < kMaxUnpackedDepth)
+            files_below(e.path().string(), depth + 1, files);
+    }
+}
+
+// The path of host below the DOS directory dir, by aliases; "" when not below.
+std::string alias_below(const std::string& dir, const std::string& host) {
+    const std::optional<std::string> path = alias_path_of(host);
+    const std::string prefix = dir + "\\";
+    return path && path->starts_with(prefix) ? path->substr(prefix.size()) : "";
+}
+
+void find_images(UnpackedArchive& out) {
+    std::vector<std::string> files;
+    files_below(out.host_dir, 1, files);
+    for (const std::string& f : files)
+        if (is_image_name(f))
+            if (std::string below = alias_below(out.dos_dir, f); !below.empty())
+                out.images.push_back(below);
+    std::sort(out.images.begin(), out.images.end(), is_natural_before);
+}
+
+// The drive letter a mount line of the engine takes ("imgmount d ...",
+// "mount c ..."), 0 for any other line.
+char mounted_letter(std::string_view line) {
+    const std::string text = pc::lower_text(pc::trim(line));
+    const size_t blank = text.find(' ');
+    if (blank == std::string::npos) return 0;
+    const std::string command = text.substr(0, blank);
+    if (command != "imgmount" && command != "mount") return 0;
+    const std::string rest = pc::trim(text.substr(blank));
+    if (rest.empty() || rest[0] < 'a' || rest[0] > 'z' ||
+        (rest.size() > 1 && rest[1] != ' ' && rest[1] != ':'))
+        return 0;
+    return pc::upper(rest[0]);
+}
+
+bool is_section_line(std::string_view line) {
+    const std::string text = pc::trim(line);
+    return text.size() >= 2 && text.front() == '[' && text.back() == ']';
+}
+
+// A file of settings changed, and how to put it back.
+struct SettingsFile {
+    std::string host; // its path; "" while nothing is written
+    bool existed = false;
+    std::string old;
+};
+
+// text as the whole of the file at host, by way of a new file renamed over it.
+std::string replace_with(const std::string& host, const std::string& text) {
+    const std::string dir = fs::path(host).parent_path().string();
+    std::string temp = dir + "/.einstellungen-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return host_failure(fs::path(host).filename().string(), errno);
+    pc::DosError error = fchmod(fd, 0644) == 0 ? pc::write_host(fd, text.data(), text.size())
+                                               : pc::dos_error_from_errno(errno);
+    if (error == pc::DosError::none && fsync(fd) != 0) error = pc::dos_error_from_errno(errno);
+    const pc::DosError closed = pc::close_host(fd);
+    if (error == pc::DosError::none) error = closed;
+    if (error == pc::DosError::none && rename(temp.c_str(), host.c_str()) != 0)
+        error = pc::dos_error_from_errno(errno);
+    if (error == pc::DosError::none) return {};
+    unlink(temp.c_str());
+    return pc::utf8_to_cp437(fs::path(host).filename().string()) + " - " +
+           services::error_words(error);
+}
+
+void put_back(const SettingsFile& file) {
+    if (file.host.empty()) return;
+    if (file.existed)
+        replace_with(file.host, file.old);
+    else
+        unlink(file.host.c_str());
+}
+
+// The mount lines written into the settings file of the program the icon
+// runs (runs, a host path), beside it, as the engine looks for it: its name's
+// stem and .DBX in any case.
+std::string write_mounts(const std::string& runs, const std::vector<std::string>& lines,
+                         SettingsFile& file, std::vector<std::string>& written) {
+    const fs::path program(runs);
+    const std::string dir = program.parent_path().string();
+    const std::string own = program.stem().string() + std::string(kSettingsExtension);
+    std::string host = dir + "/" + own;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (pc::upper_text(e.path().filename().string()) == pc::upper_text(own))
+            host = e.path().string();
+    struct stat st {};
+    std::string old;
+    const bool existed = lstat(host.c_str(), &st) == 0;
+    if (existed) {
+        const pc::WholeFile read = pc::read_small_host_file(host, kMaxSettingsBytes);
+        if (!S_ISREG(st.st_mode) || read.how == pc::WholeRead::not_a_file)
+            return pc::utf8_to_cp437(own) + " - keine gewoehnliche Datei";
+        if (read.how == pc::WholeRead::too_large)
+            return pc::utf8_to_cp437(own) + " - zu gross fuer Einstellungen";
+        if (read.how != pc::WholeRead::read)
+            return pc::utf8_to_cp437(own) + " - " + services::error_words(read.error);
+        old.assign(read.bytes.begin(), read.bytes.end());
+    }
+    const std::string merged = merged_settings(old, lines);
+    if (existed && merged == old) return {};
+    if (std::string failure = replace_with(host, merged); !failure.empty()) return failure;
+    file = {host, existed, old};
+    for (const std::string& line : lines)
+        if (merged.find(line) != std::string::npos && old.find(line) == std::string::npos)
+            written.push_back(line);
+    return {};
+}
+
 // The programs at the top, or in the one directory that is all the top holds.
 void find_programs(UnpackedArchive& out) {
     std::error_code ec;
@@ -311,7 +482,115 @@ std::string unpack_archive(const std::string& host_archive, UnpackedArchive& out
         return "Nicht ausgepackt: " + shown + ": " + fault;
     }
     find_programs(out);
+    find_images(out);
     return {};
+}
+
+std::vector<std::string> image_mounts(const std::string& host_program) {
+    const std::string dir = fs::path(host_program).parent_path().string();
+    const std::optional<std::string> dos_dir = alias_path_of(dir);
+    if (!dos_dir) return {};
+    std::vector<std::string> files, cds, floppies;
+    files_below(dir, 1, files);
+    for (const std::string& f : files) {
+        if (!is_image_name(f)) continue;
+        const std::string below = alias_below(*dos_dir, f);
+        std::error_code ec;
+        if (below.empty()) continue;
+        if (is_cd_image_name(f))
+            cds.push_back(below);
+        else if (is_floppy_size(fs::file_size(f, ec)) && !ec)
+            floppies.push_back(below);
+    }
+    std::sort(cds.begin(), cds.end(), is_natural_before);
+    std::sort(floppies.begin(), floppies.end(), is_natural_before);
+    std::vector<std::string> lines;
+    if (!cds.empty()) lines.push_back("imgmount d " + cds[0] + " -t iso");
+    if (!floppies.empty()) {
+        std::string line = "imgmount a";
+        for (const std::string& f : floppies) line += " " + f;
+        lines.push_back(line + " -t floppy");
+    }
+    return lines;
+}
+
+std::string merged_settings(const std::string& settings, const std::vector<std::string>& lines) {
+    // Its own line ends; a file of no whole line gets DOS's.
+    const std::string end =
+        settings.find('\n') != std::string::npos && settings.find("\r\n") == std::string::npos
+            ? "\n"
+            : "\r\n";
+    // The file's own lines, each with where it starts and where the next does.
+    struct Line {
+        size_t at, next;
+        std::string_view text;
+    };
+    std::vector<Line> own;
+    for (size_t at = 0; at < settings.size();) {
+        const size_t eol = settings.find('\n', at);
+        const size_t next = eol == std::string::npos ? settings.size() : eol + 1;
+        own.push_back(
+            {at, next,
+             std::string_view(settings).substr(at, next - at - (eol != std::string::npos))});
+        at = next;
+    }
+    size_t header = own.size();
+    std::vector<char> taken;
+    for (size_t i = 0; i < own.size(); ++i) {
+        if (!is_section_line(own[i].text)) continue;
+        if (pc::lower_text(pc::trim(own[i].text)) != "[autoexec]" || header != own.size()) continue;
+        header = i;
+        for (size_t k = i + 1; k < own.size() && !is_section_line(own[k].text); ++k)
+            if (const char letter = mounted_letter(own[k].text)) taken.push_back(letter);
+    }
+    std::string lacking;
+    for (const std::string& line : lines) {
+        const char letter = mounted_letter(line);
+        if (std::find(taken.begin(), taken.end(), letter) != taken.end()) continue;
+        taken.push_back(letter);
+        lacking += line + end;
+    }
+    if (lacking.empty()) return settings;
+    if (header == own.size()) {
+        std::string text = settings;
+        if (!text.empty() && text.back() != '\n') text += end;
+        return text + "[autoexec]" + end + lacking;
+    }
+    std::string text = settings;
+    size_t at = own[header].next;
+    if (text[at - 1] != '\n') {
+        text.insert(at, end);
+        at += end.size();
+    }
+    return text.insert(at, lacking);
+}
+
+std::string add_unpacked_program(const ProgramToAdd& program, UnpackedArchive& unpacked,
+                                 AddedIcon& added) {
+    added = {};
+    unpacked.settings_file.clear();
+    unpacked.mount_lines.clear();
+    ProgramToAdd beside = program;
+    beside.stays_with_files = true;
+    beside.with_dir = false;
+    SettingsFile settings;
+    std::vector<std::string> written;
+    if (pc::program_image_kind(program.host_file) == pc::ImageKind::dos) {
+        const std::vector<std::string> lines = image_mounts(program.host_file);
+        const std::string runs = lines.empty() ? "" : beside_its_files_as(program.host_file);
+        if (!runs.empty())
+            if (std::string failure = write_mounts(runs, lines, settings, written);
+                !failure.empty())
+                return "Abbilder nicht eingetragen: " + failure;
+    }
+    const std::string failure = add_program(beside, added);
+    if (added.number == 0) {
+        put_back(settings);
+        return failure;
+    }
+    if (!settings.host.empty()) unpacked.settings_file = alias_path_of(settings.host).value_or("");
+    unpacked.mount_lines = written;
+    return failure;
 }
 
 std::string add_archive(const ProgramToAdd& program, const std::string& run, bool keep_for_choice,
@@ -339,13 +618,17 @@ std::string add_archive(const ProgramToAdd& program, const std::string& run, boo
                                   ? "Kein Programm (.EXE, .COM, .BAT) oben im Archiv"
                                   : "Mehrere Programme im Archiv:";
         for (const std::string& p : unpacked.programs) failure += " " + p;
+        // A CD's program lies inside its image, out of the icon's reach.
+        if (unpacked.programs.empty() && !unpacked.images.empty()) {
+            failure += "; nur Abbilder:";
+            for (const std::string& i : unpacked.images) failure += " " + i;
+        }
         if (!keep_for_choice) remove_unpacked(unpacked);
         return failure;
     }
     ProgramToAdd from_archive = program;
     from_archive.host_file = chosen;
-    from_archive.with_dir = false;
-    const std::string failure = add_program(from_archive, added);
+    const std::string failure = add_unpacked_program(from_archive, unpacked, added);
     if (added.number == 0) remove_unpacked(unpacked);
     return failure;
 }

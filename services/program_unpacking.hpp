@@ -27,8 +27,14 @@ struct UnpackedArchive {
     // holds when it holds nothing else.
     std::string top;
     std::vector<std::string> programs; // .EXE, .COM and .BAT at the top, their DOS names, sorted
+    std::vector<std::string> images;   // the disk images anywhere in it, DOS paths below dos_dir
     int entries = 0;
     uint64_t bytes = 0;
+    // What add_unpacked_program wrote for its program: the settings file
+    // ("C:\SPIELE\GAME\SPIEL.DBX") and the lines it gained, none when the
+    // archive holds no image it can mount.
+    std::string settings_file;
+    std::vector<std::string> mount_lines;
 };
 
 // The archive unpacked into a new directory under C:\SPIELE\, its 8.3 name
@@ -38,6 +44,25 @@ struct UnpackedArchive {
 std::string unpack_archive(const std::string& host_archive, UnpackedArchive& out);
 // The directory made, gone again.
 void remove_unpacked(UnpackedArchive& unpacked);
+
+// The engine's lines that mount the disk images at or below the directory of
+// program (a host path): the first CD image (.iso, or a .cue for its .bin)
+// as D:, every floppy image (.img, .ima of a floppy's size) as A:, the engine
+// swapping them; names relative to that directory, by their aliases.
+std::vector<std::string> image_mounts(const std::string& host_program);
+// Those of lines that settings (a settings file's text) lacks put into its
+// [autoexec] section, after the section's first line, or in one of its own
+// at the end; its own lines stay as they are, in its line ends. lines whose
+// drive it mounts already are left out. Unchanged when nothing is lacking.
+std::string merged_settings(const std::string& settings, const std::vector<std::string>& lines);
+
+// A program of an unpacked archive onto the desktop, where it lies beside
+// its files (program.host_file, inside unpacked.host_dir): the images it
+// finds mounted through its settings file NAME.DBX, kept beside it (the
+// archive's own lines stay), then added. The settings file is as before
+// when no icon is made.
+std::string add_unpacked_program(const ProgramToAdd& program, UnpackedArchive& unpacked,
+                                 AddedIcon& added);
 
 // An archive onto the desktop: unpacked, the program chosen (run, a path
 // inside the archive's directory; else the one program at its top), and

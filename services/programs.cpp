@@ -20,6 +20,18 @@ std::string comspec() {
     return value && *value ? value : "\\COMMAND.COM";
 }
 
+// A directory the engine runs a program in: every name short, in ASCII (it
+// sees a host name's bytes), as long a path as DOS takes.
+bool is_engine_directory(const std::string& dos) {
+    constexpr size_t kLongestDosPath = 66;
+    if (dos.size() > kLongestDosPath) return false;
+    for (const char c : dos)
+        if (uint8_t(c) >= 128) return false;
+    for (const std::string& name : pc::parse_dos_path(dos).components)
+        if (pc::is_long_name(name)) return false;
+    return true;
+}
+
 } // namespace
 
 // The interpreter gets the tail as DOS gives it, "/C" and the line, as two
@@ -55,6 +67,35 @@ int run_command(std::string_view command) {
     // Clicks the program left unread were its own, not the caller's.
     pc::forget_presses(services::machine().mouse);
     return status;
+}
+
+InProgramDirectory::InProgramDirectory(std::string_view command) {
+    const std::string program(command.substr(0, command.find(' ')));
+    const size_t last = program.rfind('\\');
+    if (last == std::string::npos) return; // found where it is run, or along PATH
+    const pc::HostPath found = pc::resolve(program);
+    if (found.error != pc::DosError::none || !found.exists || found.is_directory ||
+        pc::program_image_kind(found.host) != pc::ImageKind::dos)
+        return;
+    const pc::DosPath dir = pc::parse_dos_path(program.substr(0, last + 1));
+    if (dir.error != pc::DosError::none) return;
+    const std::string before = pc::current_directory();
+    drive_back_ = pc::drive_directory(dir.drive);
+    if (pc::change_directory(pc::dos_text(dir)) != pc::DosError::none) return;
+    back_ = before;
+    // One the engine cannot run in would refuse the program: it runs where it did.
+    if (!is_engine_directory(pc::current_directory())) go_back();
+}
+
+InProgramDirectory::~InProgramDirectory() {
+    go_back();
+}
+
+void InProgramDirectory::go_back() {
+    if (back_.empty()) return;
+    pc::change_directory(back_);
+    if (drive_back_ != back_) pc::set_drive_directory(drive_back_);
+    back_.clear();
 }
 
 void replace_program(std::string_view file) {

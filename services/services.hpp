@@ -133,6 +133,23 @@ inline constexpr size_t kMaxCommandLength = 124;
 // The interpreter's exit status: what the command ran ended with, 1 for a
 // command it refused, 128 + n for a signal that ended it.
 int run_command(std::string_view command);
+// While it lives, the current directory is that of the DOS program a
+// command names by its path (the first word), so that the program finds the
+// files beside it, as one started from an icon expects; for any other
+// command, or a directory the engine cannot run in (a long name), nothing
+// changes. Afterwards every drive's directory is as before.
+class InProgramDirectory {
+  public:
+    explicit InProgramDirectory(std::string_view command);
+    ~InProgramDirectory();
+    InProgramDirectory(const InProgramDirectory&) = delete;
+    InProgramDirectory& operator=(const InProgramDirectory&) = delete;
+
+  private:
+    void go_back();
+    std::string back_;       // the current directory before; "" when unchanged
+    std::string drive_back_; // the directory the program's drive kept before
+};
 [[noreturn]] void replace_program(std::string_view file);
 [[noreturn]] void end_program();
 using ErrorHandler = void (*)();

@@ -157,8 +157,9 @@ extern std::string icon_tool_command;
 // A command the user asked for (an icon, a menu entry, the run dialog, the
 // icon tool). A run that failed leaves its screen, with the message the
 // interpreter or the program gave, until a key or a click. A line longer than
-// the interpreter takes is not run: a notice says so. Returns its status.
-int run_for_user(const std::string& command);
+// the interpreter takes is not run: a notice says so. is_icon: an icon's or a
+// menu entry's, whose DOS program runs in its own directory. Returns its status.
+int run_for_user(const std::string& command, bool is_icon = false);
 // A line of the desktop's own at the top of the screen, until a key or a click.
 void show_notice(std::string_view line);
 void show_notice(const std::vector<std::string>& lines);

@@ -7,7 +7,7 @@ namespace {
 // deskmain compiles it without calling it.
 [[maybe_unused]] PassEnd run_through_interpreter() {
     hide_pointer();
-    run_for_user(pending_program);
+    run_for_user(pending_program, true);
     pending_program.clear();
     restore_screen();
     save_screen_here();
@@ -25,7 +25,7 @@ PassEnd launch_program() {
 
     if (ending == "exe") {
         hide_pointer();
-        run_for_user(pending_program);
+        run_for_user(pending_program, true);
         pending_program.clear();
         restore_screen();
         show_pointer();

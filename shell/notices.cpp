@@ -7,6 +7,7 @@
 #include "services/services.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 std::string picture_path;
@@ -34,7 +35,7 @@ void wait_for_key_or_click() {
 
 } // namespace
 
-int run_for_user(const std::string& command) {
+int run_for_user(const std::string& command, bool is_icon) {
     // run_command takes no longer line, and stops the desktop for one. Cutting
     // it would run another command, so a longer one is not run at all.
     if (command.size() > kMaxCommandLength) {
@@ -45,7 +46,13 @@ int run_for_user(const std::string& command) {
         return 1;
     }
     set_text_cursor(1, 1); // its messages begin at the top, as on a cleared screen
-    const int status = run_command(command);
+    int status = 0;
+    {
+        // A DOS program of an icon finds its data files in its own directory.
+        const std::optional<InProgramDirectory> beside_its_files =
+            is_icon ? std::make_optional<InProgramDirectory>(command) : std::nullopt;
+        status = run_command(command);
+    }
     if (status != 0) wait_for_key_or_click();
     reload_desktop_if_changed();
     return status;

@@ -128,14 +128,15 @@ TEST_F(SymbolAnlegen, LeftWithEscChangesNothing) {
     EXPECT_FALSE(pc.file_exists('C', "SKAVO/system/icons/record"));
 }
 
-// C:\SPIELE\ZWEI.ZIP, of two programs, chosen by the keys and unpacked by
-// Ok: the list then shows its directory, A.EXE and B.EXE in it.
+// C:\SPIELE\ZWEI.ZIP, of two programs and a CD image, chosen by the keys and
+// unpacked by Ok: the list then shows its directory, A.EXE and B.EXE in it.
 void unpack_two(Scenario& pc) {
     pc.make_directory('C', "zwei");
     pc.write_file('C', "zwei/A.EXE", std::string("MZ\x90\x00A", 5));
     pc.write_file('C', "zwei/B.EXE", std::string("MZ\x90\x00B", 5));
+    pc.write_file('C', "zwei/SPIEL.ISO", "CD"); // not listed: no program
     const std::string zip = "cd '" + pc.host_path('C', "zwei") + "' && zip -q '" +
-                            pc.host_path('C', "SPIELE/ZWEI.ZIP") + "' A.EXE B.EXE";
+                            pc.host_path('C', "SPIELE/ZWEI.ZIP") + "' A.EXE B.EXE SPIEL.ISO";
     ASSERT_EQ(std::system(zip.c_str()), 0);
     ASSERT_TRUE(pc.boot("C:\\SKAVO\\PROGS\\SYMBOL.EXE"));
     for (const char* key : {"Down", "Enter", "Down", "Down", "Enter"}) pc.key(key);
@@ -166,6 +167,10 @@ TEST_F(SymbolAnlegen, AnArchiveOfTwoProgramsIsUnpackedAndOneOfThemPicked) {
     EXPECT_TRUE(pc.wait_for_text("C:\\>")) << pc.screen();
     EXPECT_TRUE(pc.file_exists('C', "SPIELE/ZWEI/A.EXE"));
     EXPECT_EQ(table("icon.dat").back(), "Bee");
+    // The pick gets the archive's image mounted, as skavo add's program does.
+    EXPECT_EQ(pc.read_file('C', "SPIELE/ZWEI/B.DBX"),
+              "[autoexec]\r\nimgmount d SPIEL.ISO -t iso\r\n");
+    EXPECT_FALSE(pc.file_exists('C', "SPIELE/ZWEI/A.DBX"));
 }
 
 TEST_F(SymbolAnlegen, AnArchiveUnpackedButLeftWithEscIsRemovedAgain) {

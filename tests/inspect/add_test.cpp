@@ -1,7 +1,9 @@
 // Putting programs on the desktop from the host, on a small installation:
 // skavo add, to an icon that deskmain runs on a click, and skavo draw --new.
 // "Symbol anlegen", the desktop's own way, is tested with the apps.
+#include "tests/support/processes.hpp"
 #include "tests/support/small_desktop.hpp"
+#include "tests/support/x_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +269,86 @@ TEST_F(AddingPrograms, SkavoAddUnpacksAnArchiveAndPutsItsProgramOnTheDesktop) {
     EXPECT_EQ(dropped.out, "Nicht aufgenommen: Mehrere Programme im Archiv: A.EXE B.EXE\n");
     EXPECT_EQ(add({host_ + "/zwei.zip", "--with-dir"}).status, 2);
     EXPECT_EQ(add({Scenario::test_program("prog_args"), "--run", "A.EXE"}).status, 2);
+}
+
+// A real DOS .COM from an archive stays beside its data file, under a name
+// the icon runs, and from the icon it runs there and finds that file.
+TEST_F(AddingPrograms, ADosProgramFromAnArchiveRunsBesideItsFiles) {
+    fs::create_directories(host_ + "/leser");
+    fs::copy_file(Scenario::test_program("readdata.com"), host_ + "/leser/LESEN.COM");
+    host_file("leser/DATEN.TXT", "aus dem Archiv\r\n", 0644);
+    const std::string command =
+        "cd '" + host_ + "/leser' && zip -q '" + host_ + "/leser.zip' LESEN.COM DATEN.TXT";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const Scenario::Result added = add({host_ + "/leser.zip"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(table("icon.sys").back(), "C:\\SPIELE\\LESER\\LESEN.EXE");
+    EXPECT_EQ(pc.read_file('C', "SPIELE/LESER/LESEN.EXE"),
+              pc.read_file('C', "SPIELE/LESER/LESEN.COM"));
+    EXPECT_EQ(pc.entries('C', "SKAVO/PROGS"), std::vector<std::string>{"SYMBOL.EXE"});
+
+    for (const char* tool : {"dosbox", "bwrap", "Xvfb"})
+        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    ASSERT_TRUE(pc.boot("Z:\\DESKMAIN.EXE"));
+    click_icon(2);
+    ASSERT_TRUE(within(30, [&] { return pc.file_exists('C', "SPIELE/LESER/GELESEN.TXT"); }))
+        << pc.screen();
+    EXPECT_TRUE(within(
+        5, [&] { return pc.read_file('C', "SPIELE/LESER/GELESEN.TXT") == "aus dem Archiv\r\n"; }));
+    EXPECT_FALSE(pc.file_exists('C', "GELESEN.TXT"));
+}
+
+// The images an archive brings, made as they come (a CD by xorriso or
+// genisoimage, a floppy by mtools), mounted for its program through its
+// settings file; the archive's own settings stay.
+TEST_F(AddingPrograms, AnArchivesDiskImagesAreMountedForItsProgram) {
+    const bool has_iso = has_program("xorriso") || has_program("genisoimage");
+    if (!has_iso && !has_program("mformat")) GTEST_SKIP() << "no xorriso, genisoimage or mtools";
+    fs::create_directories(host_ + "/spiel/cd");
+    host_file("spiel/SPIEL.EXE", std::string("MZ\x90\x00", 4), 0644);
+    host_file("spiel/SPIEL.DBX", "[cpu]\r\ncycles=3000\r\n", 0644);
+    host_file("spiel/cd/LIESMICH.TXT", "von der CD\r\n", 0644);
+    std::vector<std::string> expected = {"[cpu]", "cycles=3000", "[autoexec]"};
+    const std::string in = "cd '" + host_ + "/spiel' && ";
+    if (has_iso) {
+        const std::string make = has_program("xorriso")
+                                     ? "xorriso -as mkisofs -quiet -o 'Das Spiel.iso' cd"
+                                     : "genisoimage -quiet -o 'Das Spiel.iso' cd";
+        ASSERT_EQ(std::system((in + make + " 2>/dev/null").c_str()), 0);
+        expected.push_back("imgmount d DASSPI~1.ISO -t iso");
+    }
+    if (has_program("mformat") && has_program("mcopy")) {
+        for (const char* disk : {"DISK1.IMA", "DISK2.IMA"})
+            ASSERT_EQ(std::system((in + "mformat -C -f 1440 -i " + disk + " :: && mcopy -i " +
+                                   disk + " cd/LIESMICH.TXT ::")
+                                      .c_str()),
+                      0);
+        expected.push_back("imgmount a DISK1.IMA DISK2.IMA -t floppy");
+    }
+    fs::remove_all(host_ + "/spiel/cd");
+    ASSERT_EQ(std::system((in + "zip -qr '" + host_ + "/spiel.zip' .").c_str()), 0);
+
+    const Scenario::Result added = add({host_ + "/spiel.zip"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    for (size_t i = 3; i < expected.size(); ++i)
+        EXPECT_NE(added.out.find("mounted for it (C:\\SPIELE\\SPIEL\\SPIEL.DBX): " + expected[i]),
+                  std::string::npos)
+            << added.out;
+    std::string lines;
+    for (const std::string& line : expected) lines += line + "\r\n";
+    EXPECT_EQ(pc.read_file('C', "SPIELE/SPIEL/SPIEL.DBX"), lines);
+
+    // A CD alone: its program lies on the image, and that is said.
+    if (!has_iso) return;
+    fs::create_directories(host_ + "/nur");
+    fs::rename(host_ + "/spiel/Das Spiel.iso", host_ + "/nur/SPIEL.ISO");
+    ASSERT_EQ(std::system(("cd '" + host_ + "/nur' && zip -q ../nur.zip SPIEL.ISO").c_str()), 0);
+    const Scenario::Result refused = add({host_ + "/nur.zip"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("no program beside them: name one with --run NAME"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("nur Abbilder: SPIEL.ISO"), std::string::npos) << refused.err;
 }
 
 TEST_F(AddingPrograms, AProgramOnTheDesktopAlreadyIsAddedOnlyWithAgain) {

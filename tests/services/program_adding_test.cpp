@@ -1,5 +1,6 @@
 // Putting a program on the desktop: where the program goes, what is refused
 // before anything is placed, and the three tables gaining the icon as one.
+#include "pc/drives.hpp"
 #include "pc/whole_files.hpp"
 #include "services/initials_picture.hpp"
 #include "services/program_adding.hpp"
@@ -266,6 +267,41 @@ TEST_F(ProgramAdding, AnInterruptedChangeIsFinishedFirst) {
     EXPECT_EQ(lines("icon.dat"), (std::vector<std::string>{"Eins", "Zwei", "Drei"}));
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".neu-"), std::string::npos) << e.path();
+}
+
+} // namespace
+
+namespace {
+
+// An icon's DOS program runs in its own directory, beside its files, and the
+// directories are as before afterwards; any other command runs where it is.
+TEST_F(ProgramAdding, AnIconsDosProgramRunsInItsOwnDirectory) {
+    write_host_file('C', "SPIELE/HOEHLE/HOEHLE.EXE", "MZ\x90\x00");
+    write_host_file('A', "SPIEL/START.EXE", "\xcd\x20");
+    write_host_file('C', "P/L.EXE", elf);
+    write_host_file('C', "SPIELE/Langer Ordner/START.EXE", "MZ\x90\x00");
+    chmod(host_path('C', "P/L.EXE").c_str(), 0755);
+    make_host_directory('C', "SKAVO");
+    make_host_directory('A', "ALT");
+    ASSERT_EQ(pc::change_directory("A:\\ALT"), pc::DosError::none);
+    ASSERT_EQ(pc::change_directory("C:\\SKAVO"), pc::DosError::none);
+    struct Case {
+        std::string command, inside;
+    };
+    for (const Case& c :
+         {Case{"C:\\SPIELE\\HOEHLE\\HOEHLE.EXE", "C:\\SPIELE\\HOEHLE"},
+          Case{"a:\\spiel\\start.exe", "A:\\SPIEL"}, Case{"C:\\P\\L.EXE", "C:\\SKAVO"},
+          Case{"HOEHLE.EXE", "C:\\SKAVO"}, Case{"C:\\SPIELE\\FEHLT.EXE", "C:\\SKAVO"},
+          // The engine runs no program in a directory of a long name: where it was.
+          Case{"C:\\SPIELE\\LANGER~1\\START.EXE", "C:\\SKAVO"}}) {
+        SCOPED_TRACE(c.command);
+        {
+            const InProgramDirectory beside(c.command);
+            EXPECT_EQ(pc::current_directory(), c.inside);
+        }
+        EXPECT_EQ(pc::current_directory(), "C:\\SKAVO");
+        EXPECT_EQ(pc::drive_directory('A'), "A:\\ALT");
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // DOS software from an archive: unpacked under C:\SPIELE\ with its names and
 // directories, nothing outside, bombs and hostile entries refused leaving
 // nothing behind, and the program for the icon chosen.
+#include "pc/dos_names.hpp"
+#include "pc/drives.hpp"
 #include "services/program_unpacking.hpp"
 #include "tests/support/drive_files.hpp"
 #include "tests/support/headless.hpp"
@@ -250,7 +252,7 @@ TEST_F(ProgramUnpacking, TheProgramIsTheOneAtTheTopOrTheOneNamed) {
     AddedIcon added;
     UnpackedArchive unpacked;
     ASSERT_EQ(add_archive(to_add("eins.zip", "Eins"), "", false, added, unpacked), "");
-    EXPECT_EQ(added.command, "C:\\SPIELE\\EINS\\eins\\EINS.EXE");
+    EXPECT_EQ(added.command, "C:\\SPIELE\\EINS\\EINS\\EINS.EXE");
     EXPECT_EQ(added.number, 2);
     // The same archive once more: its program is on the desktop, nothing stays.
     EXPECT_NE(add_archive(to_add("eins.zip", "Eins"), "", false, added, unpacked)
@@ -279,8 +281,180 @@ TEST_F(ProgramUnpacking, TheProgramIsTheOneAtTheTopOrTheOneNamed) {
         EXPECT_EQ(games(), c.left);
     }
     ASSERT_EQ(add_archive(to_add("leer.zip", "X"), "bilder/x.exe", false, added, unpacked), "");
-    EXPECT_EQ(added.command, "C:\\SPIELE\\LEER\\bilder\\X.EXE");
+    EXPECT_EQ(added.command, "C:\\SPIELE\\LEER\\BILDER\\X.EXE");
     EXPECT_EQ(added.number, 3);
+}
+
+// A program from an archive stays beside its data files: a .COM gets its
+// copy under a name ending in EXE there, a long name its alias.
+TEST_F(ProgramUnpacking, AProgramStaysBesideItsFilesUnderANameTheIconRuns) {
+    struct Case {
+        std::vector<Item> items;
+        std::string run;
+        std::string command;
+        std::string copy; // the file the copy is of, "" when none is made
+    };
+    const std::string com = "\xb4\x4c\xcd\x21";
+    for (const Case& c : {
+             Case{{file("LESEN.COM", com), file("DATEN.TXT", "d")},
+                  "",
+                  "C:\\SPIELE\\SPIEL\\LESEN.EXE",
+                  "LESEN.COM"},
+             Case{{file("spiel/Mein Spiel.exe", mz), file("spiel/daten.txt", "d")},
+                  "",
+                  "C:\\SPIELE\\SPIEL\\SPIEL\\MEINSP~1.EXE",
+                  ""},
+             // Its own name ending in EXE is taken: the next one.
+             Case{{file("LESEN.COM", com), file("LESEN.EXE", mz)},
+                  "lesen.com",
+                  "C:\\SPIELE\\SPIEL\\LESEN~1.EXE",
+                  "LESEN.COM"},
+             Case{{file("Langer Ordner/start.com", com)},
+                  "",
+                  "C:\\SPIELE\\SPIEL\\LANGER~1\\START.EXE",
+                  "Langer Ordner/start.com"},
+         }) {
+        SCOPED_TRACE(c.command);
+        make_archive(archive_path("spiel.zip"), c.items);
+        AddedIcon added;
+        UnpackedArchive unpacked;
+        ASSERT_EQ(add_archive(to_add("spiel.zip", "Spiel"), c.run, false, added, unpacked), "");
+        EXPECT_EQ(added.command, c.command);
+        const pc::HostPath runs = pc::resolve(c.command);
+        ASSERT_TRUE(runs.exists);
+        if (!c.copy.empty()) {
+            EXPECT_EQ(read_whole(runs.host), read_whole(unpacked.host_dir + "/" + c.copy));
+        }
+        EXPECT_FALSE(fs::exists(host_path('C', "SKAVO/PROGS")));
+        remove_unpacked(unpacked);
+        write_host_file('C', "SKAVO/system/icon.sys", crlf({"C:\\P\\1.EXE"}));
+        write_host_file('C', "SKAVO/system/icon.dat", crlf({"Nr 1"}));
+        write_host_file('C', "SKAVO/system/system.sys", crlf({"wand", "bild"}));
+    }
+}
+
+// The images of an archive mounted for its program, by the lines of its
+// settings file: the first CD image as D:, the floppies as A:, the
+// archive's own settings kept.
+TEST_F(ProgramUnpacking, TheImagesOfAnArchiveAreMountedForItsProgram) {
+    const size_t floppy = 1440 * 1024;
+    struct Case {
+        std::string what;
+        std::vector<Item> items;
+        std::string settings_name; // the settings file beside the program
+        std::string settings;
+    };
+    const std::vector<Case> cases = {
+        {"a CD",
+         {file("SPIEL.EXE", mz), file("SPIEL.ISO", "cd")},
+         "SPIEL.DBX",
+         "[autoexec]\r\nimgmount d SPIEL.ISO -t iso\r\n"},
+        {"the floppies in their order, a hard disk's image left",
+         {file("SPIEL.COM", "\xcd\x20"), zeros("DISK10.IMA", floppy), zeros("disk2.ima", floppy),
+          zeros("DISK1.IMA", floppy), zeros("PLATTE.IMG", 3u << 20)},
+         "SPIEL.DBX",
+         "[autoexec]\r\nimgmount a DISK1.IMA DISK2.IMA DISK10.IMA -t floppy\r\n"},
+        {"a .cue for its .bin, a long name by its alias, the first CD only",
+         {file("SPIEL.EXE", mz), file("cd/Das Spiel.cue", "FILE \"TRACK.BIN\" BINARY\r\n"),
+          file("cd/TRACK.BIN", "raw"), file("cd/zweite.iso", "cd2"), zeros("A.IMG", floppy)},
+         "SPIEL.DBX",
+         "[autoexec]\r\nimgmount d CD\\DASSPI~1.CUE -t iso\r\nimgmount a A.IMG -t floppy\r\n"},
+        {"the archive's own settings kept, its D: its own",
+         {file("SPIEL.EXE", mz), file("SPIEL.ISO", "cd"), zeros("DISK.IMA", floppy),
+          file("spiel.dbx", "[cpu]\ncycles=3000\n[autoexec]\nmount d cdrom -t cdrom\nSPIEL\n")},
+         "spiel.dbx",
+         "[cpu]\ncycles=3000\n[autoexec]\nimgmount a DISK.IMA -t floppy\nmount d cdrom -t "
+         "cdrom\nSPIEL\n"},
+        {"the archive's own settings without [autoexec]",
+         {file("SPIEL.EXE", mz), file("SPIEL.ISO", "cd"), file("SPIEL.DBX", "[dos]\r\nxms=false")},
+         "SPIEL.DBX",
+         "[dos]\r\nxms=false\r\n[autoexec]\r\nimgmount d SPIEL.ISO -t iso\r\n"},
+        {"an image beside the program only, not above it",
+         {file("SPIEL.ISO", "cd"), file("spiel/START.EXE", mz)},
+         "",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_archive(archive_path("spiel.zip"), c.items);
+        AddedIcon added;
+        UnpackedArchive unpacked;
+        const std::string run = c.settings_name.empty() ? "spiel/START.EXE" : "";
+        ASSERT_EQ(add_archive(to_add("spiel.zip", "Spiel"), run, false, added, unpacked), "");
+        EXPECT_NE(added.number, 0);
+        const fs::path program = pc::resolve(added.command).host;
+        if (c.settings_name.empty()) {
+            EXPECT_FALSE(fs::exists(program.parent_path() / "START.DBX"));
+            EXPECT_TRUE(unpacked.mount_lines.empty());
+        } else {
+            EXPECT_EQ(read_whole(program.parent_path() / c.settings_name), c.settings);
+            EXPECT_EQ(unpacked.settings_file,
+                      unpacked.dos_dir + "\\" + pc::upper_text(c.settings_name));
+            EXPECT_FALSE(unpacked.mount_lines.empty());
+        }
+        remove_unpacked(unpacked);
+        write_host_file('C', "SKAVO/system/icon.sys", crlf({"C:\\P\\1.EXE"}));
+        write_host_file('C', "SKAVO/system/icon.dat", crlf({"Nr 1"}));
+        write_host_file('C', "SKAVO/system/system.sys", crlf({"wand", "bild"}));
+    }
+
+    // A CD whose program lies on its image alone: what was found is named.
+    make_archive(archive_path("cd.zip"), {file("SPIEL.ISO", "cd"), file("LIESMICH.TXT", "?")});
+    AddedIcon added;
+    UnpackedArchive unpacked;
+    EXPECT_EQ(add_archive(to_add("cd.zip", "CD"), "", false, added, unpacked),
+              "Kein Programm (.EXE, .COM, .BAT) oben im Archiv; nur Abbilder: SPIEL.ISO");
+    EXPECT_EQ(games(), std::vector<std::string>{});
+}
+
+// No icon, no change: the settings file is as the archive had it, or none.
+TEST_F(ProgramUnpacking, ASettingsFileIsAsBeforeWhenTheIconIsNotMade) {
+    const std::string own = "[cpu]\r\ncycles=max\r\n";
+    make_archive(archive_path("spiel.zip"), {file("A.EXE", mz), file("B.EXE", mz + "B"),
+                                             file("B.DBX", own), file("SPIEL.ISO", "cd")});
+    AddedIcon added;
+    UnpackedArchive unpacked;
+    ASSERT_NE(add_archive(to_add("spiel.zip", "Spiel"), "", true, added, unpacked), "");
+    ASSERT_NE(unpacked.host_dir, "");
+    for (const char* program : {"A.EXE", "B.EXE"}) {
+        ProgramToAdd pick = to_add("", ""); // no name: refused
+        pick.host_file = unpacked.host_dir + "/" + program;
+        EXPECT_NE(add_unpacked_program(pick, unpacked, added), "");
+    }
+    EXPECT_FALSE(fs::exists(unpacked.host_dir + "/A.DBX"));
+    EXPECT_EQ(read_whole(unpacked.host_dir + "/B.DBX"), own);
+    // Picked with a name, as in "Symbol anlegen": mounted.
+    ProgramToAdd pick = to_add("", "Bee");
+    pick.host_file = unpacked.host_dir + "/B.EXE";
+    ASSERT_EQ(add_unpacked_program(pick, unpacked, added), "");
+    EXPECT_EQ(read_whole(unpacked.host_dir + "/B.DBX"),
+              "[cpu]\r\ncycles=max\r\n[autoexec]\r\nimgmount d SPIEL.ISO -t iso\r\n");
+    remove_unpacked(unpacked);
+}
+
+TEST(MergedSettings, AddsOnlyTheLinesItLacksInItsOwnLineEnds) {
+    const std::vector<std::string> lines = {"imgmount d X.ISO -t iso",
+                                            "imgmount a F.IMA -t floppy"};
+    struct Case {
+        std::string settings, merged;
+    };
+    for (const Case& c : {
+             Case{"", "[autoexec]\r\nimgmount d X.ISO -t iso\r\nimgmount a F.IMA -t floppy\r\n"},
+             Case{"[AutoExec]", "[AutoExec]\r\nimgmount d X.ISO -t iso\r\nimgmount a F.IMA -t "
+                                "floppy\r\n"},
+             Case{"[autoexec]\nIMGMOUNT D: OWN.ISO -t iso\n[cpu]\ncycles=max\n",
+                  "[autoexec]\nimgmount a F.IMA -t floppy\nIMGMOUNT D: OWN.ISO -t iso\n[cpu]\n"
+                  "cycles=max\n"},
+             // A mount in another section is none of the engine's start.
+             Case{"[x]\nimgmount d Y.ISO\n",
+                  "[x]\nimgmount d Y.ISO\n[autoexec]\nimgmount d X.ISO -t iso\nimgmount a F.IMA "
+                  "-t floppy\n"},
+             Case{"[autoexec]\r\nimgmount a B.IMA -t floppy\r\nmount d cd\r\n",
+                  "[autoexec]\r\nimgmount a B.IMA -t floppy\r\nmount d cd\r\n"},
+         }) {
+        SCOPED_TRACE(c.settings);
+        EXPECT_EQ(merged_settings(c.settings, lines), c.merged);
+    }
 }
 
 } // namespace
