@@ -129,8 +129,32 @@ std::string engine_conf(const EngineSetup& setup, const Display& display,
     return conf.str();
 }
 
+// The engine writes to a floppy image it mounts (it cannot mount one it may
+// not write): it gets a copy of its own in the engine's home, made once for
+// that image as it is, so that the image itself is never written. A copy is
+// a floppy's size; a larger image is no floppy and the engine refuses it.
+constexpr off_t kLargestFloppy = 4 << 20;
+std::string floppy_copy(const std::string& home, const std::string& image, bool is_own) {
+    struct stat st {};
+    if (stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestFloppy)
+        return "";
+    const std::string dir = home + "/floppies";
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
+    char name[128];
+    std::snprintf(name, sizeof name, "/%s%llx-%llx-%llx-%llx.%llx.img", is_own ? "own-" : "",
+                  (unsigned long long)st.st_dev, (unsigned long long)st.st_ino,
+                  (unsigned long long)st.st_size, (unsigned long long)st.st_mtim.tv_sec,
+                  (unsigned long long)st.st_mtim.tv_nsec);
+    const std::string copy = dir + name;
+    if (stat(copy.c_str(), &st) == 0) return copy;
+    std::error_code ec;
+    fs::copy_file(image, copy + ".tmp", fs::copy_options::overwrite_existing, ec);
+    if (ec || rename((copy + ".tmp").c_str(), copy.c_str()) != 0) return "";
+    return copy;
+}
+
 std::vector<std::string> sandbox_args(const EngineSetup& setup, const Display& display,
-                                      const std::string& conf_dir) {
+                                      const std::string& home, const std::string& conf_dir) {
     // No --new-session: the engine leads a session of its own already, with
     // no terminal, and its whole process group is stopped and continued at once.
     std::vector<std::string> argv{setup.sandbox, "--unshare-all", "--die-with-parent",
@@ -149,8 +173,12 @@ std::vector<std::string> sandbox_args(const EngineSetup& setup, const Display& d
                                  *pc::drive_root(letter), drive_inside(letter)});
     for (const auto& [letter, image] : setup.images)
         for (size_t i = 0; i < image.files.size(); ++i) {
-            argv.insert(argv.end(),
-                        {"--ro-bind", image.files[i], image_inside(letter, i, image.files[i])});
+            const std::string copy = image.kind == pc::DiskKind::floppy
+                                         ? floppy_copy(home, image.files[i], setup.is_own)
+                                         : "";
+            argv.insert(argv.end(), {copy.empty() ? "--ro-bind" : "--bind",
+                                     copy.empty() ? image.files[i] : copy,
+                                     image_inside(letter, i, image.files[i])});
             // A cue sheet's tracks beside it, under the names it gives them.
             for (const EngineFile& track : cue_tracks(image.files[i]).files)
                 argv.insert(argv.end(), {"--ro-bind", track.host,
@@ -527,6 +555,8 @@ bool bring_back_kept(const std::string& home) {
     }
     fs::remove_all(home + kSetAside, ec);
     fs::remove_all(home + kOwnConf, ec);
+    for (const auto& e : fs::directory_iterator(home + "/floppies", ec))
+        if (e.path().filename().string().starts_with("own-")) fs::remove(e.path(), ec);
     unlink((home + kOwnRecord).c_str());
     return pc::make_engine_home(home);
 }
@@ -550,7 +580,7 @@ EngineAnswer run_on_own_engine(const std::string& home, const EngineSetup& setup
     std::optional<Engine> e;
     if (pc::make_engine_home(home) && (mkdir(conf_dir.c_str(), 0700) == 0 || errno == EEXIST) &&
         write_whole(conf_dir + "/dosbox.conf", engine_conf(setup, display, nullptr)))
-        e = start_engine(sandbox_args(setup, display, conf_dir), home + "/own.log");
+        e = start_engine(sandbox_args(setup, display, home, conf_dir), home + "/own.log");
     if (e && write_whole(home + kOwnRecord, engine_record(*e))) {
         const Handed handed = hand_over(*e, true, run, answer);
         if (handed == Handed::not_taken)
@@ -621,7 +651,7 @@ EngineAnswer run_in_engine(const EngineSetup& setup, const EngineRun& run) {
     const std::string conf_dir = home + "/conf";
     if (mkdir(conf_dir.c_str(), 0700) != 0 && errno != EEXIST) return answer;
     const std::string conf = engine_conf(setup, display, nullptr);
-    const std::vector<std::string> argv = sandbox_args(setup, display, conf_dir);
+    const std::vector<std::string> argv = sandbox_args(setup, display, home, conf_dir);
     // An engine that does not come up or cannot take the request is replaced
     // once, and the program told nothing of it.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -662,7 +692,7 @@ int run_bare_engine(const EngineSetup& setup, const std::vector<std::string>& co
         options.has_own_proc = true; // the sandbox finds itself in /proc
         std::fflush(nullptr);
         const pid_t pid =
-            pc::spawn_program(setup.sandbox, sandbox_args(setup, display, dir), options).pid;
+            pc::spawn_program(setup.sandbox, sandbox_args(setup, display, dir, dir), options).pid;
         status = pid < 0 ? -1 : pc::wait_program(pid);
     }
     std::error_code ec;
