@@ -18,6 +18,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ namespace {
 
 constexpr const char* kPartPrefix = "part-";
 constexpr size_t kMaxListing = 4 << 20; // of mdir's words; a floppy's are a few KB
+constexpr int kUnusedDays = 30;
 
 int64_t now_ms() {
     using namespace std::chrono;
@@ -55,9 +57,10 @@ struct ToolRun {
     std::string output;   // standard output and error
 };
 
-// One of mtools, in a clean environment: no configuration file of the user's
-// names other drives, and names come as UTF-8. Ended when it takes too long
-// or says too much.
+// One of mtools (from /usr/bin, as Debian installs them, not from a PATH
+// the PC's user set), in a clean environment: no configuration file of the
+// user's names other drives, and names come as UTF-8. Ended when it takes
+// too long or says too much.
 ToolRun run_tool(const std::vector<std::string>& args) {
     int fds[2];
     ToolRun run;
@@ -65,7 +68,8 @@ ToolRun run_tool(const std::vector<std::string>& args) {
     const pc::HostFd from(fds[0]);
     std::vector<std::string> argv{
         "env", "-i", "LC_ALL=C.UTF-8", "MTOOLSRC=/dev/null", "MTOOLS_SKIP_CHECK=1", "TZ=UTC"};
-    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back("/usr/bin/" + args[0]);
+    argv.insert(argv.end(), args.begin() + 1, args.end());
     pc::SpawnOptions options;
     options.output_fd = fds[1];
     const pc::Spawned started = pc::spawn_program("/usr/bin/env", argv, options);
@@ -145,6 +149,8 @@ std::string check_made(const std::string& dir) {
 // A FAT image through mtools: its names and sizes listed and checked first,
 // so that a bomb of files sharing their clusters is never written.
 std::string unpack_floppy(const std::string& image, const std::string& dir) {
+    if (access("/usr/bin/mdir", X_OK) != 0 || access("/usr/bin/mcopy", X_OK) != 0)
+        return "Disketten liest Skavo mit mtools: apt-get install mtools";
     const ToolRun names = run_tool({"mdir", "-/", "-b", "-i", image, "::"});
     if (!names.is_done) return tool_words(names);
     uint64_t bytes = 0;
@@ -177,12 +183,23 @@ std::string unpack_image(const pc::DiskImage& image, const std::string& dir) {
     return fault;
 }
 
-// Leftovers of an unpacking that was ended: none of them is in use while the
-// cache's lock is held.
+// Leftovers of an unpacking that was ended (none of them is in use while
+// the cache's lock is held), and the files of images no PC has used for a
+// month: an image changed or gone leaves its old files behind.
 void remove_parts(const std::string& cache) {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(cache, ec))
-        if (e.path().filename().string().starts_with(kPartPrefix)) fs::remove_all(e.path(), ec);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * kUnusedDays);
+    for (const auto& e : fs::directory_iterator(cache, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with(kPartPrefix) ||
+            (name != "lock" && !e.is_symlink(ec) && e.last_write_time(ec) < old && !ec))
+            fs::remove_all(e.path(), ec);
+    }
+}
+
+// A cache used, for the month it is kept after its last use.
+void mark_used(const std::string& dir) {
+    utimensat(AT_FDCWD, dir.c_str(), nullptr, 0);
 }
 
 } // namespace
@@ -210,6 +227,7 @@ ImageFiles image_files(const pc::DiskImage& image) {
     const std::string dir = cache + "/" + key_of(st);
     struct stat made {};
     if (lstat(dir.c_str(), &made) == 0 && S_ISDIR(made.st_mode)) {
+        mark_used(dir);
         files.dir = dir;
         return files;
     }
@@ -218,6 +236,7 @@ ImageFiles image_files(const pc::DiskImage& image) {
     while (lock.get() >= 0 && flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
     if (lstat(dir.c_str(), &made) == 0 && S_ISDIR(made.st_mode)) {
+        mark_used(dir);
         files.dir = dir;
         return files;
     }

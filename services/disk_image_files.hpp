@@ -4,7 +4,8 @@
 // archive's, and then a read-only drive of the PC. A cache is keyed by the
 // image file's device, inode, size and time, so a changed image is unpacked
 // afresh; it is made under another name and renamed into place when whole,
-// so a half-made one is never used.
+// so a half-made one is never used. The files of an image no PC has used
+// for a month go when another image is unpacked.
 #pragma once
 #include "pc/disk_images.hpp"
 #include "pc/drives.hpp"

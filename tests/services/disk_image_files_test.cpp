@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -100,15 +101,30 @@ TEST_F(DiskImageFiles, IsUnpackedOnceAndAfreshWhenTheImageChanges) {
     EXPECT_EQ(read(fs::path(changed.dir) / "LIESMICH.TXT"), "neu\r\n");
 }
 
-TEST_F(DiskImageFiles, AHalfMadeCacheIsNeverUsedAndGoes) {
-    const std::string iso = at("spiel.iso");
-    if (!make_cd_image(iso, kContents)) GTEST_SKIP() << "no xorriso";
+TEST_F(DiskImageFiles, AHalfMadeCacheIsNeverUsedAndGoesAsDoesOneUnusedForAMonth) {
+    const std::string iso = at("spiel.iso"), other = at("andere.iso");
+    if (!make_cd_image(iso, kContents) || !make_cd_image(other, kContents))
+        GTEST_SKIP() << "no xorriso";
+    const std::string used = services::image_files(image(other)).dir;
+    ASSERT_NE(used, "");
     // What an unpacking ended outright leaves: its directory under another name.
-    fs::create_directories(services::image_cache_directory() + "/part-abc123/DATEN");
+    const std::string cache = services::image_cache_directory();
+    fs::create_directories(cache + "/part-abc123/DATEN");
+    fs::create_directories(cache + "/alt");
+    const auto month_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 31);
+    fs::last_write_time(cache + "/alt", month_ago);
+    fs::last_write_time(used, month_ago);
+    // Used again: kept for another month.
+    EXPECT_EQ(services::image_files(image(other)).dir, used);
     const services::ImageFiles files = services::image_files(image(iso));
     ASSERT_EQ(files.fault, "");
     EXPECT_EQ(read(fs::path(files.dir) / "DATEN/GRUSS.TXT"), "Hallo von der CD\r\n");
-    EXPECT_EQ(cache_entries(), std::vector<std::string>{fs::path(files.dir).filename().string()});
+    std::vector<std::string> left = cache_entries();
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> kept{fs::path(files.dir).filename().string(),
+                                  fs::path(used).filename().string()};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
 }
 
 TEST_F(DiskImageFiles, WhatIsNoImageIsRefusedWithoutAHalfCache) {
