@@ -97,6 +97,9 @@ std::string take_drive_option(std::string_view value, DriveMap& drives, DiskImag
     struct stat st {};
     const bool is_dir =
         value.size() >= 3 && stat(text.c_str() + 2, &st) == 0 && S_ISDIR(st.st_mode);
+    if (value.size() >= 3 && value[1] == '=' && !is_dir && S_ISREG(st.st_mode) &&
+        !disk_image_of(value.substr(2)))
+        return "--drive " + text + ": not a directory nor a disk image (.img .ima .iso .cue .bin)";
     if (value.size() < 3 || value[1] != '=' || is_dir || !disk_image_of(value.substr(2))) {
         const std::string fault = take_drive_option(value, drives);
         if (fault.empty()) images.erase(read_drive_option(value).letter);

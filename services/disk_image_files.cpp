@@ -4,6 +4,7 @@
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/host_files.hpp"
+#include "services/dos_engine.hpp"
 #include "services/program_unpacking.hpp"
 #include "services/runtime.hpp"
 
@@ -213,7 +214,13 @@ std::string image_cache_directory() {
 
 ImageFiles image_files(const pc::DiskImage& image) {
     ImageFiles files;
-    if (image.is_engine_only) return files;
+    // A cue sheet is the engine's; what it needs beside it is checked here,
+    // before a program finds its CD missing.
+    if (image.is_engine_only) {
+        if (const CueTracks tracks = cue_tracks(image.file); !tracks.missing.empty())
+            files.fault = "Spur des CD-Abbilds fehlt: " + pc::utf8_to_cp437(tracks.missing);
+        return files;
+    }
     struct stat st {};
     if (stat(image.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         files.fault = "keine Datei";

@@ -55,7 +55,8 @@ TEST_F(InstallTree, ADriveOptionIsTakenOrSaidWrongInOneWording) {
 // A disk image instead of a directory: its letter the image's, checked for
 // its kind, and only a regular file; a device or FIFO would never end.
 TEST_F(InstallTree, ADriveOptionTakesADiskImageAtALetterOfItsKind) {
-    for (const char* name : {"spiel.iso", "disk.img", "alt.IMA", "spiel.cue", "x;y.iso"})
+    for (const char* name :
+         {"spiel.iso", "disk.img", "alt.IMA", "spiel.cue", "x;y.iso", "liesmich.txt"})
         std::ofstream(dir_ + "/" + name) << "x";
     mkfifo((dir_ + "/rohr.iso").c_str(), 0600);
     fs::create_symlink("/dev/zero", dir_ + "/null.img");
@@ -85,6 +86,10 @@ TEST_F(InstallTree, ADriveOptionTakesADiskImageAtALetterOfItsKind) {
         {"D=" + dir_ + "/x;y.iso", "--drive D=" + dir_ + "/x;y.iso: a drive's path cannot hold ';'",
          0, ""},
         {"D=/dev/zero", "--drive D=/dev/zero: not a directory", 0, ""},
+        {"D=" + dir_ + "/liesmich.txt",
+         "--drive D=" + dir_ +
+             "/liesmich.txt: not a directory nor a disk image (.img .ima .iso .cue .bin)",
+         0, ""},
     };
     for (const Case& c : cases) {
         pc::DriveMap drives{{'D', dir_}};

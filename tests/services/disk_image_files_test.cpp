@@ -4,6 +4,7 @@
 // none, or cut short, refused with nothing left in the cache.
 #include "pc/dos_names.hpp"
 #include "services/disk_image_files.hpp"
+#include "services/dos_engine.hpp"
 #include "tests/support/disk_image_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -159,11 +160,26 @@ TEST_F(DiskImageFiles, WhatIsNoImageIsRefusedWithoutAHalfCache) {
     EXPECT_EQ(cache_entries(), std::vector<std::string>{});
 }
 
-TEST_F(DiskImageFiles, ACueSheetIsTheEnginesAlone) {
-    std::ofstream(at("spiel.cue")) << "FILE \"spiel.bin\" BINARY\r\n";
+TEST_F(DiskImageFiles, ACueSheetIsTheEnginesAloneAndNeedsItsTracks) {
+    std::ofstream(at("spiel.cue")) << "FILE \"Spiel Eins.bin\" BINARY\r\n  TRACK 01 MODE1/2048\r\n"
+                                      "FILE zwei.bin BINARY\r\n";
+    std::ofstream(at("SPIEL EINS.BIN")) << "eins";
+    const services::ImageFiles missing = services::image_files(image(at("spiel.cue")));
+    EXPECT_EQ(missing.fault, "Spur des CD-Abbilds fehlt: zwei.bin");
+    // A track that is a link may lead anywhere.
+    fs::create_symlink("/dev/zero", at("zwei.bin"));
+    EXPECT_EQ(services::image_files(image(at("spiel.cue"))).fault,
+              "Spur des CD-Abbilds fehlt: zwei.bin");
+    fs::remove(at("zwei.bin"));
+    std::ofstream(at("zwei.bin")) << "zwei";
     const services::ImageFiles files = services::image_files(image(at("spiel.cue")));
     EXPECT_EQ(files.dir, "");
     EXPECT_EQ(files.fault, "");
+    const services::CueTracks tracks = services::cue_tracks(at("spiel.cue"));
+    ASSERT_EQ(tracks.files.size(), 2u);
+    EXPECT_EQ(tracks.files[0].host, at("SPIEL EINS.BIN"));
+    EXPECT_EQ(tracks.files[0].name, "Spiel Eins.bin");
+    EXPECT_EQ(tracks.files[1].host, at("zwei.bin"));
 }
 
 } // namespace
