@@ -547,11 +547,16 @@ bool bring_back_kept(const std::string& home) {
     std::error_code ec;
     if (!exists(home + kOwnRecord) && !exists(home + kSetAside)) return true;
     kill_engine(recorded_engine_at(home + kOwnRecord));
+    // Each directory set aside comes back; one that is not was never moved,
+    // or is back already, and stays while the kept engine lives.
+    const bool is_kept_alive = is_alive(recorded_engine(home));
     for (const char* dir : kDisplayDirs) {
-        fs::remove_all(home + dir, ec);
-        if (exists(home + kSetAside + dir) &&
-            rename((home + kSetAside + dir).c_str(), (home + dir).c_str()) != 0)
-            return false;
+        if (exists(home + kSetAside + dir)) {
+            fs::remove_all(home + dir, ec);
+            if (rename((home + kSetAside + dir).c_str(), (home + dir).c_str()) != 0) return false;
+        } else if (!is_kept_alive) {
+            fs::remove_all(home + dir, ec);
+        }
     }
     fs::remove_all(home + kSetAside, ec);
     fs::remove_all(home + kOwnConf, ec);

@@ -6,6 +6,7 @@
 #include "tests/support/disk_image_fixtures.hpp"
 #include "tests/support/processes.hpp"
 
+#include "pc/engine_display.hpp"
 #include "pc/machine.hpp"
 #include "services/engine_link.hpp"
 #include "services/services.hpp"
@@ -104,6 +105,7 @@ TEST_F(DiskImageProgram, ReadsTheCdItsSettingsNameOnAnEngineOfItsOwn) {
         EXPECT_EQ(kept_engine(), kept);
         EXPECT_TRUE(is_engine_alive(kept));
         EXPECT_FALSE(fs::exists(services::engine_home() + "/own-engine"));
+        EXPECT_TRUE(fs::is_socket(pc::engine_x_socket(services::engine_home())));
     }
     clear_screen();
     ASSERT_EQ(run("CDREAD"), 0) << screen_text();
@@ -144,6 +146,36 @@ TEST_F(DiskImageProgram, AnImageThatIsNoneIsRefusedBeforeTheProgramStarts) {
         EXPECT_FALSE(fs::exists(host_path('C', "TAIL.TXT"))) << c.line;
         EXPECT_FALSE(fs::exists(host_path('C', "SPIEL/TAIL.TXT"))) << c.line;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A runner killed outright while its program runs on an engine of its own:
+// that engine goes with it, and the next program finds the kept one as it
+// was, on the display it had.
+TEST_F(DiskImageProgram, AKeptEngineSurvivesARunnerKilledOnItsOwnEngine) {
+    setenv("SKAVO_DRIVE_IMAGES", ("D=" + cd_).c_str(), 1);
+    put("SPIEL/FOREVER.COM", "forever");
+    write_host_file('C', "SPIEL/FOREVER.DBX", "[autoexec]\r\nimgmount D ZWEITE.ISO -t iso\r\n");
+    ASSERT_EQ(run("CDREAD"), 0) << screen_text();
+    const std::string kept = kept_engine();
+    start({"/C", "SPIEL\\FOREVER"});
+    ASSERT_TRUE(within(30, [&] { return pc::is_engine_program_running(shared()); }))
+        << screen_text();
+    EXPECT_TRUE(fs::exists(services::engine_home() + "/kept/x11"));
+    EXPECT_EQ(finish_within(0), -1); // killed
+    clear_screen();
+    ASSERT_EQ(run("CDREAD"), 0) << screen_text();
+    EXPECT_TRUE(shows("Hallo von der ersten CD")) << screen_text();
+    EXPECT_EQ(kept_engine(), kept);
+    EXPECT_FALSE(fs::exists(services::engine_home() + "/kept"));
+    EXPECT_FALSE(fs::exists(services::engine_home() + "/own-engine"));
+    // Its X server's socket and screen, where the window finds them.
+    const std::string home = services::engine_home();
+    EXPECT_TRUE(fs::is_socket(pc::engine_x_socket(home)));
+    EXPECT_TRUE(fs::is_regular_file(pc::engine_frame_file(home)));
 }
 
 } // namespace

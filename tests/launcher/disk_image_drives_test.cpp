@@ -20,16 +20,6 @@ namespace {
 // The images and the cache in a directory of the test's own.
 class DiskImageDrives : public ::testing::Test {
   protected:
-    DiskImageDrives() {
-        std::string pattern = fs::temp_directory_path() / "skavo-imagedrives-XXXXXX";
-        dir_ = mkdtemp(pattern.data());
-        setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
-    }
-    ~DiskImageDrives() override {
-        unsetenv("XDG_CACHE_HOME");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     static Scenario::Options with(std::vector<std::string> drives) {
         Scenario::Options options;
         for (const std::string& d : drives) {
@@ -38,7 +28,8 @@ class DiskImageDrives : public ::testing::Test {
         }
         return options;
     }
-    std::string dir_;
+    ImageDirectory images_;
+    const std::string dir_ = images_.path();
 };
 
 TEST_F(DiskImageDrives, TheirFilesAreReadAndCopiedButNeverWritten) {

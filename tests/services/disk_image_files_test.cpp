@@ -24,16 +24,6 @@ namespace {
 
 class DiskImageFiles : public ::testing::Test {
   protected:
-    DiskImageFiles() {
-        std::string pattern = fs::temp_directory_path() / "skavo-images-XXXXXX";
-        root_ = mkdtemp(pattern.data());
-        setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
-    }
-    ~DiskImageFiles() override {
-        unsetenv("XDG_CACHE_HOME");
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
     std::string at(const std::string& name) const { return root_ + "/" + name; }
     static pc::DiskImage image(const std::string& file) {
         pc::DiskImage image = *pc::disk_image_of(file);
@@ -55,7 +45,8 @@ class DiskImageFiles : public ::testing::Test {
         return s.str();
     }
 
-    std::string root_;
+    ImageDirectory images_;
+    const std::string root_ = images_.path();
 };
 
 const ImageContents kContents = {{"LIESMICH.TXT", "oben\r\n"},

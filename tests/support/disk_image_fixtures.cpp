@@ -38,6 +38,18 @@ std::string lay_out(const std::string& path, const ImageContents& files) {
 
 } // namespace
 
+ImageDirectory::ImageDirectory() {
+    std::string pattern = fs::temp_directory_path() / "skavo-images-XXXXXX";
+    dir_ = mkdtemp(pattern.data());
+    setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
+}
+
+ImageDirectory::~ImageDirectory() {
+    unsetenv("XDG_CACHE_HOME");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
 bool has_host_program(const std::string& name) {
     std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
     for (std::string dir; std::getline(dirs, dir, ':');)
