@@ -117,3 +117,27 @@ TEST_F(DiskImageDrives, WhatIsNoImageStopsTheBootWithItsReason) {
 }
 
 } // namespace
+
+namespace {
+
+// skavo check, add and draw --new read the drives as the PC does, an
+// image's files among them: one that is no image stops them as it stops a boot.
+TEST_F(DiskImageDrives, TheHostCommandsTakeImagesAsTheBootDoes) {
+    std::ofstream(dir_ + "/text.iso") << "keine CD\r\n";
+    Scenario pc;
+    const std::string drive = "D=" + dir_ + "/text.iso";
+    const std::string skavo = Scenario::built_program("skavo");
+    const std::vector<std::string> commands[] = {
+        {skavo, "check", "--drive", "C=" + pc.host_path('C'), "--drive", drive},
+        {skavo, "add", "--list", "--drive", "C=" + pc.host_path('C'), "--drive", drive},
+        {skavo, "draw", "--new", "BILD", "--drive", "C=" + pc.host_path('C'), "--drive", drive},
+    };
+    for (const std::vector<std::string>& argv : commands) {
+        const Scenario::Result r = pc.run(argv);
+        EXPECT_NE(r.status, 0) << argv[1];
+        EXPECT_NE(r.err.find("--drive " + drive + ": kein lesbares CD-Abbild"), std::string::npos)
+            << argv[1] << ": " << r.err;
+    }
+}
+
+} // namespace
