@@ -126,9 +126,67 @@ std::string lower_text(std::string_view text) {
     return out;
 }
 
-// The settings file beside the program, cut down to engine settings, by section.
-std::vector<std::pair<std::string, std::string>> program_settings(const std::string& host) {
+int refuse(const std::string& line) {
+    print_line(line);
+    return -1;
+}
+
+// An "imgmount D GAME.ISO -t iso" line of a settings file's [autoexec]: the
+// images a program needs, its names DOS paths.
+struct ImageLine {
+    char letter = 0;
+    std::vector<std::string> names;
+    std::string type; // "iso", "cdrom" or "floppy"
+};
+
+struct ProgramSettings {
     std::vector<std::pair<std::string, std::string>> settings; // section, "key=value"
+    std::vector<ImageLine> images;
+    std::string fault; // an imgmount line that is none
+    std::string file;  // the file's DOS name
+};
+
+// The words of a line, a double-quoted one with its blanks.
+std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        const bool is_quoted = text[i] == '"';
+        const size_t end = is_quoted ? text.find('"', i + 1) : text.find_first_of(" \t", i);
+        const size_t stop = end == std::string_view::npos ? text.size() : end;
+        words.emplace_back(text.substr(i + (is_quoted ? 1 : 0), stop - i - (is_quoted ? 1 : 0)));
+        i = stop + (is_quoted ? 1 : 0);
+    }
+    return words;
+}
+
+// Only "imgmount LETTER NAME [NAME...] -t iso|cdrom|floppy"; false for any
+// other imgmount line.
+bool read_image_line(const std::string& text, ImageLine& line) {
+    const std::vector<std::string> words = words_of(text);
+    if (words.size() < 5 || words[words.size() - 2] != "-t") return false;
+    std::string letter = words[1];
+    if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
+    line.type = lower_text(words.back());
+    if (letter.size() != 1 || !pc::is_drive_letter(letter[0]) ||
+        (line.type != "iso" && line.type != "cdrom" && line.type != "floppy"))
+        return false;
+    line.letter = pc::upper(letter[0]);
+    line.names.assign(words.begin() + 2, words.end() - 2);
+    for (const std::string& name : line.names)
+        if (name.empty() || name[0] == '-') return false;
+    return line.type != "floppy" || line.names.size() == 1;
+}
+
+// The settings file beside the program, cut down to engine settings, by
+// section, and the images its [autoexec] mounts; the rest of that is not read.
+ProgramSettings program_settings(const std::string& host) {
+    ProgramSettings read;
+    auto& settings = read.settings;
     const fs::path program(host);
     const fs::path dir = program.parent_path();
     const std::string wanted =
@@ -139,7 +197,8 @@ std::vector<std::pair<std::string, std::string>> program_settings(const std::str
         if (pc::upper_text(e.path().filename().string()) == wanted && e.is_regular_file(ec))
             file = e.path().string();
     // A settings file is a few lines; anything larger is no settings file.
-    if (file.empty() || fs::file_size(file, ec) > 64 * 1024 || ec) return settings;
+    if (file.empty() || fs::file_size(file, ec) > 64 * 1024 || ec) return read;
+    read.file = pc::dos_name_of(fs::path(file).filename().string());
     std::ifstream in(file);
     std::string line, section;
     for (int count = 0; count < 1000 && std::getline(in, line); ++count) {
@@ -148,6 +207,16 @@ std::vector<std::pair<std::string, std::string>> program_settings(const std::str
         if (text.empty() || text[0] == '#') continue;
         if (text.front() == '[' && text.back() == ']') {
             section = lower_text(pc::trim(text.substr(1, text.size() - 2)));
+            continue;
+        }
+        if (section == "autoexec") {
+            if (lower_text(text.substr(0, 9)) != "imgmount ") continue;
+            ImageLine line;
+            if (!read_image_line(text, line)) {
+                read.fault = pc::utf8_to_cp437(text);
+                return read;
+            }
+            read.images.push_back(line);
             continue;
         }
         const size_t equals = text.find('=');
@@ -162,12 +231,93 @@ std::vector<std::pair<std::string, std::string>> program_settings(const std::str
         if (is_plain && is_engine_setting(section, key))
             settings.emplace_back(section, key + "=" + value);
     }
-    return settings;
+    return read;
 }
 
-int refuse(const std::string& line) {
-    print_line(line);
-    return -1;
+// An image a settings file names, as DOS names it: relative to the program's
+// directory, or absolute on the PC's drives. Its host file, or "" with the
+// refusal on the screen.
+std::string image_file(const std::string& name, const pc::DosPath& program_dir,
+                       const ImageLine& line) {
+    std::string dos = name;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    if (dos.size() >= 2 && dos[1] == ':') {
+    } else if (!dos.empty() && dos[0] == '\\') {
+        dos = std::string(1, program_dir.drive) + ":" + dos;
+    } else {
+        dos = pc::dos_text(program_dir) + (program_dir.components.empty() ? "" : "\\") + dos;
+    }
+    const pc::HostPath at = pc::resolve(dos);
+    if (at.error != pc::DosError::none || !at.exists) {
+        refuse("Abbild nicht gefunden: " + name);
+        return "";
+    }
+    // The file it really is: a link may lead out of the drives, or to a
+    // device or a FIFO, which would give the engine no end.
+    std::error_code ec;
+    const std::string real = fs::canonical(at.host, ec).string();
+    struct stat st {};
+    if (ec || stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        refuse("Kein Abbild, keine Datei: " + name);
+        return "";
+    }
+    if (!pc::dos_path_of(real)) {
+        refuse("Abbild ausserhalb der Laufwerke: " + name);
+        return "";
+    }
+    const std::optional<pc::DiskImage> kind = pc::disk_image_of(at.host);
+    const pc::DiskKind wanted = line.type == "floppy" ? pc::DiskKind::floppy : pc::DiskKind::cdrom;
+    if (!kind || kind->kind != wanted) {
+        refuse("Kein Abbild fuer -t " + line.type + ": " + name);
+        return "";
+    }
+    if (!pc::is_disk_letter(wanted, line.letter)) {
+        refuse(std::string(wanted == pc::DiskKind::floppy ? "Diskettenabbild nur an A: oder B:: "
+                                                          : "CD-Abbild nur an D: bis Y:: ") +
+               name);
+        return "";
+    }
+    if (const services::CueTracks tracks = services::cue_tracks(real); !tracks.missing.empty()) {
+        refuse("Spur des CD-Abbilds fehlt: " + pc::utf8_to_cp437(tracks.missing));
+        return "";
+    }
+    return real;
+}
+
+// The images a program's settings file names, for an engine of its own:
+// false once a refusal is said.
+bool take_program_images(const ProgramSettings& read, const pc::DosPath& program,
+                         services::EngineSetup& setup) {
+    if (!read.fault.empty()) {
+        refuse("Ungueltige Zeile in " + read.file + ": " + read.fault);
+        return false;
+    }
+    pc::DosPath dir = program;
+    if (!dir.components.empty()) dir.components.pop_back();
+    for (const ImageLine& line : read.images) {
+        services::EngineImage image;
+        image.kind = line.type == "floppy" ? pc::DiskKind::floppy : pc::DiskKind::cdrom;
+        for (const std::string& name : line.names) {
+            const std::string file = image_file(name, dir, line);
+            if (file.empty()) return false;
+            image.files.push_back(file);
+        }
+        setup.images[line.letter] = image;
+        setup.letters.erase(std::remove(setup.letters.begin(), setup.letters.end(), line.letter),
+                            setup.letters.end());
+        setup.is_own = true;
+    }
+    return true;
+}
+
+// The engine's own drive at a letter no drive has.
+bool take_own_letter(services::EngineSetup& setup) {
+    setup.own_letter = 0;
+    for (char letter = 'Y'; letter >= 'D' && !setup.own_letter; --letter)
+        if (!pc::drive_root(letter) && !setup.images.count(letter)) setup.own_letter = letter;
+    if (setup.own_letter) return true;
+    refuse("Kein Laufwerksbuchstabe frei fuer DOS-Programme");
+    return false;
 }
 
 // The engine and the sandbox found, the drives' letters and a free one taken:
@@ -188,15 +338,12 @@ bool prepare(services::EngineSetup& setup) {
     setup.engine = *engine;
     setup.sandbox = *sandbox;
     setup.programs_dir = own_directory();
+    // A drive on an image is mounted from the image, not from its files.
+    for (const auto& [letter, image] : pc::disk_images())
+        setup.images[letter] = services::EngineImage{image.kind, {image.file}};
     for (char letter = 'A'; letter <= 'Y'; ++letter)
-        if (pc::drive_root(letter)) setup.letters.push_back(letter);
-    for (char letter = 'Y'; letter >= 'D' && !setup.own_letter; --letter)
-        if (!pc::drive_root(letter)) setup.own_letter = letter;
-    if (!setup.own_letter) {
-        refuse("Kein Laufwerksbuchstabe frei fuer DOS-Programme");
-        return false;
-    }
-    return true;
+        if (pc::drive_root(letter) && !setup.images.count(letter)) setup.letters.push_back(letter);
+    return take_own_letter(setup);
 }
 
 // Whether a DOS path names the very directory this process is in: not so
@@ -265,8 +412,10 @@ int run_dos_program(const DosRun& run) {
     if (run.tail.size() > 126) return refuse("Befehlszeile zu lang");
     services::EngineSetup setup;
     if (!prepare(setup)) return -1;
+    const ProgramSettings read = program_settings(pc::resolve(program).host);
+    if (!take_program_images(read, program, setup) || !take_own_letter(setup)) return -1;
     std::string section;
-    for (const auto& [s, setting] : program_settings(pc::resolve(program).host)) {
+    for (const auto& [s, setting] : read.settings) {
         if (s != section) setup.settings += "[" + s + "]\n";
         section = s;
         setup.settings += setting + "\n";

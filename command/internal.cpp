@@ -1,6 +1,7 @@
 // The internal commands, with the answers and refusals DOS users know.
 #include "command/interpreter.hpp"
 #include "command/paths.hpp"
+#include "pc/disk_images.hpp"
 #include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/host_files.hpp"
@@ -151,7 +152,7 @@ int Interpreter::change_directory(const std::vector<std::string>& args) {
 
 int Interpreter::change_drive(char letter) {
     if (!pc::drive_root(letter)) {
-        print_line("Ungueltiges Laufwerk");
+        print_line(pc::disk_image(letter) ? pc::engine_only_words(letter) : "Ungueltiges Laufwerk");
         return 1;
     }
     if (pc::change_directory(std::string(1, letter) + ":") != pc::DosError::none) {

@@ -9,6 +9,7 @@
 #include "pc/dos_path.hpp"
 #include "pc/drives.hpp"
 #include "pc/install_tree.hpp"
+#include "services/disk_image_files.hpp"
 #include "services/initials_picture.hpp"
 #include "services/installation.hpp"
 #include "services/installation_files.hpp"
@@ -29,9 +30,9 @@ namespace {
 
 void add_usage(FILE* out) {
     std::fputs("usage: skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--again]\n"
-               "                 [--run NAME] [--drive L=DIR]...\n"
-               "       skavo add --list [--drive L=DIR]...\n"
-               "       skavo add --remove N [--drive L=DIR]...\n"
+               "                 [--run NAME] [--drive L=DIR|IMAGE]...\n"
+               "       skavo add --list [--drive L=DIR|IMAGE]...\n"
+               "       skavo add --remove N [--drive L=DIR|IMAGE]...\n"
                "  puts a Linux program, a script or a DOS program on the desktop: a host\n"
                "  program is linked, a DOS program copied (with --with-dir together with the\n"
                "  files beside it) to C:\\SKAVO\\PROGS\\NAME.EXE, and the icon tables gain the\n"
@@ -64,15 +65,21 @@ std::string pc_says(std::string_view cp437) {
 // The drives as the PC has them: those named, else those of the PC this runs
 // beside (SKAVO_DRIVES, for a file dropped onto its window), else the
 // launcher's own. False with why when there is no C: to write to.
-bool set_up_drives(const pc::DriveMap& named, std::string& why) {
+bool set_up_drives(const pc::DriveMap& named, const pc::DiskImages& images, std::string& why) {
     const char* inherited = std::getenv("SKAVO_DRIVES");
-    if (named.empty() && inherited && *inherited) {
+    if (named.empty() && images.empty() && inherited && *inherited) {
         const char* read_only = std::getenv("SKAVO_READ_ONLY_DRIVES");
         pc::set_drives(inherited, read_only ? read_only : "");
     } else {
         pc::DriveMap drives = named;
+        std::string read_only;
+        if (const std::string fault = services::add_image_drives(images, drives, read_only);
+            !fault.empty()) {
+            why = pc::cp437_to_utf8(fault);
+            return false;
+        }
         pc::add_own_drives(drives);
-        pc::set_drives(pc::drives_setting(drives));
+        pc::set_drives(pc::drives_setting(drives), read_only);
     }
     if (!pc::drive_root('C')) {
         why = "drive C: is not made yet (" + pc::own_drive_directory('C') +
@@ -178,6 +185,7 @@ struct AddOptions {
     bool is_list = false;
     std::string remove;
     std::string run;            // the program inside an archive
+    pc::DiskImages images;      // the drives on disk images
     bool is_for_window = false; // one short German line, for the window's message
     pc::DriveMap drives;
 };
@@ -219,8 +227,8 @@ AddOptions parse_add(int argc, char** argv) {
         } else if (arg == "--for-window") {
             o.is_for_window = true;
         } else if (arg == "--drive" || arg.starts_with("--drive=")) {
-            const std::string fault =
-                pc::take_drive_option(arg == "--drive" ? value() : arg.substr(8), o.drives);
+            const std::string fault = pc::take_drive_option(
+                arg == "--drive" ? value() : arg.substr(8), o.drives, o.images);
             if (!fault.empty()) wrong_add(fault);
         } else if (arg.starts_with("--")) {
             wrong_add("unknown option " + arg);
@@ -263,7 +271,7 @@ int add_main(int argc, char** argv) {
             std::fprintf(stderr, "skavo add: %s: %s\n", english.c_str(), pc_says(pc_words).c_str());
         return 1;
     };
-    if (!set_up_drives(o.drives, why)) {
+    if (!set_up_drives(o.drives, o.images, why)) {
         if (o.is_for_window) return fail("", "", pc::utf8_to_cp437(why));
         std::fprintf(stderr, "skavo add: %s\n", shown(why).c_str());
         return 1;
@@ -336,18 +344,21 @@ int add_main(int argc, char** argv) {
 int draw_new_main(int argc, char** argv) {
     std::string name;
     pc::DriveMap drives;
+    pc::DiskImages images;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--new") continue;
         if (arg == "--drive" || arg.starts_with("--drive=")) {
             const std::string value =
                 arg == "--drive" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(8);
-            if (const std::string fault = pc::take_drive_option(value, drives); !fault.empty()) {
+            if (const std::string fault = pc::take_drive_option(value, drives, images);
+                !fault.empty()) {
                 std::fprintf(stderr, "skavo draw: %s\n", shown(fault).c_str());
                 return 2;
             }
         } else if (arg.starts_with("--") || !name.empty()) {
-            std::fprintf(stderr, "skavo draw: usage: skavo draw --new NAME [--drive L=DIR]...\n");
+            std::fprintf(stderr,
+                         "skavo draw: usage: skavo draw --new NAME [--drive L=DIR|IMAGE]...\n");
             return 2;
         } else {
             name = arg;
@@ -358,7 +369,7 @@ int draw_new_main(int argc, char** argv) {
         return 2;
     }
     std::string why, install_dir;
-    if (!set_up_drives(drives, why)) {
+    if (!set_up_drives(drives, images, why)) {
         std::fprintf(stderr, "skavo draw: %s\n", shown(why).c_str());
         return 1;
     }

@@ -12,6 +12,7 @@
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 #include "pc/install_tree.hpp"
+#include "services/disk_image_files.hpp"
 #include "services/installation.hpp"
 #include "services/pixels.hpp"
 #include "services/runtime.hpp"
@@ -583,7 +584,7 @@ std::map<std::string, std::string> read_manifest(const std::string& path,
 }
 
 void check_usage(FILE* out) {
-    std::fputs("usage: skavo check [--drive L=DIR]...\n"
+    std::fputs("usage: skavo check [--drive L=DIR|IMAGE]...\n"
                "  reads the installation on the drives as the desktop would and lists every\n"
                "  problem with its file and line; exit status 0 only when there is none.\n"
                "  C: and A: not given are the launcher's own drives.\n",
@@ -594,6 +595,7 @@ void check_usage(FILE* out) {
 
 int check_main(int argc, char** argv) {
     pc::DriveMap drives;
+    pc::DiskImages images;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -610,10 +612,18 @@ int check_main(int argc, char** argv) {
             check_usage(stderr);
             return 2;
         }
-        if (const std::string fault = pc::take_drive_option(value, drives); !fault.empty()) {
+        if (const std::string fault = pc::take_drive_option(value, drives, images);
+            !fault.empty()) {
             std::fprintf(stderr, "skavo check: %s\n", shown(fault).c_str());
             return 2;
         }
+    }
+    // An image's files are read as the PC's side reads them, from the cache.
+    std::string read_only;
+    if (const std::string fault = services::add_image_drives(images, drives, read_only);
+        !fault.empty()) {
+        std::fprintf(stderr, "skavo check: %s\n", pc::cp437_to_utf8(fault).c_str());
+        return 1;
     }
     const pc::DriveMap named = drives;
     const std::string sample = pc::sample_directory();

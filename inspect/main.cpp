@@ -14,11 +14,11 @@ int main(int argc, char** argv) {
         return inspect::draw_main(argc - 1, argv + 1);
     }
     if (argc > 1 && std::strcmp(argv[1], "add") == 0) return inspect::add_main(argc - 1, argv + 1);
-    std::fputs("usage: skavo check [--drive L=DIR]...\n"
+    std::fputs("usage: skavo check [--drive L=DIR|IMAGE]...\n"
                "       skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N] [--background C]\n"
-               "       skavo draw --new NAME [--drive L=DIR]...\n"
+               "       skavo draw --new NAME [--drive L=DIR|IMAGE]...\n"
                "       skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--again]\n"
-               "                 [--drive L=DIR]...\n",
+               "                 [--drive L=DIR|IMAGE]...\n",
                stderr);
     return 2;
 }

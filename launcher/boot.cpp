@@ -10,6 +10,7 @@
 #include "pc/machine.hpp"
 #include "pc/png.hpp"
 #include "pc/window.hpp"
+#include "services/disk_image_files.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -265,15 +266,17 @@ struct PcDrives {
     PcDirectory scratch{"scratch-"};
     std::string setting;   // as SKAVO_DRIVES has it
     std::string read_only; // the letters of the drives never written
+    std::string images;    // as SKAVO_DRIVE_IMAGES has it
 
-    bool make(const pc::DriveMap& named, const std::string& private_dir,
-              const std::string& machine_path) {
+    bool make(const pc::DriveMap& named, const pc::DiskImages& named_images,
+              const std::string& private_dir, const std::string& machine_path) {
         // A drive the user named is theirs: nothing is seeded, linked or locked there.
         drives = named;
+        if (!add_images(named_images)) return false;
         pc::DriveMap owned;
         std::error_code ec;
         for (const char letter : pc::kOwnDrives) {
-            if (drives.count(letter)) continue;
+            if (drives.count(letter) || named_images.count(letter)) continue;
             const std::string dir = fs::absolute(pc::own_drive_directory(letter), ec).string();
             if (!locks.take(letter, dir, machine_path)) return false;
             if (!seed_drive(pc::sample_drive_directory(letter), dir)) return false;
@@ -284,12 +287,23 @@ struct PcDrives {
         if (!drives.count(kSystemDrive)) {
             if (!system_drive.make(private_dir)) return false;
             drives[kSystemDrive] = owned[kSystemDrive] = system_drive.dir();
-            read_only = kSystemDrive;
+            read_only += kSystemDrive;
         }
         link_programs(programs_manifest(), pc::program_directory(), owned);
         system_drive.close_for_writing();
         setting = pc::drives_setting(drives);
         pc::set_drives(setting, read_only);
+        return true;
+    }
+    // Each image's files as a read-only drive, unpacked before the PC starts;
+    // an image the PC's side cannot read is the engine's alone.
+    bool add_images(const pc::DiskImages& named) {
+        if (const std::string fault = services::add_image_drives(named, drives, read_only);
+            !fault.empty()) {
+            std::fprintf(stderr, "skavo: %s\n", pc::cp437_to_utf8(fault).c_str());
+            return false;
+        }
+        images = pc::disk_images_setting(named);
         return true;
     }
     static std::string programs_manifest() { return pc::sample_directory() + "/programs.txt"; }
@@ -332,6 +346,7 @@ void set_environment(const std::string& machine_path, const PcDrives& drives, bo
     setenv("SKAVO_SCRATCH", drives.scratch.dir().c_str(), 1);
     setenv("SKAVO_DRIVES", drives.setting.c_str(), 1);
     setenv("SKAVO_READ_ONLY_DRIVES", drives.read_only.c_str(), 1);
+    setenv("SKAVO_DRIVE_IMAGES", drives.images.c_str(), 1);
     setenv("COMSPEC", kComspec, 1);
     setenv("SKAVO_PATH", kDefaultSearchPath, 0);
     // A PC without a window makes no sound either: the player plays to SDL's
@@ -471,7 +486,7 @@ int boot_main(int argc, char** argv) {
     if (!machine_path) return 1;
 
     PcDrives drives;
-    if (!drives.make(options.drives, *private_dir, *machine_path)) return 1;
+    if (!drives.make(options.drives, options.images, *private_dir, *machine_path)) return 1;
     const std::optional<std::string> interpreter = find_interpreter();
     if (!interpreter) return 1;
     std::optional<pc::Machine> machine = make_machine(*machine_path, options.is_manual_clock);

@@ -1,5 +1,6 @@
 // The launcher `skavo` and its remote control `skavo ctl`.
 #pragma once
+#include "pc/disk_images.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
 
@@ -16,6 +17,7 @@ int boot_main(int argc, char** argv); // skavo [options] [start command]
 struct BootOptions {
     std::string machine;
     pc::DriveMap drives;
+    pc::DiskImages images; // the drives on disk images
     bool is_headless = false;
     bool is_fullscreen = false;
     bool is_manual_clock = false;

@@ -12,14 +12,14 @@ namespace launcher {
 namespace {
 
 void usage(FILE* out) {
-    std::fputs("usage: skavo [--machine FILE] [--drive L=DIR]... [--headless] [--scale N]\n"
+    std::fputs("usage: skavo [--machine FILE] [--drive L=DIR|IMAGE]... [--headless] [--scale N]\n"
                "             [--fullscreen] [--manual-clock] [START COMMAND...]\n"
                "       skavo ctl [--machine FILE] VERB ...   (skavo ctl --help)\n"
-               "       skavo check [--drive L=DIR]...\n"
+               "       skavo check [--drive L=DIR|IMAGE]...\n"
                "       skavo draw FILE [--at X,Y] [--png OUT.png] [--scale N] [--background C]\n"
-               "       skavo draw --new NAME [--drive L=DIR]...\n"
+               "       skavo draw --new NAME [--drive L=DIR|IMAGE]...\n"
                "       skavo add PROGRAM [--name NAME] [--picture NAME] [--with-dir] [--again]\n"
-               "                 [--drive L=DIR]...   (also --list, --remove N)\n"
+               "                 [--drive L=DIR|IMAGE]...   (also --list, --remove N)\n"
                "       skavo --version | -V\n"
                "Each subcommand takes --help; man skavo tells more.\n",
                out);
@@ -59,7 +59,8 @@ BootOptions read_boot_options(int argc, char** argv) {
         if (auto v = value_of(argc, argv, i, "--machine")) {
             o.machine = *v;
         } else if (auto v = value_of(argc, argv, i, "--drive")) {
-            if (const std::string fault = pc::take_drive_option(*v, o.drives); !fault.empty()) {
+            if (const std::string fault = pc::take_drive_option(*v, o.drives, o.images);
+                !fault.empty()) {
                 std::fprintf(stderr, "skavo: %s\n", fault.c_str());
                 std::exit(2);
             }

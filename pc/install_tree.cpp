@@ -2,9 +2,11 @@
 
 #include "pc/dos_names.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -87,6 +89,38 @@ std::string take_drive_option(std::string_view value, DriveMap& drives) {
     case DriveOption::Fault::separator_in_path:
         return "--drive " + text + ": a drive's path cannot hold ';'";
     }
+    return {};
+}
+
+std::string take_drive_option(std::string_view value, DriveMap& drives, DiskImages& images) {
+    const std::string text(value);
+    struct stat st {};
+    const bool is_dir =
+        value.size() >= 3 && stat(text.c_str() + 2, &st) == 0 && S_ISDIR(st.st_mode);
+    if (value.size() >= 3 && value[1] == '=' && !is_dir && S_ISREG(st.st_mode) &&
+        !disk_image_of(value.substr(2)))
+        return "--drive " + text + ": not a directory nor a disk image (.img .ima .iso .cue .bin)";
+    if (value.size() < 3 || value[1] != '=' || is_dir || !disk_image_of(value.substr(2))) {
+        const std::string fault = take_drive_option(value, drives);
+        if (fault.empty()) images.erase(read_drive_option(value).letter);
+        return fault;
+    }
+    if (!is_drive_letter(value[0])) return "--drive wants LETTER=DIR or LETTER=IMAGE, not " + text;
+    DiskImage image;
+    const char letter = char(std::toupper(static_cast<unsigned char>(value[0])));
+    switch (read_disk_image(text.substr(2), letter, image)) {
+    case DiskFault::none: break;
+    case DiskFault::not_image_name: return "--drive " + text + ": not a directory";
+    case DiskFault::not_regular_file: return "--drive " + text + ": not a regular file";
+    case DiskFault::wrong_letter:
+        return "--drive " + text +
+               (disk_image_of(text)->kind == DiskKind::floppy ? ": a floppy image goes at A: or B:"
+                                                              : ": a CD image goes at D: to Y:");
+    case DiskFault::separator_in_path:
+        return "--drive " + text + ": a drive's path cannot hold ';'";
+    }
+    images[letter] = image;
+    drives.erase(letter);
     return {};
 }
 

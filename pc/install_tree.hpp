@@ -4,6 +4,7 @@
 // starts (skavo-inspect among them) are in PREFIX/lib/skavo and the sample is
 // PREFIX/share/skavo/sample.
 #pragma once
+#include "pc/disk_images.hpp"
 #include "pc/drives.hpp"
 
 #include <string>
@@ -30,6 +31,9 @@ std::vector<char> add_own_drives(DriveMap& drives);
 // One "--drive L=DIR" of a host command line into drives: "" or what is
 // wrong with it, for the program to say after its name.
 std::string take_drive_option(std::string_view value, DriveMap& drives);
+// The same, where DIR may also be a disk image ("D=GAME.ISO"): the letter is
+// then the image's, and no directory's.
+std::string take_drive_option(std::string_view value, DriveMap& drives, DiskImages& images);
 
 // The sample's programs.txt: the DOS paths where the launcher links the
 // built programs, one a line ("Z:\COMMAND.COM = command"; '#' begins a

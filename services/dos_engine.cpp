@@ -1,5 +1,6 @@
 #include "services/dos_engine.hpp"
 
+#include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/engine_display.hpp"
 #include "pc/exec.hpp"
@@ -39,6 +40,20 @@ constexpr const char* kRunInside = "/skavo/run";
 constexpr const char* kConfInside = "/skavo/conf";
 std::string drive_inside(char letter) {
     return std::string("/skavo/drive/") + char(letter | 0x20);
+}
+// The images of a drive, each in a directory of its own, under a name that
+// says its kind to the engine.
+std::string image_dir_inside(char letter, size_t i) {
+    return std::string("/skavo/image/") + char(letter | 0x20) + std::to_string(i + 1);
+}
+std::string image_inside(char letter, size_t i, const std::string& host) {
+    const std::optional<pc::DiskImage> kind = pc::disk_image_of(host);
+    std::string name = "disk.img";
+    if (kind && kind->kind == pc::DiskKind::cdrom)
+        name = !kind->is_engine_only                                           ? "disc.iso"
+               : pc::upper_text(fs::path(host).extension().string()) == ".CUE" ? "disc.cue"
+                                                                               : "disc.bin";
+    return image_dir_inside(letter, i) + "/" + name;
 }
 
 constexpr int kStart_ms = 60000; // for a new engine's sandbox to come up, on a loaded machine too
@@ -96,6 +111,14 @@ std::string engine_conf(const EngineSetup& setup, const Display& display,
          << setup.settings << "[autoexec]\n@echo off\n";
     for (const char letter : setup.letters)
         conf << "mount " << letter << " " << drive_inside(letter) << "\n";
+    // A CD-ROM mounted so gets MSCDEX's services; mounting ends with the
+    // secure mode below.
+    for (const auto& [letter, image] : setup.images) {
+        conf << "imgmount " << letter;
+        for (size_t i = 0; i < image.files.size(); ++i)
+            conf << " " << image_inside(letter, i, image.files[i]);
+        conf << (image.kind == pc::DiskKind::floppy ? " -t floppy\n" : " -t cdrom\n");
+    }
     conf << "mount " << setup.own_letter << " " << kRunInside << "\n"
          << "config -securemode\ncls\n";
     if (bare)
@@ -106,8 +129,32 @@ std::string engine_conf(const EngineSetup& setup, const Display& display,
     return conf.str();
 }
 
+// The engine writes to a floppy image it mounts (it cannot mount one it may
+// not write): it gets a copy of its own in the engine's home, made once for
+// that image as it is, so that the image itself is never written. A copy is
+// a floppy's size; a larger image is no floppy and the engine refuses it.
+constexpr off_t kLargestFloppy = 4 << 20;
+std::string floppy_copy(const std::string& home, const std::string& image, bool is_own) {
+    struct stat st {};
+    if (stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestFloppy)
+        return "";
+    const std::string dir = home + "/floppies";
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
+    char name[128];
+    std::snprintf(name, sizeof name, "/%s%llx-%llx-%llx-%llx.%llx.img", is_own ? "own-" : "",
+                  (unsigned long long)st.st_dev, (unsigned long long)st.st_ino,
+                  (unsigned long long)st.st_size, (unsigned long long)st.st_mtim.tv_sec,
+                  (unsigned long long)st.st_mtim.tv_nsec);
+    const std::string copy = dir + name;
+    if (stat(copy.c_str(), &st) == 0) return copy;
+    std::error_code ec;
+    fs::copy_file(image, copy + ".tmp", fs::copy_options::overwrite_existing, ec);
+    if (ec || rename((copy + ".tmp").c_str(), copy.c_str()) != 0) return "";
+    return copy;
+}
+
 std::vector<std::string> sandbox_args(const EngineSetup& setup, const Display& display,
-                                      const std::string& conf_dir) {
+                                      const std::string& home, const std::string& conf_dir) {
     // No --new-session: the engine leads a session of its own already, with
     // no terminal, and its whole process group is stopped and continued at once.
     std::vector<std::string> argv{setup.sandbox, "--unshare-all", "--die-with-parent",
@@ -124,6 +171,19 @@ std::vector<std::string> sandbox_args(const EngineSetup& setup, const Display& d
     for (const char letter : setup.letters)
         argv.insert(argv.end(), {pc::is_read_only_drive(letter) ? "--ro-bind" : "--bind",
                                  *pc::drive_root(letter), drive_inside(letter)});
+    for (const auto& [letter, image] : setup.images)
+        for (size_t i = 0; i < image.files.size(); ++i) {
+            const std::string copy = image.kind == pc::DiskKind::floppy
+                                         ? floppy_copy(home, image.files[i], setup.is_own)
+                                         : "";
+            argv.insert(argv.end(), {copy.empty() ? "--ro-bind" : "--bind",
+                                     copy.empty() ? image.files[i] : copy,
+                                     image_inside(letter, i, image.files[i])});
+            // A cue sheet's tracks beside it, under the names it gives them.
+            for (const EngineFile& track : cue_tracks(image.files[i]).files)
+                argv.insert(argv.end(), {"--ro-bind", track.host,
+                                         image_dir_inside(letter, i) + "/" + track.name});
+        }
     // The engine's own drive: a small file system of its own, holding the
     // hand-over and its requests and results, and nothing a program can grow.
     argv.insert(argv.end(),
@@ -276,9 +336,9 @@ std::string engine_record(const Engine& e) {
            std::to_string(e.engine.start_time) + "\n";
 }
 
-Engine recorded_engine(const std::string& home) {
+Engine recorded_engine_at(const std::string& record) {
     Engine e;
-    if (const std::optional<std::string> text = read_whole(home + "/engine")) {
+    if (const std::optional<std::string> text = read_whole(record)) {
         std::istringstream in(*text);
         long long group = 0, sandbox = 0, engine = 0;
         unsigned long long sandbox_start = 0, engine_start = 0;
@@ -289,6 +349,10 @@ Engine recorded_engine(const std::string& home) {
         }
     }
     return e;
+}
+
+Engine recorded_engine(const std::string& home) {
+    return recorded_engine_at(home + "/engine");
 }
 
 // One program at a time on the PC's engine: an exclusive lock on the home's
@@ -379,9 +443,10 @@ std::optional<Engine> engine_for(const std::string& home, const std::string& con
     return started;
 }
 
-void say_why_not(const std::string& home, const std::string& why) {
+void say_why_not(const std::string& home, const std::string& why,
+                 const char* log_name = "/engine.log") {
     std::fprintf(stderr, "command: %s\n", why.c_str());
-    const std::optional<std::string> log = read_whole(home + "/engine.log");
+    const std::optional<std::string> log = read_whole(home + log_name);
     if (!log) return;
     std::istringstream in(*log);
     std::string line;
@@ -469,7 +534,111 @@ Handed hand_over(const Engine& e, bool is_new, const EngineRun& run, EngineAnswe
     return handed;
 }
 
+// A program's own engine shares the home's display with the kept engine:
+// while it runs, the kept one's X server directories are set aside (its X
+// server keeps them open by their place in the file system, not by name),
+// and fresh ones made. What the own engine made is removed after it.
+constexpr const char* kSetAside = "/kept";
+constexpr const char* kOwnRecord = "/own-engine";
+constexpr const char* kOwnConf = "/own-conf";
+constexpr const char* kDisplayDirs[] = {"/x11", "/screen"};
+
+bool bring_back_kept(const std::string& home) {
+    std::error_code ec;
+    if (!exists(home + kOwnRecord) && !exists(home + kSetAside)) return true;
+    kill_engine(recorded_engine_at(home + kOwnRecord));
+    // Each directory set aside comes back; one that is not was never moved,
+    // or is back already, and stays while the kept engine lives.
+    const bool is_kept_alive = is_alive(recorded_engine(home));
+    for (const char* dir : kDisplayDirs) {
+        if (exists(home + kSetAside + dir)) {
+            fs::remove_all(home + dir, ec);
+            if (rename((home + kSetAside + dir).c_str(), (home + dir).c_str()) != 0) return false;
+        } else if (!is_kept_alive) {
+            fs::remove_all(home + dir, ec);
+        }
+    }
+    fs::remove_all(home + kSetAside, ec);
+    fs::remove_all(home + kOwnConf, ec);
+    for (const auto& e : fs::directory_iterator(home + "/floppies", ec))
+        if (e.path().filename().string().starts_with("own-")) fs::remove(e.path(), ec);
+    unlink((home + kOwnRecord).c_str());
+    return pc::make_engine_home(home);
+}
+
+EngineAnswer run_on_own_engine(const std::string& home, const EngineSetup& setup,
+                               const EngineRun& run) {
+    EngineAnswer answer;
+    // Recorded before anything is set aside, so that an end from outside at
+    // any point leaves what bring_back_kept puts right.
+    if (!write_whole(home + kOwnRecord, "")) return answer;
+    if (is_alive(recorded_engine(home))) {
+        if (mkdir((home + kSetAside).c_str(), 0700) != 0) return answer;
+        for (const char* dir : kDisplayDirs)
+            if (rename((home + dir).c_str(), (home + kSetAside + dir).c_str()) != 0) {
+                bring_back_kept(home);
+                return answer;
+            }
+    }
+    const std::string conf_dir = home + kOwnConf;
+    const Display display = engine_display(home);
+    std::optional<Engine> e;
+    if (pc::make_engine_home(home) && (mkdir(conf_dir.c_str(), 0700) == 0 || errno == EEXIST) &&
+        write_whole(conf_dir + "/dosbox.conf", engine_conf(setup, display, nullptr)))
+        e = start_engine(sandbox_args(setup, display, home, conf_dir), home + "/own.log");
+    if (e && write_whole(home + kOwnRecord, engine_record(*e))) {
+        const Handed handed = hand_over(*e, true, run, answer);
+        if (handed == Handed::not_taken)
+            say_why_not(home, "the engine did not take the program", "/own.log");
+        answer.end = handed == Handed::done     ? EngineEnd::done
+                     : handed == Handed::broken ? EngineEnd::broken
+                                                : EngineEnd::not_started;
+    } else {
+        say_why_not(home, "the engine could not be started", "/own.log");
+    }
+    if (e) kill_engine(*e);
+    bring_back_kept(home);
+    return answer;
+}
+
 } // namespace
+
+CueTracks cue_tracks(const std::string& image) {
+    CueTracks tracks;
+    if (pc::upper_text(fs::path(image).extension().string()) != ".CUE") return tracks;
+    std::error_code ec;
+    // A cue sheet is a few lines; anything larger is none.
+    if (fs::file_size(image, ec) > 64 * 1024 || ec) {
+        tracks.missing = fs::path(image).filename().string();
+        return tracks;
+    }
+    const std::string dir = fs::path(image).parent_path().string();
+    std::istringstream in(read_whole(image).value_or(""));
+    for (std::string line; std::getline(in, line);) {
+        std::string text = pc::trim(line);
+        if (pc::upper_text(text.substr(0, 5)) != "FILE ") continue;
+        text = pc::trim(text.substr(5));
+        std::string name;
+        if (!text.empty() && text[0] == '"') {
+            name = text.substr(1, text.find('"', 1) - 1);
+        } else {
+            name = text.substr(0, text.find(' '));
+        }
+        const std::string found =
+            name.find_first_of("/\\") == std::string::npos && name != "." && name != ".."
+                ? pc::find_entry(dir, name)
+                : "";
+        struct stat st {};
+        // The track itself, no link that may lead anywhere.
+        if (found.empty() || lstat((dir + "/" + found).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            tracks.files.clear();
+            tracks.missing = name.empty() ? "FILE" : name;
+            return tracks;
+        }
+        tracks.files.push_back({dir + "/" + found, name});
+    }
+    return tracks;
+}
 
 EngineAnswer run_in_engine(const EngineSetup& setup, const EngineRun& run) {
     EngineAnswer answer;
@@ -480,11 +649,14 @@ EngineAnswer run_in_engine(const EngineSetup& setup, const EngineRun& run) {
     }
     const EngineLock lock(home);
     if (!lock.is_held()) return answer;
+    // An own engine whose runner was ended from outside: the kept one back.
+    if (!bring_back_kept(home)) return answer;
+    if (setup.is_own) return run_on_own_engine(home, setup, run);
     const Display display = engine_display(home);
     const std::string conf_dir = home + "/conf";
     if (mkdir(conf_dir.c_str(), 0700) != 0 && errno != EEXIST) return answer;
     const std::string conf = engine_conf(setup, display, nullptr);
-    const std::vector<std::string> argv = sandbox_args(setup, display, conf_dir);
+    const std::vector<std::string> argv = sandbox_args(setup, display, home, conf_dir);
     // An engine that does not come up or cannot take the request is replaced
     // once, and the program told nothing of it.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -525,7 +697,7 @@ int run_bare_engine(const EngineSetup& setup, const std::vector<std::string>& co
         options.has_own_proc = true; // the sandbox finds itself in /proc
         std::fflush(nullptr);
         const pid_t pid =
-            pc::spawn_program(setup.sandbox, sandbox_args(setup, display, dir), options).pid;
+            pc::spawn_program(setup.sandbox, sandbox_args(setup, display, dir, dir), options).pid;
         status = pid < 0 ? -1 : pc::wait_program(pid);
     }
     std::error_code ec;
@@ -535,6 +707,7 @@ int run_bare_engine(const EngineSetup& setup, const std::vector<std::string>& co
 
 void end_engine() {
     const std::string home = engine_home();
+    kill_engine(recorded_engine_at(home + kOwnRecord));
     kill_engine(recorded_engine(home));
     std::error_code ec;
     fs::remove_all(home, ec);

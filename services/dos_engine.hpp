@@ -6,19 +6,31 @@
 // it takes no CPU. Its hand-over program (skavorun.com) reads each request
 // from the engine's own drive, a 1 MB file system of the sandbox's own.
 #pragma once
+#include "pc/disk_images.hpp"
+
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace services {
 
+// A drive the engine mounts from disk images (a CD's images are changed
+// with its keys), each given to its sandbox read-only.
+struct EngineImage {
+    pc::DiskKind kind = pc::DiskKind::cdrom;
+    std::vector<std::string> files; // host files: an .iso, a .cue, a .bin or a floppy's image
+};
+
 // How the engine is made: the same settings find the same engine again.
 struct EngineSetup {
-    std::string engine, sandbox; // dosbox and bwrap
-    std::vector<char> letters;   // the PC's drives but Z:
-    char own_letter = 0;         // the engine's own drive
-    std::string settings;        // a program's own engine settings, as config lines
-    std::string programs_dir;    // the built programs, skavorun.com among them
+    std::string engine, sandbox;        // dosbox and bwrap
+    std::vector<char> letters;          // the PC's drives but Z: and those on images
+    std::map<char, EngineImage> images; // the drives on disk images
+    bool is_own = false;                // an engine of the program's own, ended after it
+    char own_letter = 0;                // the engine's own drive
+    std::string settings;               // a program's own engine settings, as config lines
+    std::string programs_dir;           // the built programs, skavorun.com among them
 };
 
 struct EngineFile {
@@ -31,6 +43,15 @@ struct EngineRun {
     std::vector<EngineFile> files_in;  // copied onto the engine's drive before
     std::vector<EngineFile> files_out; // appended to the host file after
 };
+
+// The files a cue sheet names for its tracks, found beside it (their host
+// paths), or the first one missing or named with a directory; none for an
+// image of another kind.
+struct CueTracks {
+    std::vector<EngineFile> files; // the host file, and its name as the sheet gives it
+    std::string missing;           // as the cue sheet names it
+};
+CueTracks cue_tracks(const std::string& image);
 
 enum class EngineEnd {
     done,        // the result is there
@@ -45,7 +66,10 @@ struct EngineAnswer {
 
 // Hands one program to this PC's engine, started or started afresh as need
 // be (a dead, hung or different one is replaced without a word), and waits
-// for its result. A break request (engine_break_requests) the program has not
+// for its result. With setup.is_own the program gets an engine of its own,
+// started for it and ended after it, in the same home and on the same
+// display as the kept one, which is stopped and set aside meanwhile and
+// stays for the next program. A break request (engine_break_requests) the program has not
 // answered within kBreakGrace_ms ends it with its engine.
 inline constexpr int kBreakGrace_ms = 2000;
 inline constexpr size_t kEngineDriveBytes = 1 << 20;

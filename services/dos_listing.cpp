@@ -1,10 +1,12 @@
 #include "services/dos_listing.hpp"
 
+#include "pc/disk_images.hpp"
+
 namespace services {
 
 std::string path_words(pc::DosError error, std::string_view text) {
     if (text.size() >= 2 && text[1] == ':' && !pc::drive_root(text[0]))
-        return "Ungueltiges Laufwerk";
+        return pc::disk_image(text[0]) ? pc::engine_only_words(text[0]) : "Ungueltiges Laufwerk";
     switch (error) {
     case pc::DosError::bad_name: return "Ungueltiger Dateiname";
     case pc::DosError::file_not_found: return "Datei nicht gefunden";

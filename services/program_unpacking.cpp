@@ -59,17 +59,25 @@ class Utf8Names {
 
 using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
-Reader open_archive(const std::string& host, std::string& failure) {
+Reader open_archive(const std::string& host, bool is_disc_image, std::string& failure) {
     // Only the formats DOS software comes in, and tar: the library's others
     // include an mtree list, which copies in host files it names, and its
-    // filters may start outside programs.
+    // filters may start outside programs. A CD image is read as nothing else.
     Reader a(archive_read_new(), archive_read_free);
-    archive_read_support_format_zip(a.get());
-    archive_read_support_format_7zip(a.get());
-    archive_read_support_format_lha(a.get());
-    archive_read_support_format_tar(a.get());
-    // A name not marked as UTF-8 was written on DOS, in its code page.
-    archive_read_set_options(a.get(), "zip:hdrcharset=CP437,lha:hdrcharset=CP437");
+    if (is_disc_image) {
+        archive_read_support_format_iso9660(a.get());
+    } else {
+        archive_read_support_format_zip(a.get());
+        archive_read_support_format_7zip(a.get());
+        archive_read_support_format_lha(a.get());
+        archive_read_support_format_tar(a.get());
+    }
+    // A name not marked as UTF-8 was written on DOS, in its code page. A CD
+    // is read by its ISO 9660 names, the ones the engine shows DOS.
+    if (is_disc_image)
+        archive_read_set_options(a.get(), "iso9660:!rockridge,iso9660:!joliet");
+    else
+        archive_read_set_options(a.get(), "zip:hdrcharset=CP437,lha:hdrcharset=CP437");
     if (archive_read_open_filename(a.get(), host.c_str(), 64 * 1024) != ARCHIVE_OK) {
         const char* why = archive_error_string(a.get());
         failure = std::string("kein lesbares Archiv (") + (why ? why : "?") + ")";
@@ -109,11 +117,10 @@ std::string split_name(const std::string& name, std::vector<std::string>& parts)
     return {};
 }
 
-std::string too_much(uint64_t bytes, int entries) {
+std::string too_much(uint64_t bytes, int entries, uint64_t max_bytes) {
     if (entries > kMaxUnpackedEntries)
         return "mehr als " + std::to_string(kMaxUnpackedEntries) + " Eintraege";
-    if (bytes > kMaxUnpackedBytes)
-        return "ausgepackt mehr als " + std::to_string(kMaxUnpackedBytes >> 20) + " MB";
+    if (bytes > max_bytes) return "ausgepackt mehr als " + std::to_string(max_bytes >> 20) + " MB";
     return {};
 }
 
@@ -142,9 +149,9 @@ std::string next_entry(archive* a, archive_entry*& e, std::vector<std::string>& 
 // Every header read before anything is made: a hostile entry or one too many
 // refuses the archive as a whole. The sizes the headers give are checked
 // here, the bytes themselves once more while they are written.
-std::string check_entries(const std::string& host) {
+std::string check_entries(const std::string& host, bool is_disc_image, uint64_t max_bytes) {
     std::string failure;
-    Reader a = open_archive(host, failure);
+    Reader a = open_archive(host, is_disc_image, failure);
     if (!failure.empty()) return failure;
     archive_entry* e = nullptr;
     uint64_t bytes = 0;
@@ -155,7 +162,7 @@ std::string check_entries(const std::string& host) {
         if (!e) return {};
         if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0)
             bytes += uint64_t(archive_entry_size(e));
-        if (std::string fault = too_much(bytes, ++entries); !fault.empty()) return fault;
+        if (std::string fault = too_much(bytes, ++entries, max_bytes); !fault.empty()) return fault;
     }
 }
 
@@ -178,7 +185,8 @@ std::string make_directories(const std::string& dir, const std::vector<std::stri
     return {};
 }
 
-std::string write_entry(archive* a, archive_entry* e, const std::string& path, uint64_t& bytes) {
+std::string write_entry(archive* a, archive_entry* e, const std::string& path, uint64_t& bytes,
+                        uint64_t max_bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno == EEXIST ? pc::utf8_to_cp437(entry_name(e)) + " - zweimal im Archiv"
@@ -198,8 +206,8 @@ std::string write_entry(archive* a, archive_entry* e, const std::string& path, u
         }
         // A sparse block's offset may jump: what it skips counts too.
         const uint64_t end = uint64_t(offset) + size;
-        if (end > kMaxUnpackedBytes || bytes + size > kMaxUnpackedBytes) {
-            failure = too_much(kMaxUnpackedBytes + 1, 0);
+        if (end > max_bytes || bytes + size > max_bytes) {
+            failure = too_much(max_bytes + 1, 0, max_bytes);
             break;
         }
         bytes += size;
@@ -225,9 +233,10 @@ std::string write_entry(archive* a, archive_entry* e, const std::string& path, u
     return failure;
 }
 
-std::string extract(const std::string& host, const std::string& dir, UnpackedArchive& out) {
+std::string extract(const std::string& host, bool is_disc_image, uint64_t max_bytes,
+                    const std::string& dir, UnpackedArchive& out) {
     std::string failure;
-    Reader a = open_archive(host, failure);
+    Reader a = open_archive(host, is_disc_image, failure);
     if (!failure.empty()) return failure;
     archive_entry* e = nullptr;
     std::vector<std::string> parts;
@@ -235,7 +244,8 @@ std::string extract(const std::string& host, const std::string& dir, UnpackedArc
         // Checked once more: the archive may have changed since.
         if (std::string fault = next_entry(a.get(), e, parts); !fault.empty()) return fault;
         if (!e) return {};
-        if (std::string fault = too_much(out.bytes, ++out.entries); !fault.empty()) return fault;
+        if (std::string fault = too_much(out.bytes, ++out.entries, max_bytes); !fault.empty())
+            return fault;
         if (parts.empty()) continue; // "./"
         std::string at;
         const bool is_dir = archive_entry_filetype(e) == AE_IFDIR;
@@ -243,7 +253,8 @@ std::string extract(const std::string& host, const std::string& dir, UnpackedArc
             !f.empty())
             return f;
         if (is_dir) continue;
-        if (std::string f = write_entry(a.get(), e, at + "/" + parts.back(), out.bytes); !f.empty())
+        if (std::string f = write_entry(a.get(), e, at + "/" + parts.back(), out.bytes, max_bytes);
+            !f.empty())
             return f;
     }
 }
@@ -441,6 +452,22 @@ void find_programs(UnpackedArchive& out) {
 
 } // namespace
 
+std::string unpack_entries(const std::string& host, const std::string& dir, bool is_disc_image,
+                           uint64_t max_bytes, UnpackedArchive& out) {
+    const Utf8Names names;
+    if (std::string fault = check_entries(host, is_disc_image, max_bytes); !fault.empty())
+        return fault;
+    return extract(host, is_disc_image, max_bytes, dir, out);
+}
+
+std::string entry_refusal(const std::string& name, uint64_t size, uint64_t max_bytes,
+                          uint64_t& bytes, int& entries) {
+    std::vector<std::string> parts;
+    if (std::string fault = split_name(name, parts); !fault.empty()) return fault;
+    bytes += size;
+    return too_much(bytes, ++entries, max_bytes);
+}
+
 void remove_unpacked(UnpackedArchive& unpacked) {
     if (unpacked.host_dir.empty()) return;
     std::error_code ec;
@@ -455,7 +482,7 @@ std::string unpack_archive(const std::string& host_archive, UnpackedArchive& out
     struct stat st {};
     if (stat(host_archive.c_str(), &st) != 0) return "Nicht gefunden: " + shown;
     if (!S_ISREG(st.st_mode)) return "Kein Archiv: " + shown + " ist keine Datei";
-    if (std::string fault = check_entries(host_archive); !fault.empty())
+    if (std::string fault = check_entries(host_archive, false, kMaxUnpackedBytes); !fault.empty())
         return "Nicht ausgepackt: " + shown + ": " + fault;
 
     const std::string games_dos(kGamesDir);
@@ -477,7 +504,8 @@ std::string unpack_archive(const std::string& host_archive, UnpackedArchive& out
             return host_failure(games_dos + "\\" + dos_name, errno);
         }
     }
-    if (std::string fault = extract(host_archive, out.host_dir, out); !fault.empty()) {
+    if (std::string fault = extract(host_archive, false, kMaxUnpackedBytes, out.host_dir, out);
+        !fault.empty()) {
         remove_unpacked(out);
         return "Nicht ausgepackt: " + shown + ": " + fault;
     }

@@ -64,6 +64,19 @@ std::string merged_settings(const std::string& settings, const std::vector<std::
 std::string add_unpacked_program(const ProgramToAdd& program, UnpackedArchive& unpacked,
                                  AddedIcon& added);
 
+// The entries of an archive (with is_disc_image, of an ISO 9660 CD image
+// and nothing else) unpacked into dir, an empty directory of the caller's,
+// every header checked first and the bytes counted while written, as above:
+// "" or why not, the entries and bytes in out. What a refusal leaves in dir
+// is the caller's to remove.
+std::string unpack_entries(const std::string& host, const std::string& dir, bool is_disc_image,
+                           uint64_t max_bytes, UnpackedArchive& out);
+// Why an entry of that name (its path, '/' or a backslash between directories) may
+// not be made, or "" when it may, counted into bytes and entries: the rules
+// above for entries another program unpacks.
+std::string entry_refusal(const std::string& name, uint64_t size, uint64_t max_bytes,
+                          uint64_t& bytes, int& entries);
+
 // An archive onto the desktop: unpacked, the program chosen (run, a path
 // inside the archive's directory; else the one program at its top), and
 // added (program.host_file is the archive). When no one program is found

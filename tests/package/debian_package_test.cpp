@@ -117,7 +117,7 @@ TEST_F(DebianPackage, ControlFieldsNameWhatEachPackageNeeds) {
         EXPECT_TRUE(contains(depends, needed)) << needed << " in " << depends;
     EXPECT_FALSE(contains(depends, "-dev")) << depends;
     const std::string recommends = field("skavo", "Recommends");
-    for (const char* wanted : {"dosbox", "bubblewrap", "xvfb"})
+    for (const char* wanted : {"dosbox", "bubblewrap", "xvfb", "mtools"})
         EXPECT_TRUE(contains(recommends, wanted)) << wanted << " in " << recommends;
     EXPECT_FALSE(contains(depends, "dosbox"));
 
