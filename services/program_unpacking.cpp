@@ -534,11 +534,11 @@ std::vector<std::string> image_mounts(const std::string& host_program) {
     std::sort(floppies.begin(), floppies.end(), is_natural_before);
     std::vector<std::string> lines;
     if (!cds.empty()) lines.push_back("imgmount d " + cds[0] + " -t iso");
-    if (!floppies.empty()) {
-        std::string line = "imgmount a";
-        for (const std::string& f : floppies) line += " " + f;
-        lines.push_back(line + " -t floppy");
-    }
+    // The engine takes one image per floppy drive (several only for a CD):
+    // the first two at A: and B:, as a two-drive PC had them.
+    for (size_t i = 0; i < floppies.size() && i < 2; ++i)
+        lines.push_back(std::string("imgmount ") + char('a' + i) + " " + floppies[i] +
+                        " -t floppy");
     return lines;
 }
 

@@ -47,8 +47,8 @@ void remove_unpacked(UnpackedArchive& unpacked);
 
 // The engine's lines that mount the disk images at or below the directory of
 // program (a host path): the first CD image (.iso, or a .cue for its .bin)
-// as D:, every floppy image (.img, .ima of a floppy's size) as A:, the engine
-// swapping them; names relative to that directory, by their aliases.
+// as D:, the first two floppy images (.img, .ima of a floppy's size) as A:
+// and B:; names relative to that directory, by their aliases.
 std::vector<std::string> image_mounts(const std::string& host_program);
 // Those of lines that settings (a settings file's text) lacks put into its
 // [autoexec] section, after the section's first line, or in one of its own

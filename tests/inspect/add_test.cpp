@@ -1,6 +1,7 @@
 // Putting programs on the desktop from the host, on a small installation:
 // skavo add, to an icon that deskmain runs on a click, and skavo draw --new.
 // "Symbol anlegen", the desktop's own way, is tested with the apps.
+#include "tests/support/disk_image_fixtures.hpp"
 #include "tests/support/processes.hpp"
 #include "tests/support/small_desktop.hpp"
 #include "tests/support/x_server.hpp"
@@ -323,7 +324,8 @@ TEST_F(AddingPrograms, AnArchivesDiskImagesAreMountedForItsProgram) {
                                    disk + " cd/LIESMICH.TXT ::")
                                       .c_str()),
                       0);
-        expected.push_back("imgmount a DISK1.IMA DISK2.IMA -t floppy");
+        expected.push_back("imgmount a DISK1.IMA -t floppy");
+        expected.push_back("imgmount b DISK2.IMA -t floppy");
     }
     fs::remove_all(host_ + "/spiel/cd");
     ASSERT_EQ(std::system((in + "zip -qr '" + host_ + "/spiel.zip' .").c_str()), 0);
@@ -349,6 +351,29 @@ TEST_F(AddingPrograms, AnArchivesDiskImagesAreMountedForItsProgram) {
               std::string::npos)
         << refused.err;
     EXPECT_NE(refused.err.find("nur Abbilder: SPIEL.ISO"), std::string::npos) << refused.err;
+}
+
+// The whole way of a CD game as it comes: a zip holding its program and its
+// CD image, added, and from its icon the program reads the CD at D:.
+TEST_F(AddingPrograms, AProgramFromAnArchiveReadsItsCdFromTheIcon) {
+    for (const char* tool : {"dosbox", "bwrap", "Xvfb"})
+        if (!has_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    fs::create_directories(host_ + "/spiel");
+    if (!make_cd_image(host_ + "/spiel/SPIEL.ISO", {{"DATEN/GRUSS.TXT", "vom Abbild\r\n"}}))
+        GTEST_SKIP() << "no xorriso";
+    fs::copy_file(Scenario::test_program("cdcopy.com"), host_ + "/spiel/SPIEL.COM");
+    const std::string command =
+        "cd '" + host_ + "/spiel' && zip -q '" + host_ + "/spiel.zip' SPIEL.COM SPIEL.ISO";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const Scenario::Result added = add({host_ + "/spiel.zip"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    ASSERT_EQ(table("icon.sys").back(), "C:\\SPIELE\\SPIEL\\SPIEL.EXE");
+
+    ASSERT_TRUE(pc.boot("Z:\\DESKMAIN.EXE"));
+    click_icon(2);
+    EXPECT_TRUE(within(30, [&] {
+        return pc.read_file('C', "SPIELE/SPIEL/GELESEN.TXT") == "vom Abbild\r\n";
+    })) << pc.screen();
 }
 
 TEST_F(AddingPrograms, AProgramOnTheDesktopAlreadyIsAddedOnlyWithAgain) {
