@@ -361,7 +361,7 @@ TEST_F(AddingPrograms, AProgramFromAnArchiveReadsItsCdFromTheIcon) {
     fs::create_directories(host_ + "/spiel");
     if (!make_cd_image(host_ + "/spiel/SPIEL.ISO", {{"DATEN/GRUSS.TXT", "vom Abbild\r\n"}}))
         GTEST_SKIP() << "no xorriso";
-    fs::copy_file(Scenario::test_program("cdcopy.com"), host_ + "/spiel/SPIEL.COM");
+    fs::copy_file(Scenario::test_program("readdata.com"), host_ + "/spiel/SPIEL.COM");
     const std::string command =
         "cd '" + host_ + "/spiel' && zip -q '" + host_ + "/spiel.zip' SPIEL.COM SPIEL.ISO";
     ASSERT_EQ(std::system(command.c_str()), 0);
