@@ -43,6 +43,7 @@ DiskFault read_disk_image(const std::string& host, char letter, DiskImage& out) 
     std::error_code ec;
     const std::string file = std::filesystem::canonical(host, ec).string();
     struct stat st {};
+    if (ec == std::errc::no_such_file_or_directory) return DiskFault::missing;
     // A device or a FIFO would give the engine, and the unpacking, no end.
     if (ec || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return DiskFault::not_regular_file;

@@ -28,7 +28,14 @@ std::optional<DiskImage> disk_image_of(std::string_view name);
 bool is_disk_letter(DiskKind kind, char letter);
 // A host file as the image of a drive: its kind, its path made absolute
 // without links, and checked to be a regular file.
-enum class DiskFault { none, not_image_name, not_regular_file, wrong_letter, separator_in_path };
+enum class DiskFault {
+    none,
+    not_image_name,
+    missing,
+    not_regular_file,
+    wrong_letter,
+    separator_in_path
+};
 DiskFault read_disk_image(const std::string& host, char letter, DiskImage& out);
 
 std::string disk_images_setting(const DiskImages& images);

@@ -111,6 +111,7 @@ std::string take_drive_option(std::string_view value, DriveMap& drives, DiskImag
     switch (read_disk_image(text.substr(2), letter, image)) {
     case DiskFault::none: break;
     case DiskFault::not_image_name: return "--drive " + text + ": not a directory";
+    case DiskFault::missing: return "--drive " + text + ": no such file";
     case DiskFault::not_regular_file: return "--drive " + text + ": not a regular file";
     case DiskFault::wrong_letter:
         return "--drive " + text +

@@ -82,7 +82,7 @@ TEST_F(InstallTree, ADriveOptionTakesADiskImageAtALetterOfItsKind) {
          "--drive D=" + dir_ + "/disk.img: a floppy image goes at A: or B:", 0, ""},
         {"D=" + dir_ + "/rohr.iso", "--drive D=" + dir_ + "/rohr.iso: not a regular file", 0, ""},
         {"A=" + dir_ + "/null.img", "--drive A=" + dir_ + "/null.img: not a regular file", 0, ""},
-        {"D=" + dir_ + "/none.iso", "--drive D=" + dir_ + "/none.iso: not a regular file", 0, ""},
+        {"D=" + dir_ + "/none.iso", "--drive D=" + dir_ + "/none.iso: no such file", 0, ""},
         {"D=" + dir_ + "/x;y.iso", "--drive D=" + dir_ + "/x;y.iso: a drive's path cannot hold ';'",
          0, ""},
         {"D=/dev/zero", "--drive D=/dev/zero: not a directory", 0, ""},
