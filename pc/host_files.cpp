@@ -190,15 +190,26 @@ std::string random_letters(size_t count) {
     return letters;
 }
 
-// Links the unnamed file of fd in as destination; where a name came there
-// meanwhile (or a link leading nowhere is there), under a temporary name,
-// left in temp, to be renamed over it.
+// An entry found at destination: refused when it is read-only or a directory.
+DosError check_existing(const std::string& destination) {
+    if (is_on_read_only_drive(destination)) return DosError::access_denied;
+    struct stat old {};
+    if (stat(destination.c_str(), &old) == 0 && S_ISDIR(old.st_mode))
+        return DosError::access_denied;
+    return DosError::none;
+}
+
+// Links the unnamed file of fd in as destination; where a name is there (or a
+// link leading nowhere), under a temporary name, left in temp, to be renamed
+// over it once the entry there is checked.
 DosError link_new_file(int fd, const std::string& destination, const std::string& dir,
                        std::string& temp) {
     const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
     if (linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return DosError::none;
     if (errno != EEXIST) return last_error();
+    if (const DosError refused = check_existing(destination); refused != DosError::none)
+        return refused;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = dir + ".copy-" + random_letters(6);
         if (linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -213,21 +224,23 @@ DosError link_new_file(int fd, const std::string& destination, const std::string
 } // namespace
 
 DosError replace_host_file(const std::string& destination, const HostFill& fill) {
-    if (is_on_read_only_drive(destination)) return DosError::access_denied;
-    struct stat old {};
-    const bool is_there = stat(destination.c_str(), &old) == 0;
-    if (is_there && S_ISDIR(old.st_mode)) return DosError::access_denied;
     const std::string dir = destination.substr(0, destination.rfind('/') + 1);
-    // A new destination is written as a file without a name in its directory
-    // and linked in once whole: one entry made, and not even a killed copy
-    // leaves a half file. Otherwise, or where the file system cannot, a
-    // temporary file beside it is renamed over it.
+    // The file is written without a name in its directory and linked in once
+    // whole: one entry made, and not even a killed copy leaves a half file.
+    // linkat never follows a link at the name, so only the directory's place
+    // decides before; an entry found there then is checked as any write's is.
+    // Where the file system cannot, a temporary file beside the destination is
+    // renamed over it.
     int out = -1;
-    if (!is_there && can_link_descriptors())
+    if (can_link_descriptors()) {
+        if (is_directory_on_read_only_drive(dir)) return DosError::access_denied;
         out = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    }
     const bool is_unnamed = out >= 0;
     std::string temp;
     if (!is_unnamed) {
+        if (const DosError refused = check_existing(destination); refused != DosError::none)
+            return refused;
         temp = dir + ".copy-XXXXXX";
         out = mkostemp(temp.data(), O_CLOEXEC);
         if (out < 0) return last_error();
