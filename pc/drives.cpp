@@ -60,6 +60,20 @@ DriveTable& table() {
 
 // Drive roots and the host paths looked up among them are compared in this form.
 std::string absolute_path(std::string_view path) {
+    // Most paths come from the drives already in this form.
+    const auto is_plain = [](std::string_view p) {
+        if (p.empty() || p[0] != '/') return false;
+        for (size_t at = 0; at < p.size(); at = p.find('/', at + 1)) {
+            const std::string_view name = p.substr(at + 1, p.find('/', at + 1) - at - 1);
+            if ((name.empty() && at + 1 < p.size()) || name == "." || name == "..") return false;
+            if (p.find('/', at + 1) == std::string_view::npos) break;
+        }
+        return true;
+    };
+    if (is_plain(path)) {
+        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+        return std::string(path);
+    }
     std::filesystem::path p{std::string(path)};
     std::error_code ec;
     if (p.is_relative()) p = std::filesystem::current_path(ec) / p;

@@ -223,7 +223,10 @@ DosError link_new_file(int fd, const std::string& destination, const std::string
 
 } // namespace
 
-DosError replace_host_file(const std::string& destination, const HostFill& fill) {
+namespace {
+
+// replace_host_file, the new file made with creation_mode less the umask.
+DosError replace_file(const std::string& destination, const HostFill& fill, mode_t creation_mode) {
     const std::string dir = destination.substr(0, destination.rfind('/') + 1);
     // The file is written without a name in its directory and linked in once
     // whole: one entry made, and not even a killed copy leaves a half file.
@@ -234,7 +237,7 @@ DosError replace_host_file(const std::string& destination, const HostFill& fill)
     int out = -1;
     if (can_link_descriptors()) {
         if (is_directory_on_read_only_drive(dir)) return DosError::access_denied;
-        out = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        out = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, creation_mode);
     }
     const bool is_unnamed = out >= 0;
     std::string temp;
@@ -248,14 +251,19 @@ DosError replace_host_file(const std::string& destination, const HostFill& fill)
     constexpr mode_t kUnset = ~mode_t(0);
     mode_t mode = kUnset;
     DosError error = fill(out, mode);
-    // The unnamed file has 0666 less the umask already; mkostemp's has 0600,
-    // and the umask is read (by setting it twice) only then.
+    // The unnamed file has its mode less the umask already; mkostemp's has
+    // 0600, and the umask is read (by setting it twice) only then.
     if (mode == kUnset && !is_unnamed) {
         const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
-    if (error == DosError::none && mode != kUnset && fchmod(out, mode) != 0) error = last_error();
+    // A look is cheaper than a change: the umask mostly leaves a copy's bits.
+    struct stat made {};
+    const bool has_mode =
+        mode == kUnset || (is_unnamed && mode == creation_mode && fstat(out, &made) == 0 &&
+                           (made.st_mode & 07777) == mode);
+    if (error == DosError::none && !has_mode && fchmod(out, mode) != 0) error = last_error();
     if (error == DosError::none && is_unnamed) error = link_new_file(out, destination, dir, temp);
     const bool is_linked = error == DosError::none && is_unnamed && temp.empty();
     const DosError closed = close_host(out);
@@ -268,20 +276,50 @@ DosError replace_host_file(const std::string& destination, const HostFill& fill)
     return error;
 }
 
+// The rest of in into out, in the kernel where it can (both regular files).
+DosError copy_rest(int in, int out, bool is_regular) {
+    if (is_regular) {
+        for (bool is_first = true;; is_first = false) {
+            const ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            if (n == 0) return DosError::none;
+            if (n > 0) continue;
+            if (errno == EINTR) continue;
+            // Another file system, or one that cannot: byte for byte.
+            if (is_first && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                             errno == EOPNOTSUPP || errno == EBADF))
+                break;
+            return last_error();
+        }
+    }
+    uint8_t chunk[65536];
+    for (;;) {
+        const HostRead r = read_host(in, chunk, sizeof chunk);
+        if (r.error != DosError::none || r.got == 0) return r.error;
+        if (const DosError e = write_host(out, chunk, r.got); e != DosError::none) return e;
+    }
+}
+
+} // namespace
+
+DosError replace_host_file(const std::string& destination, const HostFill& fill) {
+    return replace_file(destination, fill, 0666);
+}
+
 DosError copy_host_file(const std::string& source, const std::string& destination) {
     struct stat st {};
     const HostOpened opened = open_and_stat(source, HostOpen::read, st);
     if (opened.fd < 0) return opened.error;
     const HostFd in(opened.fd);
-    return replace_host_file(destination, [&](int out, mode_t& mode) {
-        mode = st.st_mode & 0777;
-        uint8_t chunk[65536];
-        for (;;) {
-            const HostRead r = read_host(in.get(), chunk, sizeof chunk);
-            if (r.error != DosError::none || r.got == 0) return r.error;
-            if (const DosError e = write_host(out, chunk, r.got); e != DosError::none) return e;
-        }
-    });
+    // A file the kernel gives a size of 0 may still have content (in /proc):
+    // it is read.
+    const bool is_regular = S_ISREG(st.st_mode) && st.st_size > 0;
+    return replace_file(
+        destination,
+        [&](int out, mode_t& mode) {
+            mode = st.st_mode & 0777;
+            return copy_rest(in.get(), out, is_regular);
+        },
+        st.st_mode & 0777);
 }
 
 } // namespace pc
