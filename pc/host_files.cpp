@@ -38,7 +38,7 @@ HostOpened open_without_waiting(const std::string& host, int flags, struct stat&
         ::close(fd);
         return {error};
     }
-    return {DosError::none, fd, uint64_t(st.st_size)};
+    return {DosError::none, fd, uint64_t(st.st_size), S_ISREG(st.st_mode)};
 }
 
 // open_host_file, with the stat of what it opened.

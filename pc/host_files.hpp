@@ -24,6 +24,7 @@ struct HostOpened {
     DosError error = DosError::none;
     int fd = -1;
     uint64_t size = 0;
+    bool is_regular = false; // a file whose size is its content's
 };
 HostOpened open_host_file(const std::string& host, HostOpen mode);
 struct HostRead {
