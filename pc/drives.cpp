@@ -267,7 +267,8 @@ DriveTable& with_real_roots() {
 }
 
 bool is_inside(const std::string& entry, const std::string& root) {
-    return entry == root || entry.starts_with(root == "/" ? root : root + "/");
+    if (root == "/") return entry.starts_with('/');
+    return entry.starts_with(root) && (entry.size() == root.size() || entry[root.size()] == '/');
 }
 
 // Whether a directory below a drive's root is reached without a link: one

@@ -202,11 +202,25 @@ DosError check_existing(const std::string& destination) {
 // Links the unnamed file of fd in as destination; where a name is there (or a
 // link leading nowhere), under a temporary name, left in temp, to be renamed
 // over it once the entry there is checked.
+// The descriptor itself where the kernel lets its opener link it (newer
+// kernels do, older ones want CAP_DAC_READ_SEARCH): no walk through /proc.
+bool can_link_by_descriptor = true;
+
 DosError link_new_file(int fd, const std::string& destination, const std::string& dir,
                        std::string& temp) {
     const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return DosError::none;
+    const auto link_by_path = [&] {
+        return linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW);
+    };
+    int linked = can_link_by_descriptor
+                     ? linkat(fd, "", AT_FDCWD, destination.c_str(), AT_EMPTY_PATH)
+                     : link_by_path();
+    if (linked != 0 && can_link_by_descriptor && errno != EEXIST) {
+        const bool is_refused = errno == ENOENT || errno == EPERM; // an older kernel says so
+        linked = link_by_path();
+        if (linked == 0 && is_refused) can_link_by_descriptor = false;
+    }
+    if (linked == 0) return DosError::none;
     if (errno != EEXIST) return last_error();
     if (const DosError refused = check_existing(destination); refused != DosError::none)
         return refused;
@@ -303,6 +317,10 @@ DosError copy_rest(int in, int out, bool is_regular) {
 
 DosError replace_host_file(const std::string& destination, const HostFill& fill) {
     return replace_file(destination, fill, 0666);
+}
+
+void use_descriptor_links(bool is_used) {
+    can_link_by_descriptor = is_used;
 }
 
 DosError copy_host_file(const std::string& source, const std::string& destination) {

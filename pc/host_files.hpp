@@ -80,6 +80,10 @@ HostListing list_host_directory(const std::string& host);
 using HostFill = std::function<DosError(int fd, mode_t& mode)>;
 DosError replace_host_file(const std::string& destination, const HostFill& fill);
 
+// New files are linked in by their descriptor where the kernel allows it,
+// else through /proc; false takes /proc (for the tests of both ways).
+void use_descriptor_links(bool is_used);
+
 // Byte for byte, through replace_host_file. The copy keeps the source's
 // permission bits (a copied program stays executable).
 DosError copy_host_file(const std::string& source, const std::string& destination);
