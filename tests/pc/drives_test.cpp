@@ -13,7 +13,16 @@
 
 namespace {
 
-class Drives : public HeadlessPc {};
+class Drives : public HeadlessPc {
+  protected:
+    // C: and the read-only A: empty, their link checks made one way or the other.
+    void fresh_drives(bool is_openat2_used) const {
+        pc::use_openat2_for_link_checks(is_openat2_used);
+        pc::set_drives("C=" + host_path('C', "") + ";A=" + host_path('A', ""), "A");
+        std::filesystem::remove_all(host_path('C', ""));
+        std::filesystem::remove_all(host_path('A', ""));
+    }
+};
 
 TEST_F(Drives, ResolvesWithoutCaseAndPrefersExactSpelling) {
     write_host_file('C', "Skavo/System/icon.sys", "x");
@@ -188,10 +197,7 @@ TEST_F(Drives, LinksIntoAReadOnlyDriveStayRefusedAfterEarlierChecks) {
     namespace fs = std::filesystem;
     for (const bool is_openat2_used : {true, false}) {
         SCOPED_TRACE(is_openat2_used ? "openat2" : "realpath kept per directory");
-        pc::use_openat2_for_link_checks(is_openat2_used);
-        pc::set_drives("C=" + host_path('C', "") + ";A=" + host_path('A', ""), "A");
-        fs::remove_all(host_path('C', ""));
-        fs::remove_all(host_path('A', ""));
+        fresh_drives(is_openat2_used);
         make_host_directory('C', "");
         write_host_file('A', "sub/P.EXE", "programm");
         fs::create_directory_symlink(host_path('A', "sub"), host_path('C', "abs"));
@@ -262,10 +268,7 @@ TEST_F(Drives, ADirectoryReplacedBetweenTwoWritesIsNoticed) {
             for (const bool is_copy : {true, false}) {
                 SCOPED_TRACE(std::string(change.what) + (is_copy ? ", copy" : ", rename") +
                              (is_openat2_used ? ", openat2" : ", realpath"));
-                pc::use_openat2_for_link_checks(is_openat2_used);
-                pc::set_drives("C=" + host_path('C', "") + ";A=" + host_path('A', ""), "A");
-                fs::remove_all(host_path('C', ""));
-                fs::remove_all(host_path('A', ""));
+                fresh_drives(is_openat2_used);
                 make_host_directory('A', "sub");
                 write_host_file('C', "QUELLE.TXT", "neu");
                 write_host_file('C', "dst/R1.TXT", "1");
