@@ -395,10 +395,10 @@ bool is_in_read_only_root(const DriveTable& t, const std::string& real) {
 
 // Whether the entry name of the directory that really is real_dir lies on a
 // read-only drive: there, or where its links lead.
-bool is_read_only_from(const DriveTable& t, std::string real_dir, std::string name) {
+bool is_read_only_from(const DriveTable& t, const std::string& real_dir, const std::string& name) {
     constexpr int kMaxLinks = 40; // the kernel's own limit
+    std::string entry = (real_dir == "/" ? "" : real_dir) + "/" + name;
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        const std::string entry = (real_dir == "/" ? "" : real_dir) + "/" + name;
         if (is_in_read_only_root(t, entry)) return true;
         struct stat st {};
         if (lstat(entry.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
@@ -406,14 +406,14 @@ bool is_read_only_from(const DriveTable& t, std::string real_dir, std::string na
         const ssize_t n = readlink(entry.c_str(), target, sizeof target - 1);
         if (n <= 0) return false;
         const std::string to(target, size_t(n));
-        const std::string path = absolute_path(to.starts_with('/') ? to : real_dir + "/" + to);
+        const std::string here = entry.substr(0, std::max<size_t>(entry.rfind('/'), 1));
+        const std::string path = absolute_path(to.starts_with('/') ? to : here + "/" + to);
         const size_t slash = path.rfind('/');
         // nothing is made where no directory is
         const std::optional<std::string> next =
             real_directory(t, slash == 0 ? "/" : path.substr(0, slash));
         if (!next) return false;
-        real_dir = *next;
-        name = path.substr(slash + 1);
+        entry = (*next == "/" ? "" : *next) + path.substr(slash);
     }
     return false;
 }
