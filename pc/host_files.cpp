@@ -199,12 +199,13 @@ DosError check_existing(const std::string& destination) {
     return DosError::none;
 }
 
-// Links the unnamed file of fd in as destination; where a name is there (or a
-// link leading nowhere), under a temporary name, left in temp, to be renamed
-// over it once the entry there is checked.
 // The descriptor itself where the kernel lets its opener link it (newer
 // kernels do, older ones want CAP_DAC_READ_SEARCH): no walk through /proc.
 bool can_link_by_descriptor = true;
+
+// Links the unnamed file of fd in as destination; where a name is there (or a
+// link leading nowhere), under a temporary name, left in temp, to be renamed
+// over it once the entry there is checked.
 
 DosError link_new_file(int fd, const std::string& destination, const std::string& dir,
                        std::string& temp) {

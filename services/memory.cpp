@@ -130,17 +130,18 @@ void load_image(std::string_view file, bool has_offset, uint16_t offset) {
     if (file_size < kHeaderBytes + length) error_stop(ErrorCode::input_past_end, file);
     check_range(segment, offset, length, "load_memory");
 
-    std::vector<uint8_t*> places;
+    std::array<uint8_t*, 4> places{};
+    size_t count = 0;
     pc::MachineBlock* b = nullptr;
     if (segment == kVideoSegment) {
         b = &services::machine();
         // What window_write does for every byte: each plane of the map mask.
         for (int p = 0; p < 4; ++p)
-            if (b->video.map_mask & (1 << p)) places.push_back(b->video.planes[p] + offset);
+            if (b->video.map_mask & (1 << p)) places[count++] = b->video.planes[p] + offset;
     } else {
-        places.push_back(memory.data.data() + offset);
+        places[count++] = memory.data.data() + offset;
     }
-    if (places.empty()) return;
+    if (count == 0) return;
     const uint8_t* data = buffer.data() + kHeaderBytes;
     if (!is_whole) {
         const pc::HostRead rest = pc::read_host_fully(fd.get(), places[0], length);
@@ -150,8 +151,8 @@ void load_image(std::string_view file, bool has_offset, uint16_t offset) {
     } else if (head.got < kHeaderBytes + length) {
         error_stop(ErrorCode::input_past_end, file); // cut short meanwhile
     }
-    for (uint8_t* place : places)
-        if (place != data) std::memcpy(place, data, length);
+    for (size_t i = 0; i < count; ++i)
+        if (places[i] != data) std::memcpy(places[i], data, length);
     if (b) pc::notify_video(*b);
 }
 
