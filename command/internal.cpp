@@ -399,16 +399,16 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
             continue;
         }
         const std::string host_name = pc::host_name_of(name);
+        const pc::RenameCheck check = pc::check_rename(listing.host_dir, m.host_name, host_name);
         // Another spelling of the same entry only changes its case.
-        const std::string existing = pc::find_entry(listing.host_dir, host_name);
-        const bool is_same_entry = existing == m.host_name;
-        if (!existing.empty() && !is_same_entry) {
+        const bool is_same_entry = check.existing == m.host_name;
+        if (!check.existing.empty() && !is_same_entry) {
             print_line(kDuplicate);
             status = 1;
             continue;
         }
         const std::string host = listing.host_dir + "/" + host_name;
-        if (pc::is_any_on_read_only_drive(listing.host_dir, {m.host_name, host_name})) {
+        if (check.is_read_only) {
             print_line("Zugriff verweigert");
             return 1;
         }

@@ -84,10 +84,17 @@ std::vector<Match> matching_entries(const Listing& listing, bool has_directories
             listing.host_dir + (listing.host_dir.ends_with('/') ? "" : "/") + e.name;
         matches.push_back({name, e.name, host, e.is_directory, pc::host_name_of(name) != e.name});
     }
-    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
-        return less_without_case(a.dos_name, b.dos_name);
-    });
-    return matches;
+    // Each name put in capitals once, not at every comparison of the sort.
+    std::vector<std::pair<std::string, size_t>> keys(matches.size());
+    for (size_t i = 0; i < matches.size(); ++i) {
+        keys[i] = {matches[i].dos_name, i};
+        for (char& c : keys[i].first) c = pc::upper(c);
+    }
+    std::sort(keys.begin(), keys.end()); // byte by byte, 437 past 127 after ASCII
+    std::vector<Match> sorted;
+    sorted.reserve(matches.size());
+    for (const auto& key : keys) sorted.push_back(std::move(matches[key.second]));
+    return sorted;
 }
 
 void say_unshowable(const Match& match, const Listing& entries) {

@@ -84,7 +84,15 @@ int unicode_to_cp437(char32_t c) {
     return -1;
 }
 
+namespace {
+// Both ways, ASCII stays as it is: most names are nothing else.
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+} // namespace
+
 std::string cp437_to_utf8(std::string_view text) {
+    if (is_ascii(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (const char ch : text) {
@@ -95,6 +103,7 @@ std::string cp437_to_utf8(std::string_view text) {
 }
 
 std::string utf8_to_cp437(std::string_view text) {
+    if (is_ascii(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     size_t i = 0;

@@ -40,6 +40,16 @@ struct DriveTable {
     std::array<std::string, 26> real_roots;
     std::array<int, 26> root_fds;             // O_PATH, -1 where none
     std::vector<std::string> read_only_roots; // as written and where they lie
+    // Directories below a root that openat2 found reached without a link.
+    struct LinkFree {
+        std::string path;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        int fd = -1;            // O_PATH
+        int64_t checked_ns = 0; // monotonic
+    };
+    mutable std::array<LinkFree, 8> link_free;
+    mutable size_t next_link_free = 0;
     DriveTable() { root_fds.fill(-1); }
 };
 
@@ -50,6 +60,20 @@ DriveTable& table() {
 
 // Drive roots and the host paths looked up among them are compared in this form.
 std::string absolute_path(std::string_view path) {
+    // Most paths come from the drives already in this form.
+    const auto is_plain = [](std::string_view p) {
+        if (p.empty() || p[0] != '/') return false;
+        for (size_t at = 0; at < p.size(); at = p.find('/', at + 1)) {
+            const std::string_view name = p.substr(at + 1, p.find('/', at + 1) - at - 1);
+            if ((name.empty() && at + 1 < p.size()) || name == "." || name == "..") return false;
+            if (p.find('/', at + 1) == std::string_view::npos) break;
+        }
+        return true;
+    };
+    if (is_plain(path)) {
+        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+        return std::string(path);
+    }
     std::filesystem::path p{std::string(path)};
     std::error_code ec;
     if (p.is_relative()) p = std::filesystem::current_path(ec) / p;
@@ -63,6 +87,10 @@ void load(std::string_view mapping, std::string_view read_only) {
     for (int& fd : t.root_fds) {
         if (fd >= 0) close(fd);
         fd = -1;
+    }
+    for (DriveTable::LinkFree& kept : t.link_free) {
+        if (kept.fd >= 0) close(kept.fd);
+        kept = {};
     }
     t.has_real_roots = false;
     t.real_roots = {};
@@ -239,7 +267,8 @@ DriveTable& with_real_roots() {
 }
 
 bool is_inside(const std::string& entry, const std::string& root) {
-    return entry == root || entry.starts_with(root == "/" ? root : root + "/");
+    if (root == "/") return entry.starts_with('/');
+    return entry.starts_with(root) && (entry.size() == root.size() || entry[root.size()] == '/');
 }
 
 // Whether a directory below a drive's root is reached without a link: one
@@ -247,20 +276,54 @@ bool is_inside(const std::string& entry, const std::string& root) {
 // is on the way or the kernel cannot tell.
 bool has_openat2 = true;
 
-bool is_link_free_below(int root_fd, const std::string& rest) {
+// The answer stands while the path, its last name not followed, leads to that
+// very directory: a directory swapped for a link, or moved away with a link
+// left in its place, is another inode there. And for a second at most, as a
+// directory on the way may have been moved meanwhile.
+constexpr int64_t kLinkFreeKeptNs = 1'000'000'000;
+
+int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// dir_stat, when given, is dir's lstat just taken.
+bool is_link_free_below(const DriveTable& t, int root_fd, const std::string& dir,
+                        const std::string& rest, const struct stat* dir_stat) {
     if (!has_openat2 || root_fd < 0) return false;
+    struct stat now {};
+    if (dir_stat)
+        now = *dir_stat;
+    else if (lstat(dir.c_str(), &now) != 0)
+        return false;
+    const int64_t at = monotonic_ns();
+    for (const DriveTable::LinkFree& kept : t.link_free)
+        if (kept.fd >= 0 && kept.dev == now.st_dev && kept.ino == now.st_ino &&
+            at - kept.checked_ns < kLinkFreeKeptNs && kept.path == dir)
+            return true;
     open_how how{};
     how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const long fd = syscall(SYS_openat2, root_fd, rest.c_str(), &how, sizeof how);
-    if (fd >= 0) {
-        close(int(fd));
+    if (fd < 0) {
+        if (errno == ENOSYS || errno == EPERM) has_openat2 = false; // old kernel, or a filter
+        // Missing below a root replaced since its descriptor was opened, too:
+        // realpath tells.
+        return false;
+    }
+    struct stat opened {};
+    if (fstat(int(fd), &opened) != 0 || opened.st_dev != now.st_dev ||
+        opened.st_ino != now.st_ino) {
+        close(int(fd)); // the path changed meanwhile: the answer, but not kept
         return true;
     }
-    if (errno == ENOSYS || errno == EPERM) has_openat2 = false; // old kernel, or a filter
-    // Missing below a root replaced since its descriptor was opened, too:
-    // realpath tells.
-    return false;
+    DriveTable::LinkFree& slot = t.link_free[t.next_link_free];
+    t.next_link_free = (t.next_link_free + 1) % t.link_free.size();
+    if (slot.fd >= 0) close(slot.fd);
+    // Held open, so that no other directory takes its inode while kept.
+    slot = {dir, opened.st_dev, opened.st_ino, int(fd), at};
+    return true;
 }
 
 // Where the kernel has no openat2: the answer of realpath per directory, kept
@@ -295,7 +358,9 @@ std::optional<std::string> cached_realpath(const std::string& dir) {
 }
 
 // The directory dir where it really lies; nullopt when there is none.
-std::optional<std::string> real_directory(const DriveTable& t, const std::string& dir) {
+// dir_stat, when given, is dir's lstat just taken.
+std::optional<std::string> real_directory(const DriveTable& t, const std::string& dir,
+                                          const struct stat* dir_stat = nullptr) {
     int best = -1;
     const std::string* root = nullptr; // the spelling of the root dir starts with
     for (int d = 0; d < 26; ++d) {
@@ -309,7 +374,7 @@ std::optional<std::string> real_directory(const DriveTable& t, const std::string
     if (root) {
         if (dir.size() == root->size()) return t.real_roots[best];
         const std::string rest = dir.substr(*root == "/" ? 1 : root->size() + 1);
-        if (is_link_free_below(t.root_fds[best], rest))
+        if (is_link_free_below(t, t.root_fds[best], dir, rest, dir_stat))
             return (t.real_roots[best] == "/" ? "" : t.real_roots[best]) + "/" + rest;
     }
     return cached_realpath(dir);
@@ -323,29 +388,32 @@ void use_openat2_for_link_checks(bool is_used) {
 
 namespace {
 
+bool is_in_read_only_root(const DriveTable& t, const std::string& real) {
+    return std::any_of(t.read_only_roots.begin(), t.read_only_roots.end(),
+                       [&](const std::string& root) { return is_inside(real, root); });
+}
+
 // Whether the entry name of the directory that really is real_dir lies on a
 // read-only drive: there, or where its links lead.
-bool is_read_only_from(const DriveTable& t, std::string real_dir, std::string name) {
+bool is_read_only_from(const DriveTable& t, const std::string& real_dir, const std::string& name) {
     constexpr int kMaxLinks = 40; // the kernel's own limit
+    std::string entry = (real_dir == "/" ? "" : real_dir) + "/" + name;
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        const std::string entry = (real_dir == "/" ? "" : real_dir) + "/" + name;
-        if (std::any_of(t.read_only_roots.begin(), t.read_only_roots.end(),
-                        [&](const std::string& root) { return is_inside(entry, root); }))
-            return true;
+        if (is_in_read_only_root(t, entry)) return true;
         struct stat st {};
         if (lstat(entry.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
         char target[PATH_MAX];
         const ssize_t n = readlink(entry.c_str(), target, sizeof target - 1);
         if (n <= 0) return false;
         const std::string to(target, size_t(n));
-        const std::string path = absolute_path(to.starts_with('/') ? to : real_dir + "/" + to);
+        const std::string here = entry.substr(0, std::max<size_t>(entry.rfind('/'), 1));
+        const std::string path = absolute_path(to.starts_with('/') ? to : here + "/" + to);
         const size_t slash = path.rfind('/');
         // nothing is made where no directory is
         const std::optional<std::string> next =
             real_directory(t, slash == 0 ? "/" : path.substr(0, slash));
         if (!next) return false;
-        real_dir = *next;
-        name = path.substr(slash + 1);
+        entry = (*next == "/" ? "" : *next) + path.substr(slash);
     }
     return false;
 }
@@ -362,13 +430,11 @@ bool is_on_read_only_drive(const std::string& host) {
     return real_dir && is_read_only_from(t, *real_dir, path.substr(slash + 1));
 }
 
-bool is_any_on_read_only_drive(const std::string& dir, const std::vector<std::string>& names) {
+bool is_directory_on_read_only_drive(const std::string& dir) {
     const DriveTable& t = with_real_roots();
     if (t.read_only_roots.empty()) return false;
     const std::optional<std::string> real_dir = real_directory(t, absolute_path(dir));
-    return real_dir && std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-               return is_read_only_from(t, *real_dir, name);
-           });
+    return real_dir && is_in_read_only_root(t, *real_dir);
 }
 
 std::optional<std::string> drive_root(char letter) {
@@ -465,10 +531,58 @@ struct Component {
     std::string name; // as on the host; the name as written when missing
     bool exists = false;
 };
+// The directories where the last name looked up was not there as written (a
+// file written "TEST.GR1" read as "test.gr1", or the new names of a COPY):
+// their index is asked first, which spares the stat that would miss.
+std::array<std::string, 4> respelled_directories;
+size_t next_respelled = 0;
+
+void mark_respelled(const std::string& dir, bool is_respelled) {
+    const auto found = std::find(respelled_directories.begin(), respelled_directories.end(), dir);
+    if (is_respelled && found == respelled_directories.end()) {
+        respelled_directories[next_respelled] = dir;
+        next_respelled = (next_respelled + 1) % respelled_directories.size();
+    } else if (!is_respelled && found != respelled_directories.end()) {
+        found->clear();
+    }
+}
+
+// The entry of name (as find_entry) by the index of the directory dir_stat
+// describes, when it can tell: an alias is told only by a reading of the directory.
+std::optional<std::string> indexed_entry(const std::string& name, const struct stat& dir_stat) {
+    std::optional<std::string> known = known_spelling(name, dir_stat);
+    if (known && known->empty() && name.find('~') != std::string::npos) return std::nullopt;
+    return known;
+}
+
+// The answer of the index dir has, when it has one: nullopt to look as usual.
+std::optional<Component> known_component(const std::string& dir, const std::string& name,
+                                         const struct stat* dir_stat, struct stat& st) {
+    struct stat own {};
+    if (!dir_stat) {
+        if (stat(dir.c_str(), &own) != 0 || !S_ISDIR(own.st_mode)) return std::nullopt;
+        dir_stat = &own;
+    }
+    const std::optional<std::string> known = indexed_entry(name, *dir_stat);
+    if (!known) return std::nullopt;
+    if (known->empty()) return Component{name, false};
+    if (stat(((dir == "/" ? dir : dir + "/") + *known).c_str(), &st) != 0) return std::nullopt;
+    if (*known == name) mark_respelled(dir, false);
+    return Component{*known, true};
+}
+
 std::optional<Component> find_component(const std::string& dir, const std::string& name,
                                         const struct stat* dir_stat, bool exact, struct stat& st) {
     const std::string prefix = dir == "/" ? dir : dir + "/";
-    if (exact && stat((prefix + name).c_str(), &st) == 0) return Component{name, true};
+    if (exact && std::find(respelled_directories.begin(), respelled_directories.end(), dir) !=
+                     respelled_directories.end()) {
+        if (std::optional<Component> known = known_component(dir, name, dir_stat, st)) return known;
+    }
+    if (exact) {
+        const bool is_there = stat((prefix + name).c_str(), &st) == 0;
+        mark_respelled(dir, !is_there);
+        if (is_there) return Component{name, true};
+    }
     std::vector<std::string> seen; // the name as written, and the spellings shown
     const auto note = [&](const std::string& spelling) {
         if (std::find(seen.begin(), seen.end(), spelling) == seen.end()) seen.push_back(spelling);
@@ -558,9 +672,29 @@ std::string find_entry(const std::string& dir, std::string_view host_name) {
     return lookup_in(dir, host_name).value_or(std::string());
 }
 
+RenameCheck check_rename(const std::string& dir, const std::string& from, const std::string& to) {
+    RenameCheck check;
+    // Its last name not followed: a directory that is a link is looked at the usual way.
+    struct stat dir_stat {};
+    const bool is_plain = lstat(dir.c_str(), &dir_stat) == 0 && S_ISDIR(dir_stat.st_mode);
+    const std::optional<std::string> known = is_plain ? indexed_entry(to, dir_stat) : std::nullopt;
+    check.existing = known.has_value() ? *known : find_entry(dir, to);
+    const DriveTable& t = with_real_roots();
+    if (t.read_only_roots.empty()) return check;
+    const std::optional<std::string> real_dir =
+        real_directory(t, absolute_path(dir), is_plain ? &dir_stat : nullptr);
+    // A name not there as written is no link: only the directory decides.
+    check.is_read_only =
+        real_dir && (is_read_only_from(t, *real_dir, from) ||
+                     (check.existing == to ? is_read_only_from(t, *real_dir, to)
+                                           : is_in_read_only_root(t, *real_dir + "/" + to)));
+    return check;
+}
+
 // One stat per component when the name is spelled as on the host; a look into
-// the directory's index of names only when it is not. Paths are resolved on
-// every file operation, so the system calls count.
+// the directory's index of names only when it is not, and first in a directory
+// where the last name looked for was not. Paths are resolved on every file
+// operation, so the system calls count.
 HostPath resolve(const DosPath& path) {
     HostPath result;
     if (path.error != DosError::none) {

@@ -46,9 +46,17 @@ bool is_read_only_drive(char letter);
 // directory holding it after links, or, when it is a link, any entry the link
 // leads through. A link planted on C: never makes Z: writable.
 bool is_on_read_only_drive(const std::string& host);
-// The same for entries of one directory (names without '/'), the directory
-// looked at once: true when any of them is read-only.
-bool is_any_on_read_only_drive(const std::string& dir, const std::vector<std::string>& names);
+// Whether directory dir lies on a read-only drive where it really is: a new
+// entry made in it would.
+bool is_directory_on_read_only_drive(const std::string& dir);
+// A rename in directory dir of its entry from to the name to, the directory
+// looked at once: the entry there of to's name in any spelling (empty when
+// there is none, see find_entry), and whether from or to is read-only.
+struct RenameCheck {
+    std::string existing;
+    bool is_read_only = false;
+};
+RenameCheck check_rename(const std::string& dir, const std::string& from, const std::string& to);
 // Directories are checked for links by openat2 where the kernel has it, else
 // by realpath answers kept per directory; false checks as without openat2
 // (for the tests of both ways).

@@ -38,7 +38,7 @@ HostOpened open_without_waiting(const std::string& host, int flags, struct stat&
         ::close(fd);
         return {error};
     }
-    return {DosError::none, fd, uint64_t(st.st_size)};
+    return {DosError::none, fd, uint64_t(st.st_size), S_ISREG(st.st_mode)};
 }
 
 // open_host_file, with the stat of what it opened.
@@ -190,15 +190,41 @@ std::string random_letters(size_t count) {
     return letters;
 }
 
-// Links the unnamed file of fd in as destination; where a name came there
-// meanwhile (or a link leading nowhere is there), under a temporary name,
-// left in temp, to be renamed over it.
+// An entry found at destination: refused when it is read-only or a directory.
+DosError check_existing(const std::string& destination) {
+    if (is_on_read_only_drive(destination)) return DosError::access_denied;
+    struct stat old {};
+    if (stat(destination.c_str(), &old) == 0 && S_ISDIR(old.st_mode))
+        return DosError::access_denied;
+    return DosError::none;
+}
+
+// The descriptor itself where the kernel lets its opener link it (newer
+// kernels do, older ones want CAP_DAC_READ_SEARCH): no walk through /proc.
+bool can_link_by_descriptor = true;
+
+// Links the unnamed file of fd in as destination; where a name is there (or a
+// link leading nowhere), under a temporary name, left in temp, to be renamed
+// over it once the entry there is checked.
+
 DosError link_new_file(int fd, const std::string& destination, const std::string& dir,
                        std::string& temp) {
     const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return DosError::none;
+    const auto link_by_path = [&] {
+        return linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW);
+    };
+    int linked = can_link_by_descriptor
+                     ? linkat(fd, "", AT_FDCWD, destination.c_str(), AT_EMPTY_PATH)
+                     : link_by_path();
+    if (linked != 0 && can_link_by_descriptor && errno != EEXIST) {
+        const bool is_refused = errno == ENOENT || errno == EPERM; // an older kernel says so
+        linked = link_by_path();
+        if (linked == 0 && is_refused) can_link_by_descriptor = false;
+    }
+    if (linked == 0) return DosError::none;
     if (errno != EEXIST) return last_error();
+    if (const DosError refused = check_existing(destination); refused != DosError::none)
+        return refused;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = dir + ".copy-" + random_letters(6);
         if (linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -212,22 +238,27 @@ DosError link_new_file(int fd, const std::string& destination, const std::string
 
 } // namespace
 
-DosError replace_host_file(const std::string& destination, const HostFill& fill) {
-    if (is_on_read_only_drive(destination)) return DosError::access_denied;
-    struct stat old {};
-    const bool is_there = stat(destination.c_str(), &old) == 0;
-    if (is_there && S_ISDIR(old.st_mode)) return DosError::access_denied;
+namespace {
+
+// replace_host_file, the new file made with creation_mode less the umask.
+DosError replace_file(const std::string& destination, const HostFill& fill, mode_t creation_mode) {
     const std::string dir = destination.substr(0, destination.rfind('/') + 1);
-    // A new destination is written as a file without a name in its directory
-    // and linked in once whole: one entry made, and not even a killed copy
-    // leaves a half file. Otherwise, or where the file system cannot, a
-    // temporary file beside it is renamed over it.
+    // The file is written without a name in its directory and linked in once
+    // whole: one entry made, and not even a killed copy leaves a half file.
+    // linkat never follows a link at the name, so only the directory's place
+    // decides before; an entry found there then is checked as any write's is.
+    // Where the file system cannot, a temporary file beside the destination is
+    // renamed over it.
     int out = -1;
-    if (!is_there && can_link_descriptors())
-        out = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (can_link_descriptors()) {
+        if (is_directory_on_read_only_drive(dir)) return DosError::access_denied;
+        out = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, creation_mode);
+    }
     const bool is_unnamed = out >= 0;
     std::string temp;
     if (!is_unnamed) {
+        if (const DosError refused = check_existing(destination); refused != DosError::none)
+            return refused;
         temp = dir + ".copy-XXXXXX";
         out = mkostemp(temp.data(), O_CLOEXEC);
         if (out < 0) return last_error();
@@ -235,14 +266,19 @@ DosError replace_host_file(const std::string& destination, const HostFill& fill)
     constexpr mode_t kUnset = ~mode_t(0);
     mode_t mode = kUnset;
     DosError error = fill(out, mode);
-    // The unnamed file has 0666 less the umask already; mkostemp's has 0600,
-    // and the umask is read (by setting it twice) only then.
+    // The unnamed file has its mode less the umask already; mkostemp's has
+    // 0600, and the umask is read (by setting it twice) only then.
     if (mode == kUnset && !is_unnamed) {
         const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
-    if (error == DosError::none && mode != kUnset && fchmod(out, mode) != 0) error = last_error();
+    // A look is cheaper than a change: the umask mostly leaves a copy's bits.
+    struct stat made {};
+    const bool has_mode =
+        mode == kUnset || (is_unnamed && mode == creation_mode && fstat(out, &made) == 0 &&
+                           (made.st_mode & 07777) == mode);
+    if (error == DosError::none && !has_mode && fchmod(out, mode) != 0) error = last_error();
     if (error == DosError::none && is_unnamed) error = link_new_file(out, destination, dir, temp);
     const bool is_linked = error == DosError::none && is_unnamed && temp.empty();
     const DosError closed = close_host(out);
@@ -255,20 +291,54 @@ DosError replace_host_file(const std::string& destination, const HostFill& fill)
     return error;
 }
 
+// The rest of in into out, in the kernel where it can (both regular files).
+DosError copy_rest(int in, int out, bool is_regular) {
+    if (is_regular) {
+        for (bool is_first = true;; is_first = false) {
+            const ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            if (n == 0) return DosError::none;
+            if (n > 0) continue;
+            if (errno == EINTR) continue;
+            // Another file system, or one that cannot: byte for byte.
+            if (is_first && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                             errno == EOPNOTSUPP || errno == EBADF))
+                break;
+            return last_error();
+        }
+    }
+    uint8_t chunk[65536];
+    for (;;) {
+        const HostRead r = read_host(in, chunk, sizeof chunk);
+        if (r.error != DosError::none || r.got == 0) return r.error;
+        if (const DosError e = write_host(out, chunk, r.got); e != DosError::none) return e;
+    }
+}
+
+} // namespace
+
+DosError replace_host_file(const std::string& destination, const HostFill& fill) {
+    return replace_file(destination, fill, 0666);
+}
+
+void use_descriptor_links(bool is_used) {
+    can_link_by_descriptor = is_used;
+}
+
 DosError copy_host_file(const std::string& source, const std::string& destination) {
     struct stat st {};
     const HostOpened opened = open_and_stat(source, HostOpen::read, st);
     if (opened.fd < 0) return opened.error;
     const HostFd in(opened.fd);
-    return replace_host_file(destination, [&](int out, mode_t& mode) {
-        mode = st.st_mode & 0777;
-        uint8_t chunk[65536];
-        for (;;) {
-            const HostRead r = read_host(in.get(), chunk, sizeof chunk);
-            if (r.error != DosError::none || r.got == 0) return r.error;
-            if (const DosError e = write_host(out, chunk, r.got); e != DosError::none) return e;
-        }
-    });
+    // A file the kernel gives a size of 0 may still have content (in /proc):
+    // it is read.
+    const bool is_regular = S_ISREG(st.st_mode) && st.st_size > 0;
+    return replace_file(
+        destination,
+        [&](int out, mode_t& mode) {
+            mode = st.st_mode & 0777;
+            return copy_rest(in.get(), out, is_regular);
+        },
+        st.st_mode & 0777);
 }
 
 } // namespace pc

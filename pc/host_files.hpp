@@ -24,6 +24,7 @@ struct HostOpened {
     DosError error = DosError::none;
     int fd = -1;
     uint64_t size = 0;
+    bool is_regular = false; // a file whose size is its content's
 };
 HostOpened open_host_file(const std::string& host, HostOpen mode);
 struct HostRead {
@@ -78,6 +79,10 @@ HostListing list_host_directory(const std::string& host);
 // mode, the new file's permission bits; left alone they are 0666 less the umask.
 using HostFill = std::function<DosError(int fd, mode_t& mode)>;
 DosError replace_host_file(const std::string& destination, const HostFill& fill);
+
+// New files are linked in by their descriptor where the kernel allows it,
+// else through /proc; false takes /proc (for the tests of both ways).
+void use_descriptor_links(bool is_used);
 
 // Byte for byte, through replace_host_file. The copy keeps the source's
 // permission bits (a copied program stays executable).

@@ -336,6 +336,13 @@ Index* current_index(State& s, const std::string& dir, const struct stat* dir_st
 
 } // namespace
 
+namespace {
+std::string spelling_among(const std::vector<std::string>& names, std::string_view host_name) {
+    const bool has_exact = std::binary_search(names.begin(), names.end(), host_name);
+    return has_exact ? std::string(host_name) : names.front();
+}
+} // namespace
+
 std::optional<std::string> spelling_in(const std::string& dir, std::string_view host_name,
                                        const struct stat* dir_stat) {
     State& s = state();
@@ -351,9 +358,20 @@ std::optional<std::string> spelling_in(const std::string& dir, std::string_view 
         found = index->spellings.find(folded(host_name));
     }
     if (found == index->spellings.end()) return std::string();
-    const std::vector<std::string>& names = found->second;
-    const bool has_exact = std::binary_search(names.begin(), names.end(), host_name);
-    return has_exact ? std::string(host_name) : names.front();
+    return spelling_among(found->second, host_name);
+}
+
+std::optional<std::string> known_spelling(std::string_view host_name, const struct stat& dir_stat) {
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    take_notices(s);
+    Index* index = find_index(s, dir_stat.st_dev, dir_stat.st_ino);
+    if (!index || !is_current(*index, dir_stat)) return std::nullopt;
+    index->used = ++s.clock;
+    const auto found = index->spellings.find(folded(host_name));
+    if (found != index->spellings.end()) return spelling_among(found->second, host_name);
+    if (index->moving != 0) return std::nullopt; // the other half of a rename may come
+    return std::string();
 }
 
 std::optional<uint64_t> names_generation(const std::string& dir) {

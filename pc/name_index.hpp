@@ -27,6 +27,11 @@ namespace pc {
 std::optional<std::string> spelling_in(const std::string& dir, std::string_view host_name,
                                        const struct stat* dir_stat = nullptr);
 
+// The same answer from an index of the directory dir_stat describes (its
+// stat just taken) that is kept and current, without reading the directory:
+// nullopt when there is none, or it cannot tell yet.
+std::optional<std::string> known_spelling(std::string_view host_name, const struct stat& dir_stat);
+
 // A number that changes whenever dir's entries may have changed, while an
 // index of dir is kept and current: what is known of dir under one number
 // stays true. nullopt when nothing may be kept (no index can be).

@@ -5,6 +5,7 @@
 #include "services/runtime.hpp"
 #include "services/services.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -110,10 +111,18 @@ void load_image(std::string_view file, bool has_offset, uint16_t offset) {
     if (opened.fd < 0) services::dos_error_stop(opened.error, file);
     const pc::HostFd fd(opened.fd);
     const uint64_t file_size = opened.size;
-    uint8_t header[kHeaderBytes];
-    const pc::HostRead head = pc::read_host_fully(fd.get(), header, kHeaderBytes);
+    // A file of known size is read whole at once into a buffer and copied
+    // into place: one call, and a read straight into video memory costs more
+    // than the copy. Anything else is read to the end of its image only.
+    constexpr size_t kLargestImage = kHeaderBytes + 65535;
+    thread_local std::vector<uint8_t> buffer(kLargestImage);
+    const bool is_whole = opened.is_regular && file_size > 0; // /proc tells no size
+    const pc::HostRead head = pc::read_host_fully(
+        fd.get(), buffer.data(),
+        is_whole ? size_t(std::min<uint64_t>(file_size, kLargestImage)) : kHeaderBytes);
     if (head.error != pc::DosError::none) services::dos_error_stop(head.error, file);
     if (head.got < kHeaderBytes) error_stop(ErrorCode::input_past_end, file);
+    const uint8_t* header = buffer.data();
     const auto field = [&](int i) { return uint16_t(header[1 + 2 * i] | header[2 + 2 * i] << 8); };
     const uint16_t segment = has_offset ? memory.segment : field(0);
     if (!has_offset) offset = field(1);
@@ -121,27 +130,30 @@ void load_image(std::string_view file, bool has_offset, uint16_t offset) {
     if (file_size < kHeaderBytes + length) error_stop(ErrorCode::input_past_end, file);
     check_range(segment, offset, length, "load_memory");
 
-    uint8_t* first = nullptr;
+    std::array<uint8_t*, 4> places{};
+    size_t count = 0;
     pc::MachineBlock* b = nullptr;
     if (segment == kVideoSegment) {
         b = &services::machine();
         // What window_write does for every byte: each plane of the map mask.
-        for (int p = 0; p < 4 && !first; ++p)
-            if (b->video.map_mask & (1 << p)) first = b->video.planes[p] + offset;
+        for (int p = 0; p < 4; ++p)
+            if (b->video.map_mask & (1 << p)) places[count++] = b->video.planes[p] + offset;
     } else {
-        first = memory.data.data() + offset;
+        places[count++] = memory.data.data() + offset;
     }
-    if (!first) return;
-    const pc::HostRead data = pc::read_host_fully(fd.get(), first, length);
-    if (data.error != pc::DosError::none) services::dos_error_stop(data.error, file);
-    if (data.got < length) error_stop(ErrorCode::input_past_end, file); // cut short meanwhile
-    if (b) {
-        for (int p = 0; p < 4; ++p) {
-            uint8_t* plane = b->video.planes[p] + offset;
-            if ((b->video.map_mask & (1 << p)) && plane != first) std::memcpy(plane, first, length);
-        }
-        pc::notify_video(*b);
+    if (count == 0) return;
+    const uint8_t* data = buffer.data() + kHeaderBytes;
+    if (!is_whole) {
+        const pc::HostRead rest = pc::read_host_fully(fd.get(), places[0], length);
+        if (rest.error != pc::DosError::none) services::dos_error_stop(rest.error, file);
+        if (rest.got < length) error_stop(ErrorCode::input_past_end, file);
+        data = places[0];
+    } else if (head.got < kHeaderBytes + length) {
+        error_stop(ErrorCode::input_past_end, file); // cut short meanwhile
     }
+    for (size_t i = 0; i < count; ++i)
+        if (places[i] != data) std::memcpy(places[i], data, length);
+    if (b) pc::notify_video(*b);
 }
 
 } // namespace

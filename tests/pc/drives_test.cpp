@@ -7,12 +7,22 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-class Drives : public HeadlessPc {};
+class Drives : public HeadlessPc {
+  protected:
+    // C: and the read-only A: empty, their link checks made one way or the other.
+    void fresh_drives(bool is_openat2_used) const {
+        pc::use_openat2_for_link_checks(is_openat2_used);
+        pc::set_drives("C=" + host_path('C', "") + ";A=" + host_path('A', ""), "A");
+        std::filesystem::remove_all(host_path('C', ""));
+        std::filesystem::remove_all(host_path('A', ""));
+    }
+};
 
 TEST_F(Drives, ResolvesWithoutCaseAndPrefersExactSpelling) {
     write_host_file('C', "Skavo/System/icon.sys", "x");
@@ -187,10 +197,7 @@ TEST_F(Drives, LinksIntoAReadOnlyDriveStayRefusedAfterEarlierChecks) {
     namespace fs = std::filesystem;
     for (const bool is_openat2_used : {true, false}) {
         SCOPED_TRACE(is_openat2_used ? "openat2" : "realpath kept per directory");
-        pc::use_openat2_for_link_checks(is_openat2_used);
-        pc::set_drives("C=" + host_path('C', "") + ";A=" + host_path('A', ""), "A");
-        fs::remove_all(host_path('C', ""));
-        fs::remove_all(host_path('A', ""));
+        fresh_drives(is_openat2_used);
         make_host_directory('C', "");
         write_host_file('A', "sub/P.EXE", "programm");
         fs::create_directory_symlink(host_path('A', "sub"), host_path('C', "abs"));
@@ -228,6 +235,63 @@ TEST_F(Drives, LinksIntoAReadOnlyDriveStayRefusedAfterEarlierChecks) {
         EXPECT_FALSE(host_file_exists('A', "sub/NEU.TXT"));
         EXPECT_FALSE(host_file_exists('A', "NEU.TXT"));
     }
+    pc::use_openat2_for_link_checks(true);
+}
+
+// A copy or a rename into a directory just checked, after which the
+// directory is swapped for a link into the read-only drive, or moved there
+// with a link left in its place: the next one is refused, as the first one
+// would have been.
+TEST_F(Drives, ADirectoryReplacedBetweenTwoWritesIsNoticed) {
+    namespace fs = std::filesystem;
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        const char* read_only_dir; // where the directory now really is
+    };
+    const Change changes[] = {
+        {"swapped for a link",
+         [&] {
+             fs::rename(host_path('C', "dst"), host_path('C', "old"));
+             fs::create_directory_symlink(host_path('A', "sub"), host_path('C', "dst"));
+         },
+         "sub"},
+        {"moved into the read-only drive, a link left in its place",
+         [&] {
+             fs::rename(host_path('C', "dst"), host_path('A', "dst"));
+             fs::create_directory_symlink(host_path('A', "dst"), host_path('C', "dst"));
+         },
+         "dst"},
+    };
+    for (const bool is_openat2_used : {true, false})
+        for (const Change& change : changes)
+            for (const bool is_copy : {true, false}) {
+                SCOPED_TRACE(std::string(change.what) + (is_copy ? ", copy" : ", rename") +
+                             (is_openat2_used ? ", openat2" : ", realpath"));
+                fresh_drives(is_openat2_used);
+                make_host_directory('A', "sub");
+                write_host_file('C', "QUELLE.TXT", "neu");
+                write_host_file('C', "dst/R1.TXT", "1");
+                write_host_file('C', "dst/R2.TXT", "2");
+                const std::string dst = host_path('C', "dst");
+                const auto write = [&](const std::string& from, const std::string& to) {
+                    if (is_copy)
+                        return pc::copy_host_file(host_path('C', "QUELLE.TXT"), dst + "/" + to);
+                    const pc::RenameCheck check = pc::check_rename(dst, from, to);
+                    if (check.is_read_only) return pc::DosError::access_denied;
+                    return ::rename((dst + "/" + from).c_str(), (dst + "/" + to).c_str()) == 0
+                               ? pc::DosError::none
+                               : pc::DosError::access_denied;
+                };
+                ASSERT_EQ(write("R1.TXT", "N1.TXT"), pc::DosError::none);
+                change.make();
+                EXPECT_EQ(write("R2.TXT", "N2.TXT"), pc::DosError::access_denied);
+                const std::string now = std::string(change.read_only_dir) + "/";
+                EXPECT_FALSE(host_file_exists('A', now + "N2.TXT"));
+                if (std::string(change.read_only_dir) == "dst") {
+                    EXPECT_EQ(read_host_file('A', now + "R2.TXT"), "2");
+                }
+            }
     pc::use_openat2_for_link_checks(true);
 }
 

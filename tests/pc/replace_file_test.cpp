@@ -48,23 +48,27 @@ const Case kCases[] = {
 
 TEST_F(ReplaceFile, LeavesTheNewFileOrTheOldOneAndNothingElse) {
     const std::string destination = host_path('C', "FILE.TXT");
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        fs::remove(destination);
-        c.before(destination);
-        const pc::DosError e = pc::replace_host_file(destination, [&](int fd, mode_t&) {
-            const pc::DosError written = pc::write_host(fd, "new", 3);
-            c.during(destination);
-            return c.is_failed_fill ? pc::DosError::disk_full : written;
-        });
-        EXPECT_EQ(e, c.is_failed_fill ? pc::DosError::disk_full : pc::DosError::none);
-        if (c.content_after) {
-            EXPECT_EQ(read_host_file('C', "FILE.TXT"), c.content_after);
-            EXPECT_EQ(names(), std::vector<std::string>{"FILE.TXT"});
-        } else {
-            EXPECT_EQ(names(), std::vector<std::string>{});
+    for (const bool is_by_descriptor : {true, false})
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (is_by_descriptor ? ", linked by descriptor" : ", linked through /proc"));
+            pc::use_descriptor_links(is_by_descriptor);
+            fs::remove(destination);
+            c.before(destination);
+            const pc::DosError e = pc::replace_host_file(destination, [&](int fd, mode_t&) {
+                const pc::DosError written = pc::write_host(fd, "new", 3);
+                c.during(destination);
+                return c.is_failed_fill ? pc::DosError::disk_full : written;
+            });
+            EXPECT_EQ(e, c.is_failed_fill ? pc::DosError::disk_full : pc::DosError::none);
+            if (c.content_after) {
+                EXPECT_EQ(read_host_file('C', "FILE.TXT"), c.content_after);
+                EXPECT_EQ(names(), std::vector<std::string>{"FILE.TXT"});
+            } else {
+                EXPECT_EQ(names(), std::vector<std::string>{});
+            }
         }
-    }
+    pc::use_descriptor_links(true);
 }
 
 TEST_F(ReplaceFile, PermissionsAreTheFillsOrTheUmasks) {
