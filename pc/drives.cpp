@@ -521,12 +521,7 @@ std::optional<std::string> lookup_in(const std::string& dir, std::string_view ho
 // and the spelling read may be gone by its stat; tries cost only when lost.
 constexpr int kLookups = 16;
 
-// One name of dir: the entry that is there in any spelling, its stat in st.
-// A spelling the directory named that is gone at its stat is the host
-// renaming meanwhile (in case only, say): the name is looked up again and
-// every spelling seen so far tried, so a file that is there in every moment
-// is found. exact tries the name as written first. nullopt when dir cannot
-// be read.
+// One name of a directory: its spelling on the host, and whether it is there.
 struct Component {
     std::string name; // as on the host; the name as written when missing
     bool exists = false;
@@ -571,6 +566,12 @@ std::optional<Component> known_component(const std::string& dir, const std::stri
     return Component{*known, true};
 }
 
+// One name of dir: the entry that is there in any spelling, its stat in st.
+// A spelling the directory named that is gone at its stat is the host
+// renaming meanwhile (in case only, say): the name is looked up again and
+// every spelling seen so far tried, so a file that is there in every moment
+// is found. exact tries the name as written first. nullopt when dir cannot
+// be read.
 std::optional<Component> find_component(const std::string& dir, const std::string& name,
                                         const struct stat* dir_stat, bool exact, struct stat& st) {
     const std::string prefix = dir == "/" ? dir : dir + "/";
