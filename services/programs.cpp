@@ -73,6 +73,10 @@ InProgramDirectory::InProgramDirectory(std::string_view command) {
     const std::string program(command.substr(0, command.find(' ')));
     const size_t last = program.rfind('\\');
     if (last == std::string::npos) return; // found where it is run, or along PATH
+    // A path from the current directory would name nothing from the program's.
+    const bool is_from_root =
+        program[0] == '\\' || (program.size() > 2 && program[1] == ':' && program[2] == '\\');
+    if (!is_from_root) return;
     const pc::HostPath found = pc::resolve(program);
     if (found.error != pc::DosError::none || !found.exists || found.is_directory ||
         pc::program_image_kind(found.host) != pc::ImageKind::dos)

@@ -292,6 +292,10 @@ TEST_F(ProgramAdding, AnIconsDosProgramRunsInItsOwnDirectory) {
          {Case{"C:\\SPIELE\\HOEHLE\\HOEHLE.EXE", "C:\\SPIELE\\HOEHLE"},
           Case{"a:\\spiel\\start.exe", "A:\\SPIEL"}, Case{"C:\\P\\L.EXE", "C:\\SKAVO"},
           Case{"HOEHLE.EXE", "C:\\SKAVO"}, Case{"C:\\SPIELE\\FEHLT.EXE", "C:\\SKAVO"},
+          Case{"\\SPIELE\\HOEHLE\\HOEHLE.EXE", "C:\\SPIELE\\HOEHLE"},
+          // From the current directory: the command would not find it from its own.
+          Case{"..\\SPIELE\\HOEHLE\\HOEHLE.EXE", "C:\\SKAVO"},
+          Case{"C:..\\SPIELE\\HOEHLE\\HOEHLE.EXE", "C:\\SKAVO"},
           // The engine runs no program in a directory of a long name: where it was.
           Case{"C:\\SPIELE\\LANGER~1\\START.EXE", "C:\\SKAVO"}}) {
         SCOPED_TRACE(c.command);
