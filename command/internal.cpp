@@ -373,9 +373,8 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
     }
     Listing listing;
     if (!find_listing(args[0], false, listing) || refuses_change(listing)) return 1;
-    // A wildcard matches files; a name is the one entry it resolves to, a
-    // directory too.
-    // A wildcard's files are renamed in the directory held open once.
+    // A wildcard matches files, renamed in their directory held open once; a
+    // name is the one entry it resolves to, a directory too.
     std::vector<Match> matches;
     std::optional<pc::RenamingDirectory> held;
     if (has_wildcard(listing.pattern)) {

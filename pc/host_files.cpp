@@ -154,10 +154,10 @@ DosError remove_host_directory(const std::string& host) {
     return DosError::none;
 }
 
-HostListing list_host_directory(const std::string& host) {
-    HostListing listing;
-    DIR* d = opendir(host.c_str());
-    if (!d) return {last_error()};
+namespace {
+
+// The entries of the open directory d, at its descriptor; each also to on_entry.
+template <class OnEntry> void read_entries(DIR* d, HostListing& listing, OnEntry on_entry) {
     while (const dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
@@ -166,10 +166,20 @@ HostListing list_host_directory(const std::string& host) {
         bool is_directory = e->d_type == DT_DIR;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             struct stat st {};
-            is_directory = stat((host + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            is_directory = fstatat(dirfd(d), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         listing.entries.push_back({name, is_directory});
+        on_entry(*e);
     }
+}
+
+} // namespace
+
+HostListing list_host_directory(const std::string& host) {
+    HostListing listing;
+    DIR* d = opendir(host.c_str());
+    if (!d) return {last_error()};
+    read_entries(d, listing, [](const dirent&) {});
     closedir(d);
     return listing;
 }
@@ -183,19 +193,10 @@ RenamingDirectory::RenamingDirectory(const std::string& dir) : dir_(dir) {
         if (read_fd >= 0) close(read_fd);
         return;
     }
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        // As list_host_directory: a link or an unknown kind through its target.
-        bool is_directory = e->d_type == DT_DIR;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            is_directory = fstatat(fd_, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        listing_.entries.push_back({name, is_directory});
-        names_.add_unsorted(name);
-        kinds_.emplace(name, e->d_type);
-    }
+    read_entries(d, listing_, [&](const dirent& e) {
+        names_.add_unsorted(e.d_name);
+        kinds_.emplace(e.d_name, e.d_type);
+    });
     closedir(d);
     names_.sort();
     has_read_only_drives_ = has_read_only_drives();
