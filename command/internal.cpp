@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -241,6 +242,16 @@ bool takes_every_file(std::string_view pattern) {
     return is_whole(pattern.substr(0, dot), 8) && is_whole(pattern.substr(dot + 1), 3);
 }
 
+// 0, or the errno of the failure (EEXIST: to is there already).
+int rename_entry(const std::string& from, const std::string& to, bool is_same_entry) {
+    int result = is_same_entry
+                     ? ::rename(from.c_str(), to.c_str())
+                     : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL && !is_same_entry) // no such flag on this file system
+        result = ::rename(from.c_str(), to.c_str());
+    return result == 0 ? 0 : errno;
+}
+
 } // namespace
 
 bool Interpreter::ask_yes(std::string_view question, bool& is_yes) {
@@ -362,11 +373,13 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
     }
     Listing listing;
     if (!find_listing(args[0], false, listing) || refuses_change(listing)) return 1;
-    // A wildcard matches files; a name is the one entry it resolves to, a
-    // directory too.
+    // A wildcard matches files, renamed in their directory held open once; a
+    // name is the one entry it resolves to, a directory too.
     std::vector<Match> matches;
+    std::optional<pc::RenamingDirectory> held;
     if (has_wildcard(listing.pattern)) {
-        matches = matching_entries(listing, false);
+        held.emplace(listing.host_dir);
+        matches = matching_entries(listing, held->listing(), false);
     } else if (const pc::HostPath named = pc::resolve(args[0]); named.exists) {
         const std::string host_name = named.host.substr(named.host.rfind('/') + 1);
         matches.push_back(
@@ -399,7 +412,9 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
             continue;
         }
         const std::string host_name = pc::host_name_of(name);
-        const pc::RenameCheck check = pc::check_rename(listing.host_dir, m.host_name, host_name);
+        const pc::RenameCheck check =
+            held ? held->check(m.host_name, host_name)
+                 : pc::check_rename(listing.host_dir, m.host_name, host_name);
         // Another spelling of the same entry only changes its case.
         const bool is_same_entry = check.existing == m.host_name;
         if (!check.existing.empty() && !is_same_entry) {
@@ -407,19 +422,16 @@ int Interpreter::rename_files(const std::vector<std::string>& args) {
             status = 1;
             continue;
         }
-        const std::string host = listing.host_dir + "/" + host_name;
         if (check.is_read_only) {
             print_line("Zugriff verweigert");
             return 1;
         }
-        int result = is_same_entry ? ::rename(m.host.c_str(), host.c_str())
-                                   : ::renameat2(AT_FDCWD, m.host.c_str(), AT_FDCWD, host.c_str(),
-                                                 RENAME_NOREPLACE);
-        if (result != 0 && errno == EINVAL && !is_same_entry) // no such flag on this file system
-            result = ::rename(m.host.c_str(), host.c_str());
-        if (result != 0) {
-            print_line(errno == EEXIST ? std::string(kDuplicate)
-                                       : path_error_text(pc::dos_error_from_errno(errno), name));
+        const int error =
+            held ? held->rename(m.host_name, host_name, is_same_entry)
+                 : rename_entry(m.host, listing.host_dir + "/" + host_name, is_same_entry);
+        if (error != 0) {
+            print_line(error == EEXIST ? std::string(kDuplicate)
+                                       : path_error_text(pc::dos_error_from_errno(error), name));
             status = 1;
         }
     }

@@ -73,8 +73,12 @@ bool refuses_change(const Listing& listing) {
 }
 
 std::vector<Match> matching_entries(const Listing& listing, bool has_directories) {
+    return matching_entries(listing, pc::list_host_directory(listing.host_dir), has_directories);
+}
+
+std::vector<Match> matching_entries(const Listing& listing, const pc::HostListing& listed,
+                                    bool has_directories) {
     std::vector<Match> matches;
-    const pc::HostListing listed = pc::list_host_directory(listing.host_dir);
     if (listed.error != pc::DosError::none) return matches;
     for (const pc::HostEntry& e : listed.entries) {
         if (e.is_directory && !has_directories) continue;

@@ -3,6 +3,7 @@
 // the words DOS uses for them.
 #pragma once
 #include "pc/drives.hpp"
+#include "pc/host_files.hpp"
 
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ struct Match {
 void say_unshowable(const Match& match, const Listing& entries);
 // The entries matching the listing's pattern, in name order without case.
 std::vector<Match> matching_entries(const Listing& listing, bool has_directories);
+// The same of entries read already.
+std::vector<Match> matching_entries(const Listing& listing, const pc::HostListing& listed,
+                                    bool has_directories);
 
 // The path of a name in a listed directory, checked as a typed path is.
 pc::DosError path_in(const Listing& listing, std::string_view name, pc::DosPath& path);

@@ -437,6 +437,39 @@ bool is_directory_on_read_only_drive(const std::string& dir) {
     return real_dir && is_in_read_only_root(t, *real_dir);
 }
 
+bool has_read_only_drives() {
+    return !with_real_roots().read_only_roots.empty();
+}
+
+std::optional<std::string> real_place_of(int fd, const std::string& dir) {
+    const DriveTable& t = with_real_roots();
+    struct stat held {};
+    if (fstat(fd, &held) != 0) return std::nullopt;
+    const auto is_held = [&](const struct stat& st) {
+        return st.st_dev == held.st_dev && st.st_ino == held.st_ino;
+    };
+    const std::string path = absolute_path(dir);
+    struct stat now {};
+    const bool is_plain = lstat(path.c_str(), &now) == 0 && S_ISDIR(now.st_mode) && is_held(now);
+    const std::optional<std::string> real = real_directory(t, path, is_plain ? &now : nullptr);
+    struct stat there {};
+    if (real && stat(real->c_str(), &there) == 0 && is_held(there)) return real;
+    // The path led elsewhere meanwhile: where the kernel has the descriptor.
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    char target[PATH_MAX];
+    const ssize_t n = readlink(proc.c_str(), target, sizeof target - 1);
+    if (n <= 0 || target[0] != '/') return std::nullopt;
+    const std::string kernel(target, size_t(n));
+    if (stat(kernel.c_str(), &there) != 0 || !is_held(there)) return std::nullopt;
+    return kernel;
+}
+
+bool is_read_only_entry(const std::string& real_dir, const std::string& name, bool may_be_link) {
+    const DriveTable& t = with_real_roots();
+    if (may_be_link) return is_read_only_from(t, real_dir, name);
+    return is_in_read_only_root(t, (real_dir == "/" ? "" : real_dir) + "/" + name);
+}
+
 std::optional<std::string> drive_root(char letter) {
     if (!is_drive_letter(letter)) return std::nullopt;
     const std::string& root = loaded().roots[upper(letter) - 'A'];

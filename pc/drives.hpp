@@ -57,6 +57,14 @@ struct RenameCheck {
     bool is_read_only = false;
 };
 RenameCheck check_rename(const std::string& dir, const std::string& from, const std::string& to);
+// Where directory dir, held open as the descriptor fd, really lies: the
+// place checked is that descriptor's own directory. nullopt when it cannot be
+// told.
+std::optional<std::string> real_place_of(int fd, const std::string& dir);
+bool has_read_only_drives();
+// Whether the entry name of the directory that really is real_dir lies on a
+// read-only drive: there, or, when it may be a link, where its links lead.
+bool is_read_only_entry(const std::string& real_dir, const std::string& name, bool may_be_link);
 // Directories are checked for links by openat2 where the kernel has it, else
 // by realpath answers kept per directory; false checks as without openat2
 // (for the tests of both ways).

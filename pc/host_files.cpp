@@ -1,6 +1,7 @@
 #include "pc/host_files.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -153,10 +154,10 @@ DosError remove_host_directory(const std::string& host) {
     return DosError::none;
 }
 
-HostListing list_host_directory(const std::string& host) {
-    HostListing listing;
-    DIR* d = opendir(host.c_str());
-    if (!d) return {last_error()};
+namespace {
+
+// The entries of the open directory d, at its descriptor; each also to on_entry.
+template <class OnEntry> void read_entries(DIR* d, HostListing& listing, OnEntry on_entry) {
     while (const dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
@@ -165,12 +166,83 @@ HostListing list_host_directory(const std::string& host) {
         bool is_directory = e->d_type == DT_DIR;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             struct stat st {};
-            is_directory = stat((host + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            is_directory = fstatat(dirfd(d), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         listing.entries.push_back({name, is_directory});
+        on_entry(*e);
     }
+}
+
+} // namespace
+
+HostListing list_host_directory(const std::string& host) {
+    HostListing listing;
+    DIR* d = opendir(host.c_str());
+    if (!d) return {last_error()};
+    read_entries(d, listing, [](const dirent&) {});
     closedir(d);
     return listing;
+}
+
+RenamingDirectory::RenamingDirectory(const std::string& dir) : dir_(dir) {
+    fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int read_fd = fd_ < 0 ? -1 : openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = read_fd < 0 ? nullptr : fdopendir(read_fd);
+    if (!d) {
+        listing_.error = last_error();
+        if (read_fd >= 0) close(read_fd);
+        return;
+    }
+    read_entries(d, listing_, [&](const dirent& e) {
+        names_.add_unsorted(e.d_name);
+        kinds_.emplace(e.d_name, e.d_type);
+    });
+    closedir(d);
+    names_.sort();
+    has_read_only_drives_ = has_read_only_drives();
+    if (has_read_only_drives_) real_ = real_place_of(fd_, dir);
+}
+
+RenamingDirectory::~RenamingDirectory() {
+    if (fd_ >= 0) close(fd_);
+}
+
+RenameCheck RenamingDirectory::check(const std::string& from, const std::string& to) const {
+    RenameCheck check;
+    check.existing = names_.spelling_of(to);
+    // An alias is no spelling: the directory's aliases tell.
+    if (check.existing.empty() && to.find('~') != std::string::npos)
+        check.existing = find_entry(dir_, to);
+    if (!has_read_only_drives_) return check;
+    // Held, but where it lies unknown: nothing is risked.
+    if (!real_) {
+        check.is_read_only = true;
+        return check;
+    }
+    const auto may_be_link = [&](const std::string& name) {
+        const auto kind = kinds_.find(name);
+        return kind == kinds_.end() || kind->second == DT_LNK || kind->second == DT_UNKNOWN;
+    };
+    // A name not there as written is no link: only the directory decides.
+    check.is_read_only = is_read_only_entry(*real_, from, may_be_link(from)) ||
+                         (check.existing == to ? is_read_only_entry(*real_, to, may_be_link(to))
+                                               : is_read_only_entry(*real_, to, false));
+    return check;
+}
+
+int RenamingDirectory::rename(const std::string& from, const std::string& to, bool is_same_entry) {
+    int result = is_same_entry ? ::renameat(fd_, from.c_str(), fd_, to.c_str())
+                               : ::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL && !is_same_entry) // no such flag on this file system
+        result = ::renameat(fd_, from.c_str(), fd_, to.c_str());
+    if (result != 0) return errno;
+    names_.remove(from);
+    names_.add(to);
+    const auto kind = kinds_.find(from);
+    const unsigned char type = kind == kinds_.end() ? (unsigned char)DT_UNKNOWN : kind->second;
+    if (kind != kinds_.end()) kinds_.erase(kind);
+    kinds_[to] = type;
+    return 0;
 }
 
 namespace {

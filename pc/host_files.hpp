@@ -4,12 +4,15 @@
 // read-only drive, through links or not (access_denied).
 #pragma once
 #include "pc/drives.hpp"
+#include "pc/name_index.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
 #include <vector>
 
 namespace pc {
@@ -72,6 +75,35 @@ struct HostListing {
     std::vector<HostEntry> entries{};
 };
 HostListing list_host_directory(const std::string& host);
+
+// A directory held by its descriptor for the renames of many of its entries:
+// read and checked against the read-only drives once, each rename made
+// relative to the descriptor, so the path swapped for a link meanwhile leads
+// no rename elsewhere. A new name's entry in another spelling is told from
+// the names read, kept as entries are renamed; one the host makes meanwhile
+// in the exact spelling the rename itself refuses.
+class RenamingDirectory {
+  public:
+    explicit RenamingDirectory(const std::string& dir);
+    ~RenamingDirectory();
+    RenamingDirectory(const RenamingDirectory&) = delete;
+    RenamingDirectory& operator=(const RenamingDirectory&) = delete;
+    // Its entries as list_host_directory gives them.
+    const HostListing& listing() const { return listing_; }
+    // As check_rename for this directory.
+    RenameCheck check(const std::string& from, const std::string& to) const;
+    // 0, or the errno of the failure (EEXIST: to is there already).
+    int rename(const std::string& from, const std::string& to, bool is_same_entry);
+
+  private:
+    std::string dir_;
+    int fd_ = -1;
+    HostListing listing_;
+    NameSpellings names_;
+    std::unordered_map<std::string, unsigned char> kinds_; // name: its d_type
+    bool has_read_only_drives_ = false;
+    std::optional<std::string> real_; // where it really lies
+};
 
 // What fill writes to a descriptor goes into a new file beside destination,
 // which is then renamed over it: a failure leaves the old destination and no

@@ -40,6 +40,48 @@ std::string folded(std::string_view name) {
     return key;
 }
 
+} // namespace
+
+void NameSpellings::add(std::string_view name) {
+    std::vector<std::string>& names = spellings_[folded(name)];
+    const auto at = std::lower_bound(names.begin(), names.end(), name);
+    if (at == names.end() || *at != name) names.emplace(at, name);
+}
+
+void NameSpellings::remove(std::string_view name) {
+    const auto found = spellings_.find(folded(name));
+    if (found == spellings_.end()) return;
+    std::vector<std::string>& names = found->second;
+    const auto at = std::lower_bound(names.begin(), names.end(), name);
+    if (at != names.end() && *at == name) names.erase(at);
+    if (names.empty()) spellings_.erase(found);
+}
+
+void NameSpellings::add_unsorted(std::string_view name) {
+    spellings_[folded(name)].emplace_back(name);
+}
+
+void NameSpellings::sort() {
+    for (auto& [key, names] : spellings_) {
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+    }
+}
+
+std::string NameSpellings::spelling_of(std::string_view name) const {
+    const auto found = spellings_.find(folded(name));
+    if (found == spellings_.end()) return std::string();
+    const std::vector<std::string>& names = found->second;
+    const bool has_exact = std::binary_search(names.begin(), names.end(), name);
+    return has_exact ? std::string(name) : names.front();
+}
+
+bool NameSpellings::has(std::string_view name) const {
+    return spellings_.count(folded(name)) > 0;
+}
+
+namespace {
+
 bool same_time(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -66,22 +108,7 @@ struct Index {
     uint64_t generation = 0;  // new at the reading and at every notice
     uint32_t moving = 0;      // the cookie of a rename away told without its other half
     uint64_t used = 0;
-    // Folded name: its spellings, sorted by byte.
-    std::unordered_map<std::string, std::vector<std::string>> spellings;
-
-    void add(std::string_view name) {
-        std::vector<std::string>& names = spellings[folded(name)];
-        const auto at = std::lower_bound(names.begin(), names.end(), name);
-        if (at == names.end() || *at != name) names.emplace(at, name);
-    }
-    void remove(std::string_view name) {
-        const auto found = spellings.find(folded(name));
-        if (found == spellings.end()) return;
-        std::vector<std::string>& names = found->second;
-        const auto at = std::lower_bound(names.begin(), names.end(), name);
-        if (at != names.end() && *at == name) names.erase(at);
-        if (names.empty()) spellings.erase(found);
-    }
+    NameSpellings spellings;
 };
 
 struct State {
@@ -169,8 +196,8 @@ void take_notices(State& s) {
             }
             if (e->len == 0) continue;
             const std::string_view name(e->name); // padded with NULs
-            if (e->mask & (IN_CREATE | IN_MOVED_TO)) index->add(name);
-            if (e->mask & (IN_DELETE | IN_MOVED_FROM)) index->remove(name);
+            if (e->mask & (IN_CREATE | IN_MOVED_TO)) index->spellings.add(name);
+            if (e->mask & (IN_DELETE | IN_MOVED_FROM)) index->spellings.remove(name);
             if (e->mask & IN_MOVED_FROM) index->moving = e->cookie;
             if (e->mask & IN_MOVED_TO)
                 for (Index& i : s.indexes)
@@ -292,7 +319,7 @@ Index* build(State& s, const std::string& dir) {
     errno = 0;
     while (const dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;
-        if (name != "." && name != "..") index.spellings[folded(name)].emplace_back(name);
+        if (name != "." && name != "..") index.spellings.add_unsorted(name);
     }
     const bool is_read = errno == 0;
     const bool has_times = fstat(dirfd(d), &index.seen) == 0;
@@ -301,10 +328,7 @@ Index* build(State& s, const std::string& dir) {
         if (watch >= 0 && !is_watch_in_use(s, watch)) inotify_rm_watch(s.notices, watch);
         return nullptr;
     }
-    for (auto& [key, names] : index.spellings) {
-        std::sort(names.begin(), names.end());
-        names.erase(std::unique(names.begin(), names.end()), names.end());
-    }
+    index.spellings.sort();
     index.is_settled = same_times(before, index.seen) && is_long_before(index.seen.st_mtim, now) &&
                        is_long_before(index.seen.st_ctim, now);
     index.generation = ++s.generations;
@@ -336,12 +360,7 @@ Index* current_index(State& s, const std::string& dir, const struct stat* dir_st
 
 } // namespace
 
-namespace {
-std::string spelling_among(const std::vector<std::string>& names, std::string_view host_name) {
-    const bool has_exact = std::binary_search(names.begin(), names.end(), host_name);
-    return has_exact ? std::string(host_name) : names.front();
-}
-} // namespace
+namespace {} // namespace
 
 std::optional<std::string> spelling_in(const std::string& dir, std::string_view host_name,
                                        const struct stat* dir_stat) {
@@ -349,16 +368,13 @@ std::optional<std::string> spelling_in(const std::string& dir, std::string_view 
     const std::lock_guard lock(s.mutex);
     Index* index = current_index(s, dir, dir_stat);
     if (!index) return std::nullopt;
-    auto found = index->spellings.find(folded(host_name));
     // The name a rename took it to may not be told yet: the directory says.
-    if (found == index->spellings.end() && index->moving != 0) {
+    if (!index->spellings.has(host_name) && index->moving != 0) {
         drop(s, index);
         if (!(index = build(s, dir))) return std::nullopt;
         index->used = ++s.clock;
-        found = index->spellings.find(folded(host_name));
     }
-    if (found == index->spellings.end()) return std::string();
-    return spelling_among(found->second, host_name);
+    return index->spellings.spelling_of(host_name);
 }
 
 std::optional<std::string> known_spelling(std::string_view host_name, const struct stat& dir_stat) {
@@ -368,8 +384,7 @@ std::optional<std::string> known_spelling(std::string_view host_name, const stru
     Index* index = find_index(s, dir_stat.st_dev, dir_stat.st_ino);
     if (!index || !is_current(*index, dir_stat)) return std::nullopt;
     index->used = ++s.clock;
-    const auto found = index->spellings.find(folded(host_name));
-    if (found != index->spellings.end()) return spelling_among(found->second, host_name);
+    if (index->spellings.has(host_name)) return index->spellings.spelling_of(host_name);
     if (index->moving != 0) return std::nullopt; // the other half of a rename may come
     return std::string();
 }

@@ -15,8 +15,28 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
 
 namespace pc {
+
+// Names compared without case (letters a-z only): each name's spellings.
+class NameSpellings {
+  public:
+    void add(std::string_view name);
+    void remove(std::string_view name);
+    // A directory's names read unsorted, then sorted once.
+    void add_unsorted(std::string_view name);
+    void sort();
+    // The exact spelling when it is there, else the first in byte order;
+    // empty when there is none.
+    std::string spelling_of(std::string_view name) const;
+    bool has(std::string_view name) const;
+
+  private:
+    // Folded name: its spellings, sorted by byte.
+    std::unordered_map<std::string, std::vector<std::string>> spellings_;
+};
 
 // The entry of dir spelled as host_name without case (letters a-z only): the
 // exact spelling when it is there, else the first in byte order. Empty when

@@ -20,6 +20,19 @@ std::string locate_listing(std::string_view text, bool is_directory_whole, PathL
     out = PathListing{};
     pc::DosPath path = pc::parse_dos_path(text.empty() ? "." : text);
     if (path.error != pc::DosError::none) return path_words(path.error, text);
+    // Where a directory is not taken whole, the last name is only a pattern:
+    // looked up, a wildcard would read the directory's names for nothing.
+    if (!is_directory_whole && !path.components.empty()) {
+        pc::DosPath dir = path;
+        dir.components.pop_back();
+        const pc::HostPath parent = pc::resolve(dir);
+        if (parent.error == pc::DosError::none && parent.exists && parent.is_directory) {
+            out.pattern = path.components.back();
+            out.host_dir = parent.host;
+            out.dos_dir = std::move(dir);
+            return "";
+        }
+    }
     const pc::HostPath host = pc::resolve(path);
     if (host.error != pc::DosError::none) return path_words(host.error, text);
     if (host.exists && host.is_directory && is_directory_whole) {

@@ -5,6 +5,8 @@
 #include "services/services.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -430,6 +433,44 @@ TEST_F(Commands, NoLinkMakesTheReadOnlyDriveWritable) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "programm") << c.line;
     }
     EXPECT_EQ(run("COPY F.TXT C:\\X.TXT"), 0); // C: itself stays writable
+    setenv("SKAVO_DRIVES", drives.c_str(), 1);
+    unsetenv("SKAVO_READ_ONLY_DRIVES");
+}
+
+// The directory a REN of many files works in, swapped midway for a link into
+// the read-only drive: the renames stay in the directory that was checked.
+TEST_F(Commands, RenameKeepsToTheDirectorySwappedForALink) {
+    const fs::path z = fs::path(host_path('C', "")).parent_path() / "z";
+    const std::string drives = std::getenv("SKAVO_DRIVES");
+    setenv("SKAVO_DRIVES", (drives + ";Z=" + z.string()).c_str(), 1);
+    setenv("SKAVO_READ_ONLY_DRIVES", "Z", 1);
+    constexpr int kFiles = 3000;
+    const fs::path work = host_path('C', "WORK"), moved = host_path('C', "WORK.ALT");
+    fs::remove_all(z);
+    for (const fs::path& dir : {work, z / "WORK"}) {
+        fs::create_directories(dir);
+        for (int i = 0; i < kFiles; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%04d.DAT", i);
+            std::ofstream(dir / name) << "x";
+        }
+    }
+    std::atomic<bool> is_swapped = false, is_done = false;
+    std::thread swapper([&] {
+        while (!is_done && !fs::exists(work / "F0000.BAK")) std::this_thread::yield();
+        if (is_done) return;
+        fs::rename(work, moved);
+        fs::create_directory_symlink(z / "WORK", work);
+        is_swapped = true;
+    });
+    run("REN WORK\\*.DAT *.BAK");
+    is_done = true;
+    swapper.join();
+    EXPECT_TRUE(is_swapped) << "the REN ended before the swap";
+    int left = 0;
+    for (const auto& e : fs::directory_iterator(z / "WORK")) left += e.path().extension() == ".DAT";
+    EXPECT_EQ(left, kFiles);
+    if (is_swapped) EXPECT_FALSE(fs::exists(moved / "F2999.DAT"));
     setenv("SKAVO_DRIVES", drives.c_str(), 1);
     unsetenv("SKAVO_READ_ONLY_DRIVES");
 }
