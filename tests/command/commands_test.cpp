@@ -470,7 +470,9 @@ TEST_F(Commands, RenameKeepsToTheDirectorySwappedForALink) {
     int left = 0;
     for (const auto& e : fs::directory_iterator(z / "WORK")) left += e.path().extension() == ".DAT";
     EXPECT_EQ(left, kFiles);
-    if (is_swapped) EXPECT_FALSE(fs::exists(moved / "F2999.DAT"));
+    if (is_swapped) {
+        EXPECT_FALSE(fs::exists(moved / "F2999.DAT"));
+    }
     setenv("SKAVO_DRIVES", drives.c_str(), 1);
     unsetenv("SKAVO_READ_ONLY_DRIVES");
 }
