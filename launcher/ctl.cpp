@@ -9,6 +9,7 @@
 #include "pc/frame.hpp"
 #include "pc/machine.hpp"
 #include "pc/png.hpp"
+#include "services/dos_engine.hpp"
 
 #include <charconv>
 #include <chrono>
@@ -275,6 +276,22 @@ void move(pc::MachineBlock& b, int16_t x, int16_t y) {
 // from where the launcher hands them to the engine.
 constexpr auto kEngineClickHold = std::chrono::milliseconds(60);
 
+// A click's button held at the engine for kEngineClickHold, and longer until
+// the engine has run a few milliseconds since the press (it reads its events
+// as it runs; on a loaded machine it may not run for a while), 1 s at most: a
+// press and its release read together are a press no program polling the
+// buttons sees.
+void hold_engine_click(const std::string& home) {
+    constexpr int64_t kRunAfterPress_ns = 5'000'000, kLongest_ns = 1'000'000'000;
+    const int64_t start = pc::monotonic_ns(), ran_before = services::engine_cpu_ns(home);
+    std::this_thread::sleep_for(kEngineClickHold);
+    while (ran_before >= 0 && pc::monotonic_ns() - start < kLongest_ns) {
+        const int64_t ran = services::engine_cpu_ns(home);
+        if (ran < 0 || ran - ran_before >= kRunAfterPress_ns) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // The engine while it shows; nullptr once it does not (an engine ending with
 // its program may no longer answer meanwhile).
 std::unique_ptr<pc::EngineScreen> engine_of(const pc::MachineBlock& b, const std::string& home) {
@@ -332,7 +349,7 @@ int run_verb(pc::MachineBlock& b, const Request& r, const std::string& home) {
             set_buttons(b, r.button, verb != "up");
         engine_mouse(b, *engine, was, b.mouse.buttons.load());
         if (verb == "click") {
-            std::this_thread::sleep_for(kEngineClickHold);
+            hold_engine_click(home);
             set_buttons(b, r.button, false);
             engine_mouse(b, *engine, b.mouse.buttons.load() | r.button, b.mouse.buttons.load());
         }

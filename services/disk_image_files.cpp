@@ -186,21 +186,41 @@ std::string unpack_image(const pc::DiskImage& image, const std::string& dir) {
 
 // Leftovers of an unpacking that was ended (none of them is in use while
 // the cache's lock is held), and the files of images no PC has used for a
-// month: an image changed or gone leaves its old files behind.
+// month and none holds now (a PC holds its images' files, by a shared lock
+// on their directory, for as long as it runs): an image changed or gone
+// leaves its old files behind.
 void remove_parts(const std::string& cache) {
     std::error_code ec;
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * kUnusedDays);
     for (const auto& e : fs::directory_iterator(cache, ec)) {
         const std::string name = e.path().filename().string();
-        if (name.starts_with(kPartPrefix) ||
-            (name != "lock" && !e.is_symlink(ec) && e.last_write_time(ec) < old && !ec))
+        if (name.starts_with(kPartPrefix)) {
             fs::remove_all(e.path(), ec);
+            continue;
+        }
+        if (name == "lock" || e.is_symlink(ec) || !(e.last_write_time(ec) < old) || ec) continue;
+        const pc::HostFd fd(
+            open(e.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // Held while removed: a PC taking it meanwhile finds it gone.
+        if (fd.get() >= 0 && flock(fd.get(), LOCK_EX | LOCK_NB) == 0) fs::remove_all(e.path(), ec);
     }
 }
 
-// A cache used, for the month it is kept after its last use.
-void mark_used(const std::string& dir) {
-    utimensat(AT_FDCWD, dir.c_str(), nullptr, 0);
+// A cache taken for use: kept for the month after its last use, and held by
+// this process while it lives; false when it is gone (removed meanwhile).
+bool take_for_use(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    // The lock is on what was opened: it must be what the name still names.
+    struct stat named {};
+    if (flock(fd, LOCK_SH) != 0 || fstat(fd, &st) != 0 || lstat(dir.c_str(), &named) != 0 ||
+        st.st_ino != named.st_ino || st.st_dev != named.st_dev) {
+        close(fd);
+        return false;
+    }
+    futimens(fd, nullptr);
+    return true; // fd stays open, and the lock held, until the process ends
 }
 
 } // namespace
@@ -232,9 +252,7 @@ ImageFiles image_files(const pc::DiskImage& image) {
         return files;
     }
     const std::string dir = cache + "/" + key_of(st);
-    struct stat made {};
-    if (lstat(dir.c_str(), &made) == 0 && S_ISDIR(made.st_mode)) {
-        mark_used(dir);
+    if (take_for_use(dir)) {
         files.dir = dir;
         return files;
     }
@@ -242,8 +260,7 @@ ImageFiles image_files(const pc::DiskImage& image) {
     const pc::HostFd lock(open((cache + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     while (lock.get() >= 0 && flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
-    if (lstat(dir.c_str(), &made) == 0 && S_ISDIR(made.st_mode)) {
-        mark_used(dir);
+    if (take_for_use(dir)) {
         files.dir = dir;
         return files;
     }
@@ -257,6 +274,7 @@ ImageFiles image_files(const pc::DiskImage& image) {
     files.fault = unpack_image(image, part);
     if (files.fault.empty() && rename(part.c_str(), dir.c_str()) != 0)
         files.fault = services::error_words(pc::dos_error_from_errno(errno));
+    if (files.fault.empty()) take_for_use(dir); // none removes it while the lock is held
     std::error_code ec;
     if (!files.fault.empty()) {
         fs::remove_all(part, ec);

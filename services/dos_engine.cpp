@@ -705,6 +705,19 @@ int run_bare_engine(const EngineSetup& setup, const std::vector<std::string>& co
     return status;
 }
 
+int64_t engine_cpu_ns(const std::string& home) {
+    Engine e = recorded_engine_at(home + kOwnRecord);
+    if (!is_alive(e)) e = recorded_engine(home);
+    if (!is_alive(e)) return -1;
+    // Its first field: the time on a CPU, in nanoseconds.
+    const std::optional<std::string> stat =
+        read_whole("/proc/" + std::to_string(e.engine.pid) + "/schedstat");
+    if (!stat) return -1;
+    char* end = nullptr;
+    const long long ns = std::strtoll(stat->c_str(), &end, 10);
+    return end == stat->c_str() ? -1 : int64_t(ns);
+}
+
 void end_engine() {
     const std::string home = engine_home();
     kill_engine(recorded_engine_at(home + kOwnRecord));

@@ -8,6 +8,7 @@
 #pragma once
 #include "pc/disk_images.hpp"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -82,5 +83,11 @@ int run_bare_engine(const EngineSetup& setup, const std::vector<std::string>& co
 
 // This PC's engine ended, and its home removed.
 void end_engine();
+
+// The CPU time the engine of the home (pc::engine_home) running now, a
+// program's own, else the PC's, has had, in nanoseconds; -1 when none runs.
+// It reads its keys and mouse while it runs: what it has had since an event
+// was sent tells that it took it.
+int64_t engine_cpu_ns(const std::string& home);
 
 } // namespace services

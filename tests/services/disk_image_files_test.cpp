@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,8 +105,13 @@ TEST_F(DiskImageFiles, AHalfMadeCacheIsNeverUsedAndGoesAsDoesOneUnusedForAMonth)
     const std::string cache = services::image_cache_directory();
     fs::create_directories(cache + "/part-abc123/DATEN");
     fs::create_directories(cache + "/alt");
+    // Another PC's, running for over a month: it holds the files it uses.
+    fs::create_directories(cache + "/gehalten");
+    const int held = open((cache + "/gehalten").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
     const auto month_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 31);
     fs::last_write_time(cache + "/alt", month_ago);
+    fs::last_write_time(cache + "/gehalten", month_ago);
     fs::last_write_time(used, month_ago);
     // Used again: kept for another month.
     EXPECT_EQ(services::image_files(image(other)).dir, used);
@@ -114,9 +121,11 @@ TEST_F(DiskImageFiles, AHalfMadeCacheIsNeverUsedAndGoesAsDoesOneUnusedForAMonth)
     std::vector<std::string> left = cache_entries();
     std::sort(left.begin(), left.end());
     std::vector<std::string> kept{fs::path(files.dir).filename().string(),
-                                  fs::path(used).filename().string()};
+                                  fs::path(used).filename().string(), "gehalten"};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(left, kept);
+    close(held);
+    fs::remove_all(cache + "/gehalten");
 }
 
 TEST_F(DiskImageFiles, WhatIsNoImageIsRefusedWithoutAHalfCache) {
