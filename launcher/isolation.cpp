@@ -14,6 +14,7 @@
 // the launcher killed outright takes the keeper with it, the keeper the init,
 // and the init's end is the namespace's end.
 #include "launcher/launcher.hpp"
+#include "pc/clock.hpp"
 #include "pc/exec.hpp"
 
 #include <algorithm>
@@ -99,9 +100,7 @@ bool keep_only(uint64_t set) {
 }
 
 int64_t now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+    return pc::monotonic_ns() / 1'000'000;
 }
 
 // Reaps what has ended; false once the init has no children left.

@@ -1,5 +1,6 @@
 #include "services/disk_image_files.hpp"
 
+#include "pc/clock.hpp"
 #include "pc/cp437.hpp"
 #include "pc/drives.hpp"
 #include "pc/exec.hpp"
@@ -34,8 +35,7 @@ constexpr size_t kMaxListing = 4 << 20; // of mdir's words; a floppy's are a few
 constexpr int kUnusedDays = 30;
 
 int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return pc::monotonic_ns() / 1'000'000;
 }
 
 std::string key_of(const struct stat& st) {

@@ -1,5 +1,6 @@
 #include "services/dos_engine.hpp"
 
+#include "pc/clock.hpp"
 #include "pc/dos_names.hpp"
 #include "pc/drives.hpp"
 #include "pc/engine_display.hpp"
@@ -63,8 +64,7 @@ constexpr int kTakeRequest_ms = 10000;
 constexpr int kTakeFirstRequest_ms = 30000;
 
 int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return pc::monotonic_ns() / 1'000'000;
 }
 
 void sleep_ms(int ms) {
